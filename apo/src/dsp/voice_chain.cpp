@@ -1,0 +1,125 @@
+#include "apo/src/dsp/voice_chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tessaron::dsp {
+namespace {
+
+constexpr std::uint32_t kMinRate = 8000;
+constexpr float kOutputGainTimeS = 0.02f;  // 20 ms smoothing of the output gain
+constexpr std::uint32_t kDeEsserMinRate = 24000;
+
+std::unique_ptr<denoise::Denoiser> make_denoiser(std::uint32_t rate, bool threaded,
+                                                 const denoise::EngineTuning& tuning) {
+  return threaded ? denoise::Denoiser::create_threaded(rate, tuning)
+                  : denoise::Denoiser::create_inline(rate, tuning);
+}
+
+}  // namespace
+
+denoise::DenoiseParams denoise_params(const VoiceParams& params) noexcept {
+  denoise::DenoiseParams out;
+  out.limit_db = 0.5f;
+  if (params.noise_suppression && params.suppression_strength > 0.0f) {
+    out.limit_db = std::max(0.5f, 6.0f + 24.0f * std::min(params.suppression_strength, 1.0f));
+  }
+  out.threshold_db = 12.0f - 20.0f * std::clamp(params.speech_sensitivity, 0.0f, 1.0f);
+  out.gate_enabled = params.noise_suppression && params.silence_in_pauses;
+  out.long_hold = params.weak_microphone;
+  return out;
+}
+
+float output_gain(float gain_db) noexcept {
+  return std::pow(10.0f, std::clamp(gain_db, -24.0f, 24.0f) / 20.0f);
+}
+
+VoiceChain::VoiceChain(std::uint32_t device_rate, std::uint64_t channel_count, bool threaded,
+                       const denoise::EngineTuning& tuning)
+    : rate_(std::max(device_rate, kMinRate)),
+      channels_(std::max<std::uint64_t>(channel_count, 1)),
+      denoiser_(make_denoiser(rate_, threaded, tuning)),
+      input_high_pass_(rate_),
+      click_suppressor_(rate_),
+      plosive_reducer_(rate_),
+      tone_equalizer_(rate_),
+      leveler_(rate_, threaded),
+      de_esser_(rate_),
+      peak_limiter_(rate_),
+      arm_frames_(static_cast<std::uint32_t>(static_cast<double>(rate_) * 0.05)),
+      gain_coef_(std::exp(-1.0f / (static_cast<float>(rate_) * kOutputGainTimeS))),
+      ramp_step_(1.0f / std::max(static_cast<float>(rate_) * 0.01f, 1.0f)) {}
+
+VoiceChain::~VoiceChain() = default;
+
+void VoiceChain::process(float* samples, std::size_t count, const VoiceParams& params) noexcept {
+  denoiser_->begin_block(denoise_params(params));
+  tone_equalizer_.set_gains(params.warmth_db, params.presence_db, params.air_db);
+  target_gain_ = output_gain(params.gain_db);
+
+  const std::uint64_t frames = count / channels_;
+  if (denoiser_->gate_open()) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    voice_frames_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(voice_frames_ + frames, kMax));
+  } else {
+    voice_frames_ = 0;
+  }
+
+  if (frames > 0 && !started_) {
+    started_ = true;
+    deess_ramp_ = (params.soft_sibilants && rate_ >= kDeEsserMinRate) ? 1.0f : 0.0f;
+    level_ramp_ = params.even_loudness ? 1.0f : 0.0f;
+    smoothed_gain_ = target_gain_;
+  }
+
+  const std::size_t channels = static_cast<std::size_t>(channels_);
+  const float channel_count = static_cast<float>(channels);
+  for (std::uint64_t f = 0; f < frames; ++f) {
+    float* frame = samples + f * channels;
+    float sum = 0.0f;
+    for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
+    float mono = sum / channel_count;
+    if (!std::isfinite(mono)) mono = 0.0f;
+    const float out = process_frame(mono, params, ramp_step_);
+    for (std::size_t c = 0; c < channels; ++c) frame[c] = out;
+  }
+
+  denoiser_->end_block();
+}
+
+float VoiceChain::process_frame(float mono, const VoiceParams& params, float step) noexcept {
+  const bool deess_on = params.soft_sibilants && rate_ >= kDeEsserMinRate;
+  deess_ramp_ = ramp_toward(deess_ramp_, deess_on ? 1.0f : 0.0f, step);
+
+  const float x = input_high_pass_(mono);
+  const float d = denoiser_->process(x);
+  const bool armed = voice_frames_ >= arm_frames_;
+  const float h = click_suppressor_(d, armed, params.noise_suppression && params.quieter_keyboard);
+  float y = plosive_reducer_(h);
+  y = tone_equalizer_(y);
+
+  level_ramp_ = ramp_toward(level_ramp_, params.even_loudness ? 1.0f : 0.0f, 0.2f * step);
+  if (level_ramp_ <= 0.0f) {
+    leveler_.clear_hold();
+  } else {
+    const float max_gain_db = params.weak_microphone ? 18.0f : 12.0f;
+    y = mix(y, leveler_(y, max_gain_db, denoiser_->voice_activity()), level_ramp_);
+  }
+
+  if (params.saturation > 0.0f) y = saturate(y, params.saturation);
+  if (rate_ >= kDeEsserMinRate) y = de_esser_(y, deess_ramp_);
+
+  const float out = peak_limiter_(y * smoothed_gain_);
+  smoothed_gain_ += (1.0f - gain_coef_) * (target_gain_ - smoothed_gain_);
+  return out;
+}
+
+void VoiceChain::reset() noexcept {
+  started_ = false;
+  leveler_.reset();
+  input_high_pass_.clear();
+  tone_equalizer_.clear();
+}
+
+}  // namespace tessaron::dsp

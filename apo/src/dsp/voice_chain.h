@@ -1,0 +1,92 @@
+#pragma once
+// The voice DLL's block processor: built for one device rate and channel count, it processes
+// interleaved f32 blocks in place. Each frame is mixed down to mono, runs through the stages
+// one sample at a time, and the result is written back to every channel of the frame.
+//
+// Real-time contract: process() allocates nothing, takes no lock and makes no system call
+// except waking a parked denoiser worker. Everything is allocated by the constructor.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "apo/src/denoise/denoiser.h"
+#include "apo/src/dsp/stages.h"
+#include "common/voice_settings.h"
+
+namespace tessaron::dsp {
+
+class VoiceChain {
+ public:
+  VoiceChain(std::uint32_t device_rate, std::uint64_t channel_count, bool threaded,
+             const denoise::EngineTuning& tuning);
+  ~VoiceChain();
+  VoiceChain(const VoiceChain&) = delete;
+  VoiceChain& operator=(const VoiceChain&) = delete;
+
+  // `count` samples of interleaved audio; a trailing partial frame is left untouched.
+  void process(float* samples, std::size_t count, const VoiceParams& params) noexcept;
+
+  // Clears the start flag, the leveler's power and hold, and the input and tone filters.
+  void reset() noexcept;
+
+  std::uint32_t rate() const noexcept { return rate_; }
+  std::uint64_t channels() const noexcept { return channels_; }
+
+  // Observers for tests and diagnostics.
+  bool started() const noexcept { return started_; }
+  std::uint32_t voice_frames() const noexcept { return voice_frames_; }
+  std::uint32_t arm_frames() const noexcept { return arm_frames_; }
+  float deess_ramp() const noexcept { return deess_ramp_; }
+  float level_ramp() const noexcept { return level_ramp_; }
+  float smoothed_gain() const noexcept { return smoothed_gain_; }
+  const denoise::Denoiser& denoiser() const noexcept { return *denoiser_; }
+
+ private:
+  float process_frame(float mono, const VoiceParams& params, float step) noexcept;
+
+  std::uint32_t rate_;
+  std::uint64_t channels_;
+  std::unique_ptr<denoise::Denoiser> denoiser_;
+
+  InputHighPass input_high_pass_;
+  ClickSuppressor click_suppressor_;
+  PlosiveReducer plosive_reducer_;
+  ToneEqualizer tone_equalizer_;
+  Leveler leveler_;
+  DeEsser de_esser_;
+  PeakLimiter peak_limiter_;
+
+  std::uint32_t voice_frames_ = 0;
+  std::uint32_t arm_frames_;
+  float deess_ramp_ = 1.0f;
+  float level_ramp_ = 1.0f;
+  float smoothed_gain_ = 1.0f;
+  float target_gain_ = 1.0f;
+  float gain_coef_;
+  float ramp_step_;
+  bool started_ = false;
+};
+
+// Denoiser parameters derived from the decoded settings.
+denoise::DenoiseParams denoise_params(const VoiceParams& params) noexcept;
+
+// 10^(clamp(gain_db, -24, 24) / 20).
+float output_gain(float gain_db) noexcept;
+
+// a when r is exactly 0, b when exactly 1, otherwise a + (b - a) * r.
+inline float mix(float a, float b, float r) noexcept {
+  if (r == 0.0f) return a;
+  if (r == 1.0f) return b;
+  return a + (b - a) * r;
+}
+
+// Moves r toward t by at most s.
+inline float ramp_toward(float r, float t, float s) noexcept {
+  float delta = t - r;
+  if (delta > s) delta = s;
+  if (delta < -s) delta = -s;
+  return r + delta;
+}
+
+}  // namespace tessaron::dsp
