@@ -1,6 +1,11 @@
 # Compiler settings shared by every target of ours (never applied to third-party code).
 
 set(TESSARON_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wshadow -Wconversion -Wno-sign-conversion)
+# GCC 12 reports std::string concatenation at -O3 as overlapping or overflowing copies
+# (GCC bugs 105329 and 105651); those two diagnostics say nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TESSARON_WARNINGS -Wno-restrict -Wno-stringop-overflow)
+endif()
 
 function(tessaron_defaults target)
   target_compile_options(${target} PRIVATE ${TESSARON_WARNINGS})
