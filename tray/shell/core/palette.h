@@ -1,0 +1,57 @@
+#pragma once
+// The popup's nine colours for the light, dark and high-contrast themes.
+
+#include <cstdint>
+#include <optional>
+
+namespace tessaron::shell {
+
+// Laid out as the system's COLORREF: 0x00BBGGRR.
+using Colour = std::uint32_t;
+
+constexpr Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<Colour>(r) | (static_cast<Colour>(g) << 8) | (static_cast<Colour>(b) << 16);
+}
+
+enum class Slot { background, border, text, secondaryText, selectedFill, hoverFill, accent, track, cardFill };
+
+struct Palette {
+  Colour background = 0;
+  Colour border = 0;
+  Colour text = 0;
+  Colour secondaryText = 0;
+  Colour selectedFill = 0;
+  Colour hoverFill = 0;
+  Colour accent = 0;
+  Colour track = 0;
+  Colour cardFill = 0;
+
+  Colour operator[](Slot slot) const;
+  friend bool operator==(const Palette&, const Palette&) = default;
+};
+
+// The three system colours high contrast draws with (COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HOTLIGHT).
+struct SystemColours {
+  Colour window = 0;
+  Colour window_text = 0;
+  Colour hotlight = 0;
+};
+
+Palette light_palette();
+Palette dark_palette();
+Palette high_contrast_palette(const SystemColours& system);
+
+struct Theme {
+  bool light = true;
+  bool high_contrast = false;
+};
+
+// "AppsUseLightTheme": light unless the value reads 0; light when it cannot be read.
+bool is_light_theme(std::optional<std::uint32_t> apps_use_light_theme);
+
+Palette select_palette(const Theme& theme, const SystemColours& system);
+
+// The window frame's dark-mode attribute follows the app theme even in high contrast.
+constexpr bool use_dark_frame(const Theme& theme) { return !theme.light; }
+
+}  // namespace tessaron::shell
