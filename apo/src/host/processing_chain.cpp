@@ -1,0 +1,36 @@
+#include "apo/src/host/processing_chain.h"
+
+#include "apo/src/dsp/voice_chain.h"
+
+namespace tessaron::host {
+namespace {
+
+class VoiceBlockChain final : public BlockChain {
+ public:
+  VoiceBlockChain(std::uint32_t rate, std::uint64_t channels, bool economy)
+      : chain_(rate, channels, /*threaded=*/true, denoise::make_tuning(economy)) {}
+
+  void process(float* samples, std::size_t count, const VoiceParams& params) override {
+    chain_.process(samples, count, params);
+  }
+  void reset() noexcept override { chain_.reset(); }
+
+ private:
+  dsp::VoiceChain chain_;
+};
+
+class VoiceChainFactory final : public ChainFactory {
+ public:
+  std::unique_ptr<BlockChain> make_chain(std::uint32_t rate, std::uint64_t channels, bool economy) override {
+    return std::make_unique<VoiceBlockChain>(rate, channels, economy);
+  }
+};
+
+// Stateless, constant-initialised: no first-use race between the engine's threads.
+constinit VoiceChainFactory g_voice_chain_factory;
+
+}  // namespace
+
+ChainFactory& voice_chain_factory() noexcept { return g_voice_chain_factory; }
+
+}  // namespace tessaron::host
