@@ -1,0 +1,107 @@
+#include "apo/src/protection/denoise_frame_processor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "apo/src/protection/frame_processing.h"
+
+namespace tessaron::protection {
+namespace {
+
+// A limit of 0.5 dB or less means suppression off.
+constexpr float kLimitOffDb = 0.5f;
+
+float frame_rms(const float* f, std::size_t n) noexcept {
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) sum += f[i] * f[i];
+  return std::sqrt(sum / static_cast<float>(n));
+}
+
+}  // namespace
+
+float sanitized_speech_limit_db(float speech_limit_db) noexcept {
+  if (!std::isfinite(speech_limit_db)) return 6.0f;
+  return std::clamp(speech_limit_db, 0.5f, 100.0f);
+}
+
+DenoiseFrameProcessor::DenoiseFrameProcessor(const denoise::EngineTuning& tuning,
+                                             std::shared_ptr<denoise::VoiceActivity> voice,
+                                             std::unique_ptr<rnnoise::RnnoiseEngine> rnnoise)
+    : economy_(tuning.economy),
+      speech_limit_db_(sanitized_speech_limit_db(tuning.speech_limit_db)),
+      voice_(voice ? std::move(voice) : std::make_shared<denoise::VoiceActivity>()),
+      rnnoise_(std::move(rnnoise)) {}
+
+bool DenoiseFrameProcessor::usable() const noexcept { return economy_ || model_loaded(); }
+
+void DenoiseFrameProcessor::drop_model() noexcept {
+  // No HighQuality model is ever loaded here, so there is nothing to release; Economy has no
+  // model state to drop either.
+}
+
+bool DenoiseFrameProcessor::process_frame(const float* in, float* out, const denoise::DenoiseParams& params) noexcept {
+  // A NaN sample would poison every recursive state downstream for good; it counts as silence.
+  for (std::size_t i = 0; i < kFrame; ++i) input_[i] = std::isnan(in[i]) ? 0.0f : in[i];
+
+  // A limit that is not a number means no safe suppression: treat it as off.
+  const float limit_db = std::isnan(params.limit_db) ? kLimitOffDb : params.limit_db;
+  const float floor = std::pow(10.0f, -limit_db / 20.0f);
+  const float weak_threshold = params.threshold_db - 5.0f - (params.long_hold ? 3.0f : 0.0f);
+
+  // 1. Voice probability from RNNoise, on every frame and in both modes.
+  for (std::size_t i = 0; i < kFrame; ++i) scaled_[i] = std::clamp(input_[i] * kSampleScale, -32768.0f, 32767.0f);
+  float vad = rnnoise_->process_frame(denoised_, scaled_);
+  if (!std::isfinite(vad)) vad = 0.5f;
+
+  // 2. Broadband noise can look like speech to the network; an unvoiced frame cannot be.
+  if (economy_) vad *= voicing_factor(input_.data(), kFrame);
+  last_vad_ = vad;
+
+  // 3-5. Speech presence and the limit it eases.
+  tracker_.begin_frame(vad);
+  const float effective_db = effective_limit_db(limit_db, speech_limit_db_, floor, tracker_.presence());
+  last_limit_db_ = effective_db;
+
+  // 6-7. Engine branch.
+  BranchResult branch{};
+  if (economy_) {
+    branch = economy_branch(limit_db, effective_db, branch_out_.data());
+  } else {
+    branch = passthrough_branch(branch_out_.data());
+  }
+  const bool voiced = branch.voiced_known && frame_rms(branch_out_.data(), kFrame) >= SpeechGate::kLevelFloorRms &&
+                      branch.speech_score >= weak_threshold;
+
+  // 8. Hangover and the shared voice flag.
+  tracker_.end_frame(vad, voiced);
+  voice_->set(tracker_.speaking());
+
+  // 9. Speech gate, one frame of lookahead.
+  const bool gate_on = params.gate_enabled && (economy_ || model_loaded());
+  gate_.process(branch_out_.data(), out, branch.speech_score, params.threshold_db, gate_on, params.long_hold);
+  return true;
+}
+
+DenoiseFrameProcessor::BranchResult DenoiseFrameProcessor::economy_branch(float limit_db, float effective_db,
+                                                                          float* out) noexcept {
+  // The dry signal is the previous input frame: it lines up with RNNoise's one-frame delay.
+  const float mix = limit_db <= kLimitOffDb ? 1.0f : std::pow(10.0f, -effective_db / 20.0f);
+  for (std::size_t i = 0; i < kFrame; ++i) {
+    const float d = denoised_[i] / kSampleScale;
+    out[i] = std::isfinite(d) ? d + mix * (prev_input_[i] - d) : prev_input_[i];
+  }
+  prev_input_ = input_;
+  return {(last_vad_ - 0.45f) * 30.0f, true};
+}
+
+DenoiseFrameProcessor::BranchResult DenoiseFrameProcessor::passthrough_branch(float* out) noexcept {
+  std::copy(input_.begin(), input_.end(), out);
+  return {kNoEngineScore, false};
+}
+
+std::unique_ptr<denoise::FrameProcessor> make_frame_processor(const denoise::EngineTuning& tuning,
+                                                              std::shared_ptr<denoise::VoiceActivity> voice) {
+  return std::make_unique<DenoiseFrameProcessor>(tuning, std::move(voice), rnnoise::RnnoiseEngine::create());
+}
+
+}  // namespace tessaron::protection

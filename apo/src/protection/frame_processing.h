@@ -1,0 +1,20 @@
+#pragma once
+// The per-frame logic around the noise engines: RNNoise on every frame for its voice
+// probability (and, in Economy, its denoised signal), the speech-aware attenuation limit, the
+// dry mix, the speech decision with hangover that feeds VoiceActivity, and the speech gate.
+
+#include <memory>
+
+#include "apo/src/denoise/frame_processor.h"
+
+namespace tessaron::protection {
+
+// A FrameProcessorFactory. Economy is always usable; HighQuality is usable only with its
+// model, and without one passes frames through (RNNoise still supplies voice activity).
+std::unique_ptr<denoise::FrameProcessor> make_frame_processor(const denoise::EngineTuning& tuning,
+                                                              std::shared_ptr<denoise::VoiceActivity> voice);
+
+// speech_limit_db as the engines use it: clamped to [0.5, 100], 6 when not finite.
+float sanitized_speech_limit_db(float speech_limit_db) noexcept;
+
+}  // namespace tessaron::protection
