@@ -13,6 +13,10 @@ class RealFft {
  public:
   // The shared plan for n, built on first request; null when n is not 2^a 3^b 5^c (n >= 2, even).
   static std::shared_ptr<const RealFft> plan(std::size_t n);
+  // The same for any even n >= 2. Prime factors above 5 go through a general butterfly that
+  // costs O(p) per point, so this is for the few callers whose sizes are fixed by something
+  // else (a converter's chunk length), not for hot paths that can choose their size.
+  static std::shared_ptr<const RealFft> plan_any(std::size_t n);
 
   virtual ~RealFft() = default;
   std::size_t size() const noexcept { return n_; }
