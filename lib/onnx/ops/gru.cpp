@@ -1,0 +1,153 @@
+// GRU with the default activations (sigmoid gates, tanh candidate), forward, reverse or
+// bidirectional, either layout, with or without linear_before_reset. In a streaming session
+// the hidden state of the last step is kept in the session's state and starts the next run;
+// initial_h only starts the first run.
+#include <algorithm>
+#include <cmath>
+
+#include "lib/onnx/ops/families.h"
+#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/ops/node_op.h"
+
+namespace tessaron::onnx {
+namespace {
+
+inline float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
+
+class GruOp final : public NodeOp {
+ public:
+  GruOp(const NodeDesc& n, int64_t hidden, int64_t directions, bool reverse, bool linear_before_reset, bool batch_major)
+      : NodeOp(n), hidden_(hidden), directions_(directions), reverse_(reverse), lbr_(linear_before_reset), batch_major_(batch_major) {}
+
+  Status infer(std::span<const Value* const> in, std::span<Value> out) const override {
+    if (in.size() < 3 || !in[0] || !in[1] || !in[2]) return fail("needs X, W and R");
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (i != 4 && in[i] && in[i]->tensor.type() != DataType::Float) return fail("needs float inputs");
+    }
+    if (in.size() > 4 && in[4]) return fail("sequence_lens is not supported");
+    const Shape& x = in[0]->tensor.shape();
+    if (x.size() != 3) return fail("X must have rank 3");
+    const int64_t seq = batch_major_ ? x[1] : x[0];
+    const int64_t batch = batch_major_ ? x[0] : x[1];
+    const int64_t input = x[2];
+    const int64_t h = hidden_;
+    if (in[1]->tensor.shape() != Shape{directions_, 3 * h, input}) return fail("W has shape " + shape_text(in[1]->tensor.shape()));
+    if (in[2]->tensor.shape() != Shape{directions_, 3 * h, h}) return fail("R has shape " + shape_text(in[2]->tensor.shape()));
+    if (in.size() > 3 && in[3] && in[3]->tensor.shape() != Shape{directions_, 6 * h}) return fail("B has the wrong shape");
+    const Shape state = batch_major_ ? Shape{batch, directions_, h} : Shape{directions_, batch, h};
+    if (in.size() > 5 && in[5] && in[5]->tensor.shape() != state) return fail("initial_h has the wrong shape");
+    out[0].tensor.reset(DataType::Float, batch_major_ ? Shape{batch, seq, directions_, h} : Shape{seq, directions_, batch, h});
+    if (out.size() > 1) out[1].tensor.reset(DataType::Float, state);
+    return {};
+  }
+
+  size_t scratch_floats(std::span<const Value* const>, std::span<const Value>) const override {
+    return static_cast<size_t>(8 * hidden_);
+  }
+  size_t state_floats(std::span<const Value* const> in, std::span<const Value>) const override {
+    const Shape& x = in[0]->tensor.shape();
+    return static_cast<size_t>(directions_ * (batch_major_ ? x[0] : x[1]) * hidden_);
+  }
+
+  Status run(const RunArgs& r) const override {
+    const Tensor& x = *r.inputs[0];
+    const float* w = r.inputs[1]->f32();
+    const float* rw = r.inputs[2]->f32();
+    const Tensor* b = r.inputs.size() > 3 ? r.inputs[3] : nullptr;
+    const Tensor* h0 = r.inputs.size() > 5 ? r.inputs[5] : nullptr;
+    Tensor* y = r.outputs.empty() ? nullptr : r.outputs[0];
+    Tensor* yh = r.outputs.size() > 1 ? r.outputs[1] : nullptr;
+    const int64_t seq = batch_major_ ? x.dim(1) : x.dim(0);
+    const int64_t batch = batch_major_ ? x.dim(0) : x.dim(1);
+    const int64_t input = x.dim(2);
+    const int64_t h = hidden_;
+    const auto hs = static_cast<size_t>(h);
+    float* gx = r.scratch.data();  // x W^T + Wb, 3h
+    float* gh = gx + 3 * h;        // h R^T + Rb, 3h
+    float* hcur = gh + 3 * h;      // h
+    float* hnew = hcur + h;        // h
+    const auto& kt = kernels::table();
+    auto x_at = [&](int64_t t, int64_t n) { return x.f32() + (batch_major_ ? n * seq + t : t * batch + n) * input; };
+    auto state_index = [&](int64_t d, int64_t n) { return batch_major_ ? n * directions_ + d : d * batch + n; };
+    for (int64_t d = 0; d < directions_; ++d) {
+      const bool backwards = reverse_ || d == 1;
+      const float* wd = w + d * 3 * h * input;
+      const float* rd = rw + d * 3 * h * h;
+      const float* wb = b ? b->f32() + d * 6 * h : nullptr;
+      const float* rb = b ? wb + 3 * h : nullptr;
+      for (int64_t n = 0; n < batch; ++n) {
+        const int64_t si = state_index(d, n);
+        const bool carry = r.streaming && !r.state.empty();
+        if (carry && r.step > 0) {
+          std::copy_n(r.state.data() + si * h, h, hcur);
+        } else if (h0) {
+          std::copy_n(h0->f32() + si * h, h, hcur);
+        } else {
+          std::fill_n(hcur, h, 0.0f);
+        }
+        for (int64_t step = 0; step < seq; ++step) {
+          const int64_t t = backwards ? seq - 1 - step : step;
+          kt.matvec(wd, wb, x_at(t, n), gx, 3 * hs, static_cast<size_t>(input));
+          if (lbr_) {
+            kt.matvec(rd, rb, hcur, gh, 3 * hs, hs);
+            for (int64_t j = 0; j < h; ++j) {
+              const float z = sigmoid(gx[j] + gh[j]);
+              const float rr = sigmoid(gx[h + j] + gh[h + j]);
+              const float cand = std::tanh(gx[2 * h + j] + rr * gh[2 * h + j]);
+              hnew[j] = (1.0f - z) * cand + z * hcur[j];
+            }
+          } else {
+            // The candidate needs (r * h) R_h^T, so the z and r rows go first.
+            kt.matvec(rd, rb, hcur, gh, 2 * hs, hs);
+            for (int64_t j = 0; j < h; ++j) gh[2 * h + j] = sigmoid(gx[h + j] + gh[h + j]) * hcur[j];
+            float* rh = gh + 2 * h;
+            float* cand_lin = hnew;  // reuse: filled before hnew is written
+            kt.matvec(rd + 2 * h * h, rb ? rb + 2 * h : nullptr, rh, cand_lin, hs, hs);
+            for (int64_t j = 0; j < h; ++j) {
+              const float z = sigmoid(gx[j] + gh[j]);
+              const float cand = std::tanh(gx[2 * h + j] + cand_lin[j]);
+              cand_lin[j] = (1.0f - z) * cand + z * hcur[j];
+            }
+          }
+          std::copy_n(hnew, h, hcur);
+          if (y) {
+            float* yt = y->f32() + (batch_major_ ? ((n * seq + t) * directions_ + d) : ((t * directions_ + d) * batch + n)) * h;
+            std::copy_n(hcur, h, yt);
+          }
+        }
+        if (yh) std::copy_n(hcur, h, yh->f32() + si * h);
+        if (carry) std::copy_n(hcur, h, r.state.data() + si * h);
+      }
+    }
+    return {};
+  }
+
+ private:
+  int64_t hidden_, directions_;
+  bool reverse_, lbr_, batch_major_;
+};
+
+Result<std::unique_ptr<Op>> build_gru(const NodeDesc& n, int64_t) {
+  const int64_t hidden = attr_int(n, "hidden_size", 0);
+  if (hidden <= 0) return node_error(n, "needs hidden_size");
+  const std::string direction = attr_string(n, "direction", "forward");
+  if (direction != "forward" && direction != "reverse" && direction != "bidirectional") {
+    return node_error(n, "unknown direction '" + direction + "'");
+  }
+  const auto acts = n.attribute("activations");
+  if (acts && acts->type == AttributeType::Strings) {
+    for (size_t i = 0; i < acts->strings.size(); ++i) {
+      const std::string want = i % 2 == 0 ? "Sigmoid" : "Tanh";
+      if (acts->strings[i] != want) return node_error(n, "activation '" + acts->strings[i] + "' is not supported");
+    }
+  }
+  if (has_attr(n, "clip")) return node_error(n, "clip is not supported");
+  return make_op<GruOp>(n, hidden, direction == "bidirectional" ? 2 : 1, direction == "reverse",
+                        attr_int(n, "linear_before_reset", 0) != 0, attr_int(n, "layout", 0) != 0);
+}
+
+}  // namespace
+
+void register_recurrent(OpTable& table) { table.add("GRU", build_gru); }
+
+}  // namespace tessaron::onnx

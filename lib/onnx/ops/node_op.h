@@ -1,0 +1,32 @@
+#pragma once
+// Common base of the operators: keeps the node's label so that every error names the node.
+
+#include <string>
+
+#include "lib/onnx/ops/attributes.h"
+#include "lib/onnx/ops/op.h"
+
+namespace tessaron::onnx {
+
+class NodeOp : public Op {
+ public:
+  explicit NodeOp(const NodeDesc& node) : label_(node_label(node)) {}
+
+ protected:
+  Status fail(const std::string& message) const { return Status::error(label_ + ": " + message); }
+
+  std::string label_;
+};
+
+// Shape of numpy-style broadcasting of two shapes; false when they do not broadcast.
+bool broadcast_shapes(const Shape& a, const Shape& b, Shape& out);
+
+// Row-major strides of a shape.
+std::vector<int64_t> strides_of(const Shape& shape);
+
+template <class T, class... Args>
+Result<std::unique_ptr<Op>> make_op(Args&&... args) {
+  return std::unique_ptr<Op>(new T(std::forward<Args>(args)...));
+}
+
+}  // namespace tessaron::onnx

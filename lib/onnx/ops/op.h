@@ -1,0 +1,65 @@
+#pragma once
+// One operator instance, built from its node. Operators are immutable once built: whatever
+// changes while a session runs (work buffers, streaming state) belongs to the session and is
+// handed to run() as spans sized when the session was prepared.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/onnx/core/status.h"
+#include "lib/onnx/core/tensor.h"
+#include "lib/onnx/reader/model_desc.h"
+
+namespace tessaron::onnx {
+
+// A value as seen while a session is prepared: its type and shape, and its elements when they
+// are known before any run (initializers, constants, folded shape arithmetic).
+struct Value {
+  Tensor tensor;
+  bool known = false;
+};
+
+struct RunArgs {
+  std::span<const Tensor* const> inputs;  // null for an omitted optional input
+  std::span<Tensor* const> outputs;       // null for an output nobody reads
+  std::span<float> scratch;               // work memory, contents undefined between runs
+  std::span<float> state;                 // persists from run to run of a streaming session
+  bool streaming = false;
+  int64_t step = 0;                       // runs of the session so far
+};
+
+class Op {
+ public:
+  virtual ~Op() = default;
+
+  // Sets the type and shape of every output from the inputs (null when omitted). May also
+  // fill an output and mark it known when it follows from shapes alone (Shape).
+  virtual Status infer(std::span<const Value* const> inputs, std::span<Value> outputs) const = 0;
+  virtual Status run(const RunArgs& args) const = 0;
+
+  // Sizes of the session-held memories, from the inferred values.
+  virtual size_t scratch_floats(std::span<const Value* const> inputs, std::span<const Value> outputs) const {
+    (void)inputs;
+    (void)outputs;
+    return 0;
+  }
+  virtual size_t state_floats(std::span<const Value* const> inputs, std::span<const Value> outputs) const {
+    (void)inputs;
+    (void)outputs;
+    return 0;
+  }
+};
+
+using OpBuilder = Result<std::unique_ptr<Op>> (*)(const NodeDesc& node, int64_t opset);
+
+// Finds the builder for an operator type of the default domain (or of our own internal
+// domain for operators that passes insert); null when the runtime lacks it.
+OpBuilder find_op_builder(const std::string& domain, const std::string& op_type);
+
+// The domain of operators that only our passes create.
+inline constexpr const char* kInternalDomain = "tessaron.onnx";
+
+}  // namespace tessaron::onnx
