@@ -41,6 +41,8 @@ class VoiceChain {
   float level_ramp() const noexcept { return level_ramp_; }
   float smoothed_gain() const noexcept { return smoothed_gain_; }
   const denoise::Denoiser& denoiser() const noexcept { return *denoiser_; }
+  const ToneEqualizer& tone_equalizer() const noexcept { return tone_equalizer_; }
+  const Leveler& leveler() const noexcept { return leveler_; }
 
  private:
   float process_frame(float mono, const VoiceParams& params, float step) noexcept;
@@ -73,20 +75,5 @@ denoise::DenoiseParams denoise_params(const VoiceParams& params) noexcept;
 
 // 10^(clamp(gain_db, -24, 24) / 20).
 float output_gain(float gain_db) noexcept;
-
-// a when r is exactly 0, b when exactly 1, otherwise a + (b - a) * r.
-inline float mix(float a, float b, float r) noexcept {
-  if (r == 0.0f) return a;
-  if (r == 1.0f) return b;
-  return a + (b - a) * r;
-}
-
-// Moves r toward t by at most s.
-inline float ramp_toward(float r, float t, float s) noexcept {
-  float delta = t - r;
-  if (delta > s) delta = s;
-  if (delta < -s) delta = -s;
-  return r + delta;
-}
 
 }  // namespace tessaron::dsp

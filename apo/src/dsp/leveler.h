@@ -1,0 +1,69 @@
+#pragma once
+// Even loudness: a slow gain that pulls speech toward -23 dB (mean square over about 300 ms,
+// full scale 0 dB) and adapts only while the denoiser reports voice, followed by a soft-knee
+// 3.5:1 compressor whose makeup lifts quiet speech by up to 5.7 dB without lifting the floor.
+//
+// Per-sample arithmetic, no allocation. The slow gain is published after every sample to the
+// process-wide last_agc_gain_db, from which the next processing-object chain starts.
+
+#include <atomic>
+#include <cstdint>
+
+namespace tessaron::dsp {
+
+// The slow gain most recently reached by any Leveler of the process. Read only when a chain
+// with the threaded denoiser is built; last writer wins, so relaxed single-value access is
+// all it needs.
+extern std::atomic<float> last_agc_gain_db;
+
+// The compressor's static target in dB for a level l in dB: threshold -31 dB, knee 8 dB,
+// ratio 3.5:1, plus 5.714286 dB of makeup that is full from -45 dB up and gone at -55 dB.
+float leveler_compressor_target_db(float level_db) noexcept;
+
+class Leveler {
+ public:
+  static constexpr float kTargetDb = -23.0f;
+  static constexpr float kMinAdaptLevelDb = -50.0f;
+  static constexpr float kMinAgcGainDb = -10.0f;
+  static constexpr float kUpDbPerS = 3.0f;
+  static constexpr float kDownDbPerS = 12.0f;
+  static constexpr float kPowerFloor = 1e-12f;
+
+  // A chain with the threaded denoiser (the processing object) starts at last_agc_gain_db;
+  // the meter and preview chains start at 0 dB.
+  Leveler(std::uint32_t rate, bool threaded) noexcept;
+
+  // voice: 1 speech, 0 no speech, 2 no information (denoiser not running).
+  float operator()(float x, float max_gain_db, int voice) noexcept;
+
+  // While the chain has the leveler faded out.
+  void clear_hold() noexcept { hold_ = 0; }
+  // The chain's reset: power estimate and hold only; the gains persist.
+  void reset() noexcept {
+    in_power_ = 0.0f;
+    hold_ = 0;
+  }
+
+  float agc_gain_db() const noexcept { return agc_gain_db_; }
+  float comp_gain_db() const noexcept { return comp_gain_db_; }
+  std::uint32_t hold() const noexcept { return hold_; }
+  std::uint32_t hold_len() const noexcept { return hold_len_; }
+
+ private:
+  float in_power_ = 0.0f;
+  float in_coef_;
+  float agc_gain_db_;
+  float agc_factor_db_;  // the gain agc_factor_ was computed for
+  float agc_factor_;     // 10^(agc_gain_db_ / 20)
+  float up_step_;
+  float down_step_;
+  std::uint32_t hold_ = 0;
+  std::uint32_t hold_len_;
+  float out_power_ = 0.0f;
+  float out_coef_;
+  float comp_gain_db_ = 0.0f;
+  float attack_coef_;
+  float release_coef_;
+};
+
+}  // namespace tessaron::dsp

@@ -1,0 +1,172 @@
+// Proves that VoiceChain::process allocates nothing: every global allocation function is
+// replaced by a counting one, and the count taken on the processing thread must not move
+// across process() calls.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "apo/src/dsp/voice_chain.h"
+
+namespace {
+
+// Only the thread under test counts: a denoiser worker may allocate at its own pace.
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+thread_local std::size_t deallocations = 0;
+
+void* allocate(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t align) {
+  if (counting) ++allocations;
+  const std::size_t a = static_cast<std::size_t>(align);
+  const std::size_t rounded = (size + a - 1) / a * a;
+#ifdef _WIN32
+  void* p = _aligned_malloc(rounded == 0 ? a : rounded, a);
+#else
+  void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded);
+#endif
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void release(void* p) noexcept {
+  if (p == nullptr) return;
+  if (counting) ++deallocations;
+  std::free(p);
+}
+
+void release_aligned(void* p) noexcept {
+  if (p == nullptr) return;
+  if (counting) ++deallocations;
+#ifdef _WIN32
+  _aligned_free(p);
+#else
+  std::free(p);
+#endif
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t size, std::align_val_t align) { return allocate_aligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return allocate_aligned(size, align); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  try {
+    return allocate_aligned(size, align);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  try {
+    return allocate_aligned(size, align);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release_aligned(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release_aligned(p); }
+
+namespace tessaron::dsp {
+namespace {
+
+struct Counted {
+  std::size_t allocations;
+  std::size_t deallocations;
+};
+
+template <typename F>
+Counted count_during(F&& f) {
+  allocations = deallocations = 0;
+  counting = true;
+  f();
+  counting = false;
+  return {allocations, deallocations};
+}
+
+TEST(AllocationFree, CounterSeesEveryForm) {
+  // Without this the zero counts below would prove nothing.
+  const Counted c = count_during([] {
+    delete new int(1);
+    delete[] new float[8];
+    ::operator delete(::operator new(16, std::nothrow));
+    struct alignas(64) Wide {
+      float v[16];
+    };
+    delete new Wide();
+    std::vector<float> v(100);
+  });
+  EXPECT_EQ(c.allocations, 5u);
+  EXPECT_EQ(c.deallocations, 5u);
+}
+
+TEST(AllocationFree, ProcessAllocatesNothing) {
+  struct Case {
+    std::uint32_t word;
+    std::uint32_t rate;
+    std::uint64_t channels;
+    bool threaded;
+  };
+  const Case cases[] = {
+      {0x7F9, 48000, 1, false}, {0x7FA, 48000, 1, false}, {0x7FA, 44100, 2, false},
+      {0x7F9, 16000, 1, false}, {0x7FA, 96000, 8, false}, {0x7F9, 48000, 2, true},
+      {0x7FA, 48000, 1, true},
+  };
+  const std::size_t sizes[] = {0, 1, 7, 160, 441, 480, 512, 1024, 4800};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.word << std::dec << " @" << c.rate << " x"
+                                      << c.channels << (c.threaded ? " threaded" : " inline"));
+    VoiceChain chain(c.rate, c.channels, c.threaded, denoise::make_tuning(is_economy(c.word)));
+    std::vector<float> buffer(4800 * c.channels);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = 0.3f * static_cast<float>((i * 7919) % 200) / 200.0f - 0.15f;
+    // Every option on, then a change of profile and options mid-stream: new coefficients,
+    // fades in both directions.
+    const VoiceParams on = decode_params(c.word);
+    const VoiceParams other = decode_params((c.word ^ 0x3u) & ~voice_bits::even_loudness);
+    const Counted counted = count_during([&] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t n : sizes) chain.process(buffer.data(), n * c.channels, round == 1 ? other : on);
+      }
+      chain.reset();
+      chain.process(buffer.data(), 480 * c.channels, on);
+    });
+    EXPECT_EQ(counted.allocations, 0u);
+    EXPECT_EQ(counted.deallocations, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace tessaron::dsp

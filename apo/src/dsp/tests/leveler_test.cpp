@@ -1,0 +1,188 @@
+#include "apo/src/dsp/leveler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "apo/src/denoise/denoise_types.h"
+
+namespace tessaron::dsp {
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr int kSpeech = denoise::kVoice;
+constexpr int kSilence = denoise::kNoVoice;
+constexpr int kUnknown = denoise::kVoiceUnknown;
+
+// A constant input whose mean square is exactly `level_db` below full scale.
+float dc_at(double level_db) { return static_cast<float>(std::pow(10.0, level_db / 20.0)); }
+
+// Runs `seconds` of a constant input; returns the last output.
+float feed(Leveler& lv, float x, double seconds, float max_gain_db, int voice) {
+  const auto n = static_cast<std::size_t>(seconds * kRate);
+  float y = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) y = lv(x, max_gain_db, voice);
+  return y;
+}
+
+TEST(Leveler, HoldLengthIsRoundedTo120Ms) {
+  struct Case {
+    std::uint32_t rate;
+    std::uint32_t hold;
+  };
+  for (const Case& c : {Case{8000, 960}, Case{22050, 2646}, Case{44100, 5292}, Case{48000, 5760},
+                        Case{11025, 1323}, Case{384000, 46080}}) {
+    EXPECT_EQ(Leveler(c.rate, false).hold_len(), c.hold) << c.rate;
+  }
+}
+
+TEST(Leveler, NoInformationNeverAdapts) {
+  Leveler lv(kRate, false);
+  ASSERT_EQ(lv.agc_gain_db(), 0.0f);
+  feed(lv, dc_at(-40.0), 2.0, 12.0f, kUnknown);
+  EXPECT_EQ(lv.agc_gain_db(), 0.0f);
+
+  // After speech, "no information" stops adaptation at once, without the 120 ms hangover.
+  feed(lv, dc_at(-40.0), 1.0, 12.0f, kSpeech);
+  const float reached = lv.agc_gain_db();
+  ASSERT_GT(reached, 2.0f);
+  lv(dc_at(-40.0), 12.0f, kUnknown);
+  EXPECT_EQ(lv.hold(), 0u);
+  feed(lv, dc_at(-40.0), 1.0, 12.0f, kUnknown);
+  EXPECT_EQ(lv.agc_gain_db(), reached);
+}
+
+TEST(Leveler, KeepsAdaptingFor120MsAfterSpeech) {
+  Leveler lv(kRate, false);
+  feed(lv, dc_at(-40.0), 1.0, 12.0f, kSpeech);
+  const float at_end_of_speech = lv.agc_gain_db();
+  feed(lv, dc_at(-40.0), 1.0, 12.0f, kSilence);
+  // The hold was 5760 at the last speech sample; it adapts on the 5759 samples that follow.
+  const double expected = at_end_of_speech + 5759.0 * 3.0 / kRate;
+  EXPECT_NEAR(lv.agc_gain_db(), expected, 2e-3);
+  EXPECT_EQ(lv.hold(), 0u);
+}
+
+TEST(Leveler, SlowGainMovesAtItsRatesTowardItsTarget) {
+  struct Case {
+    double level_db;
+    float max_gain_db;
+    double db_per_s;  // measured between 0.3 s and 0.8 s
+    float final_db;
+  };
+  const Case cases[] = {
+      {-40.0, 12.0f, 3.0, 12.0f},    // wants +17, capped at the ordinary ceiling
+      {-40.0, 18.0f, 3.0, 17.0f},    // WeakMicrophone's ceiling lets it reach -23 dB
+      {-10.0, 12.0f, -12.0, -10.0f}, // wants -13, floored at -10
+      {-27.5, 12.0f, 3.0, 4.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.level_db << " dB, max " << c.max_gain_db);
+    Leveler lv(kRate, false);
+    const float x = dc_at(c.level_db);
+    feed(lv, x, 0.3, c.max_gain_db, kSpeech);
+    const float a = lv.agc_gain_db();
+    feed(lv, x, 0.5, c.max_gain_db, kSpeech);
+    const float b = lv.agc_gain_db();
+    EXPECT_NEAR((b - a) / 0.5, c.db_per_s, 0.02);
+    feed(lv, x, 7.0, c.max_gain_db, kSpeech);
+    // The 300 ms power estimate settles a few thousandths of a dB short of its input in f32.
+    EXPECT_NEAR(lv.agc_gain_db(), c.final_db, 1e-2);
+    EXPECT_EQ(last_agc_gain_db.load(), lv.agc_gain_db());
+  }
+}
+
+TEST(Leveler, QuietInputNeverMovesTheSlowGain) {
+  struct Case {
+    double level_db;
+    bool moves;
+  };
+  for (const Case& c : {Case{-70.0, false}, Case{-51.0, false}, Case{-49.0, true}}) {
+    SCOPED_TRACE(c.level_db);
+    Leveler lv(kRate, false);
+    feed(lv, dc_at(c.level_db), 2.0, 12.0f, kSpeech);
+    if (c.moves) {
+      EXPECT_GT(lv.agc_gain_db(), 3.0f);
+    } else {
+      EXPECT_EQ(lv.agc_gain_db(), 0.0f);
+    }
+  }
+}
+
+// The textbook soft-knee curve (threshold T, knee W, ratio R) with makeup M that is full from
+// -45 dB up and fades linearly to nothing at -55 dB.
+double soft_knee_target(double l) {
+  const double t = -31.0, w = 8.0, r = 3.5, m = (-23.0 - t) * (1.0 - 1.0 / r);
+  double comp = 0.0;
+  const double over = l - t;
+  if (2.0 * over >= w) {
+    comp = -(1.0 - 1.0 / r) * over;
+  } else if (2.0 * over > -w) {
+    comp = -(1.0 - 1.0 / r) * (over + w / 2.0) * (over + w / 2.0) / (2.0 * w);
+  }
+  const double make = std::clamp((l + 55.0) / 10.0, 0.0, 1.0) * m;
+  return comp + make;
+}
+
+TEST(Leveler, CompressorStaticCurve) {
+  struct Case {
+    double level_db;
+    double target_db;
+  };
+  const Case points[] = {
+      {-23.0, 0.0},       // the loudness target: compression and makeup cancel
+      {-45.0, 5.714286},  // full makeup, below the knee
+      {-60.0, 0.0},       // the noise floor is not lifted
+      {-50.0, 2.857143},
+      {-31.0, 5.0},       // middle of the knee
+      {-10.0, -9.285714},
+  };
+  for (const Case& p : points) {
+    SCOPED_TRACE(p.level_db);
+    EXPECT_NEAR(soft_knee_target(p.level_db), p.target_db, 1e-5);
+    EXPECT_NEAR(leveler_compressor_target_db(static_cast<float>(p.level_db)), p.target_db, 1e-5);
+
+    // On the stage itself: with the slow gain frozen at 0 dB, a steady input settles at the
+    // static curve's gain.
+    Leveler lv(kRate, false);
+    const float x = dc_at(p.level_db);
+    const float y = feed(lv, x, 3.0, 12.0f, kUnknown);
+    // A 120 ms follower in f32 stalls within about 0.0015 dB of its target.
+    EXPECT_NEAR(lv.comp_gain_db(), p.target_db, 3e-3);
+    EXPECT_NEAR(20.0 * std::log10(y / x), p.target_db, 3e-3);
+  }
+  // Between the points the two formulations agree everywhere.
+  for (double l = -80.0; l <= 0.0; l += 0.25) {
+    ASSERT_NEAR(leveler_compressor_target_db(static_cast<float>(l)), soft_knee_target(l), 1e-4) << l;
+  }
+}
+
+TEST(Leveler, ProcessingObjectChainsStartAtTheLastGain) {
+  // One leveler settles at +4.5 dB; a threaded one built afterwards starts there.
+  Leveler first(kRate, false);
+  feed(first, dc_at(-27.5), 4.0, 12.0f, kSpeech);
+  ASSERT_NEAR(first.agc_gain_db(), 4.5f, 1e-3);
+  EXPECT_EQ(last_agc_gain_db.load(), first.agc_gain_db());
+
+  EXPECT_EQ(Leveler(kRate, true).agc_gain_db(), first.agc_gain_db());
+  EXPECT_EQ(Leveler(kRate, false).agc_gain_db(), 0.0f);
+}
+
+TEST(Leveler, ResetClearsPowerAndHoldOnly) {
+  Leveler lv(kRate, false);
+  feed(lv, dc_at(-35.0), 1.0, 12.0f, kSpeech);
+  const float agc = lv.agc_gain_db();
+  const float comp = lv.comp_gain_db();
+  lv.reset();
+  EXPECT_EQ(lv.hold(), 0u);
+  EXPECT_EQ(lv.agc_gain_db(), agc);
+  EXPECT_EQ(lv.comp_gain_db(), comp);
+  // The power estimate starts from 0 again: the next speech sample reads as silence (below
+  // -50 dB), so the slow gain stays put although voice is reported.
+  lv(dc_at(-35.0), 12.0f, kSpeech);
+  EXPECT_EQ(lv.agc_gain_db(), agc);
+}
+
+}  // namespace
+}  // namespace tessaron::dsp

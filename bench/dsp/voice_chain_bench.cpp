@@ -1,0 +1,95 @@
+// Real-time factor of the voice chain (48000 Hz mono, Studio profile, every option on) beside
+// the cost of the same samples through one Biquad, measured in the same run. The denoiser slot
+// of the chain is whatever denoise::Denoiser is at the time; with the pass-through placeholder
+// it costs nothing, so this measures the voice stages alone.
+//
+// The "rtf" counter is processing time divided by audio time.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "apo/src/dsp/biquad.h"
+#include "apo/src/dsp/voice_chain.h"
+
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kBlock = 480;  // 10 ms, the audio engine's usual period
+constexpr std::uint32_t kStudioAllOn = 0x7FA;
+
+// One second of something voice-like: a 150 Hz voiced tone in 4 Hz syllables, sibilant noise
+// bursts, a key click now and then and a few peaks that make the limiter work.
+std::vector<float> voice_like_second() {
+  std::mt19937 rng(1);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<float> x(kRate);
+  double hp = 0.0, prev = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double syllable = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * 4.0 * t);
+    double voiced = 0.0;
+    for (int h = 1; h <= 12; ++h) {
+      voiced += std::sin(2.0 * std::numbers::pi * 150.0 * h * t) / h;
+    }
+    const double n = noise(rng);
+    hp = 0.9 * (hp + n - prev);  // crude high-passed noise for the sibilants
+    prev = n;
+    const bool sibilant = std::fmod(t, 0.5) > 0.4;
+    double v = 0.05 * syllable * voiced + (sibilant ? 0.03 * hp : 0.0);
+    if (i % 9600 == 4000) v += 0.6;        // key click
+    if (i % 24000 == 12000) v += 1.5;      // a peak over the ceiling
+    x[i] = static_cast<float>(v);
+  }
+  return x;
+}
+
+void set_rtf(benchmark::State& state, std::size_t samples_per_iteration) {
+  state.counters["rtf"] = benchmark::Counter(
+      static_cast<double>(samples_per_iteration) / kRate,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_VoiceChainStudioAllOptions(benchmark::State& state) {
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> buffer = source;
+  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true));
+  const tessaron::VoiceParams params = tessaron::decode_params(kStudioAllOn);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
+      chain.process(buffer.data() + i, kBlock, params);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_VoiceChainStudioAllOptions)->Unit(benchmark::kMillisecond);
+
+// The reference: the same samples through one peaking section.
+void BM_OneBiquad(benchmark::State& state) {
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> buffer = source;
+  tessaron::dsp::Biquad section(tessaron::dsp::FilterKind::Peaking, kRate, 4000.0f, 0.7f);
+  section.design(2.7f);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (float& v : buffer) v = section.run(v);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_OneBiquad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
