@@ -86,9 +86,14 @@ DenoiseFrameProcessor::BranchResult DenoiseFrameProcessor::economy_branch(float 
                                                                           float* out) noexcept {
   // The dry signal is the previous input frame: it lines up with RNNoise's one-frame delay.
   const float mix = limit_db <= kLimitOffDb ? 1.0f : std::pow(10.0f, -effective_db / 20.0f);
-  for (std::size_t i = 0; i < kFrame; ++i) {
-    const float d = denoised_[i] / kSampleScale;
-    out[i] = std::isfinite(d) ? d + mix * (prev_input_[i] - d) : prev_input_[i];
+  if (mix == 1.0f) {
+    // Suppression off: exactly the dry signal (d + (dry - d) need not round back to dry).
+    std::copy(prev_input_.begin(), prev_input_.end(), out);
+  } else {
+    for (std::size_t i = 0; i < kFrame; ++i) {
+      const float d = denoised_[i] / kSampleScale;
+      out[i] = std::isfinite(d) ? d + mix * (prev_input_[i] - d) : prev_input_[i];
+    }
   }
   prev_input_ = input_;
   return {(last_vad_ - 0.45f) * 30.0f, true};

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "apo/src/protection/denoise_frame_processor.h"
+#include "apo/src/protection/frame_processing.h"
+
+// Counts every allocation of the process, to show the frame path makes none.
+namespace {
+std::atomic<long> g_allocations{0};
+
+void* counted(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tessaron::protection {
+namespace {
+
+constexpr std::size_t kN = denoise::kFrameSamples;
+using Frames = std::vector<std::vector<float>>;
+
+Frames split(const std::vector<float>& x) {
+  Frames frames;
+  for (std::size_t start = 0; start + kN <= x.size(); start += kN)
+    frames.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(start), x.begin() + static_cast<std::ptrdiff_t>(start + kN));
+  return frames;
+}
+
+std::vector<float> voiced_tone(std::size_t n) {
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double v = 0.0;
+    for (int h = 1; h <= 12; ++h) v += 0.1 / h * std::sin(2.0 * std::numbers::pi * 170.0 * h * static_cast<double>(i) / 48000.0);
+    x[i] = static_cast<float>(v);
+  }
+  return x;
+}
+
+std::vector<float> white(std::size_t n, double rms, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> v(0.0, rms);
+  std::vector<float> x(n);
+  for (auto& s : x) s = static_cast<float>(v(rng));
+  return x;
+}
+
+struct FrameRun {
+  Frames out;
+  std::vector<float> vads;
+  std::vector<bool> voice;
+  std::vector<std::uint32_t> holds;
+};
+
+FrameRun run(denoise::FrameProcessor& p, const Frames& in, const denoise::DenoiseParams& params,
+        const denoise::VoiceActivity& voice) {
+  FrameRun r;
+  auto* dp = dynamic_cast<DenoiseFrameProcessor*>(&p);
+  for (const auto& f : in) {
+    std::vector<float> out(kN, 123.0f);
+    EXPECT_TRUE(p.process_frame(f.data(), out.data(), params));
+    r.out.push_back(out);
+    r.vads.push_back(dp ? dp->last_vad() : 0.0f);
+    r.voice.push_back(voice.get());
+    r.holds.push_back(p.gate_hold());
+  }
+  return r;
+}
+
+double rms(const std::vector<float>& f) {
+  double s = 0.0;
+  for (float v : f) s += static_cast<double>(v) * v;
+  return std::sqrt(s / static_cast<double>(f.size()));
+}
+
+denoise::DenoiseParams params(float limit_db, bool gate) {
+  denoise::DenoiseParams p;
+  p.limit_db = limit_db;
+  p.threshold_db = 2.0f;
+  p.gate_enabled = gate;
+  return p;
+}
+
+TEST(EconomyFrames, LimitOffGivesExactlyTheInputTwoFramesLate) {
+  // One frame for RNNoise's delay (the dry path matches it), one for the gate's lookahead.
+  auto voice = std::make_shared<denoise::VoiceActivity>();
+  auto p = make_frame_processor(denoise::make_tuning(true), voice);
+  ASSERT_TRUE(p->usable());
+  auto x = voiced_tone(20 * kN);
+  const auto noise = white(x.size(), 0.02, 3);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] += noise[i];
+  const Frames in = split(x);
+  const FrameRun r = run(*p, in, params(0.5f, false), *voice);
+  EXPECT_EQ(r.out[0], std::vector<float>(kN, 0.0f));
+  EXPECT_EQ(r.out[1], std::vector<float>(kN, 0.0f));  // the dry path's first frame: nothing yet
+  for (std::size_t n = 2; n < in.size(); ++n) EXPECT_EQ(r.out[n], in[n - 2]) << n;
+}
+
+TEST(EconomyFrames, WhiteNoiseIsNeverVoiceAndClosesTheGate) {
+  auto voice = std::make_shared<denoise::VoiceActivity>();
+  auto p = make_frame_processor(denoise::make_tuning(true), voice);
+  const Frames in = split(white(100 * kN, 0.05, 4));
+  const FrameRun r = run(*p, in, params(30.0f, true), *voice);
+  // White noise's lag-one correlation scatters around 0 by 1/sqrt(480): mostly below the 0.08
+  // of the voicing check, and never far above it.
+  std::size_t zero = 0;
+  for (std::size_t n = 0; n < in.size(); ++n) {
+    if (r.vads[n] == 0.0f) ++zero;
+    EXPECT_LT(r.vads[n], 0.3f) << n;
+    EXPECT_FALSE(r.voice[n]) << n;
+    EXPECT_EQ(r.holds[n], 0u) << n;
+  }
+  EXPECT_GT(zero, in.size() * 8 / 10);
+  // The gate started closed and never opened: at most -40 dB of the frame it releases (two
+  // frames late), whatever the suppression before it left.
+  for (std::size_t n = 2; n < in.size(); ++n) EXPECT_LE(rms(r.out[n]), 0.0101 * rms(in[n - 2])) << n;
+}
+
+TEST(HighQualityFrames, WithoutAModelFramesPassThroughOneFrameLate) {
+  auto voice = std::make_shared<denoise::VoiceActivity>();
+  auto p = make_frame_processor(denoise::make_tuning(false), voice);
+  EXPECT_FALSE(p->usable());
+  p->drop_model();
+  EXPECT_FALSE(p->usable());
+  const Frames in = split(voiced_tone(10 * kN));
+  const FrameRun r = run(*p, in, params(30.0f, true), *voice);
+  EXPECT_EQ(r.out[0], std::vector<float>(kN, 0.0f));
+  for (std::size_t n = 1; n < in.size(); ++n) {
+    EXPECT_EQ(r.out[n], in[n - 1]) << n;  // the gate cannot be on without the model
+    EXPECT_EQ(r.holds[n], 25u) << n;
+  }
+}
+
+TEST(EconomyFrames, NaNSamplesCountAsSilenceAndPoisonNothing) {
+  auto x = voiced_tone(30 * kN);
+  auto with_nan = x;
+  for (std::size_t i = 5 * kN; i < 5 * kN + 40; ++i) {
+    with_nan[i] = std::numeric_limits<float>::quiet_NaN();
+    x[i] = 0.0f;
+  }
+  auto va = std::make_shared<denoise::VoiceActivity>();
+  auto vb = std::make_shared<denoise::VoiceActivity>();
+  auto a = make_frame_processor(denoise::make_tuning(true), va);
+  auto b = make_frame_processor(denoise::make_tuning(true), vb);
+  const auto prm = params(24.0f, true);
+  const FrameRun ra = run(*a, split(with_nan), prm, *va);
+  const FrameRun rb = run(*b, split(x), prm, *vb);
+  EXPECT_EQ(ra.out, rb.out);
+  EXPECT_EQ(ra.vads, rb.vads);
+}
+
+TEST(EconomyFrames, ALimitThatIsNotANumberMeansSuppressionOff) {
+  const Frames in = split(voiced_tone(8 * kN));
+  auto va = std::make_shared<denoise::VoiceActivity>();
+  auto vb = std::make_shared<denoise::VoiceActivity>();
+  auto a = make_frame_processor(denoise::make_tuning(true), va);
+  auto b = make_frame_processor(denoise::make_tuning(true), vb);
+  const FrameRun ra = run(*a, in, params(std::numeric_limits<float>::quiet_NaN(), false), *va);
+  const FrameRun rb = run(*b, in, params(0.5f, false), *vb);
+  EXPECT_EQ(ra.out, rb.out);
+}
+
+TEST(EconomyFrames, ProcessingAFrameAllocatesNothing) {
+  auto voice = std::make_shared<denoise::VoiceActivity>();
+  auto p = make_frame_processor(denoise::make_tuning(true), voice);
+  auto x = voiced_tone(40 * kN);
+  const auto noise = white(x.size(), 0.01, 6);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] += noise[i];
+  const Frames in = split(x);
+  std::vector<float> out(kN);
+  const auto prm = params(30.0f, true);
+  p->process_frame(in[0].data(), out.data(), prm);  // first use builds the shared tables
+  const long before = g_allocations.load();
+  for (std::size_t n = 1; n < in.size(); ++n) p->process_frame(in[n].data(), out.data(), prm);
+  EXPECT_EQ(g_allocations.load() - before, 0);
+}
+
+TEST(FrameProcessing, SpeechLimitIsClampedAndDefaulted) {
+  const float cases[][2] = {{6.0f, 6.0f},     {0.1f, 0.5f},
+                            {250.0f, 100.0f}, {std::numeric_limits<float>::quiet_NaN(), 6.0f},
+                            {std::numeric_limits<float>::infinity(), 6.0f}};
+  for (const auto& c : cases) EXPECT_EQ(sanitized_speech_limit_db(c[0]), c[1]) << c[0];
+}
+
+}  // namespace
+}  // namespace tessaron::protection
