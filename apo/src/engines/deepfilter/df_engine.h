@@ -1,0 +1,82 @@
+#pragma once
+// DeepFilterNet 3 around its graphs: per 480-sample hop, normalised ERB and spectral features,
+// the encoder with its local SNR estimate, the ERB mask and the deep filter chosen by that
+// estimate, the attenuation limit, and synthesis. Output lags input by
+// fft_size - hop_size + lookahead * hop_size samples.
+
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apo/src/engines/deepfilter/df_config.h"
+#include "apo/src/engines/deepfilter/df_diagnostics.h"
+#include "apo/src/engines/deepfilter/df_graphs.h"
+#include "apo/src/engines/deepfilter/df_stft.h"
+#include "apo/src/engines/deepfilter/spectrum_fifo.h"
+
+namespace tessaron::deepfilter {
+
+struct DfRuntime {
+  std::uint32_t channels = 1;
+  bool post_filter = false;
+  float atten_lim_db = 100.0f;
+  float lsnr_min_db = -10.0f;
+  float lsnr_max_mask_db = 30.0f;
+  float lsnr_max_df_db = 20.0f;
+};
+
+// Local SNR reported for a silent frame and for a pass-through frame.
+inline constexpr float kSilentLsnrDb = -15.0f;
+inline constexpr float kPassThroughLsnrDb = 35.0f;
+
+class DfEngine {
+ public:
+  // Null with `error` set when the configuration cannot be used.
+  static std::unique_ptr<DfEngine> create(const DfConfig& config, const DfRuntime& runtime,
+                                          std::unique_ptr<DfGraphs> graphs, std::string& error,
+                                          const Diagnostics& diagnostics = {});
+
+  std::uint32_t sample_rate() const noexcept { return config_.sr; }
+  std::uint32_t hop_size() const noexcept { return config_.hop_size; }
+  std::uint32_t lookahead() const noexcept { return config_.lookahead; }
+  const DfConfig& config() const noexcept { return config_; }
+  const DfStft& stft() const noexcept { return stft_; }
+
+  void set_attenuation_limit(float db);
+  // The linear limit in (0, 1], or none.
+  std::optional<float> attenuation_limit() const noexcept { return limit_; }
+
+  // One hop of noisy samples in, one hop of enhanced samples out; returns the local SNR in dB,
+  // or none with `error` set when a graph fails.
+  std::optional<float> process(const float* noisy, float* enhanced, std::string& error);
+
+ private:
+  DfEngine(const DfConfig& config, const DfRuntime& runtime, std::unique_ptr<DfGraphs> graphs,
+           const Diagnostics& diagnostics);
+
+  using Spectrum = std::vector<Complex>;
+
+  DfConfig config_;
+  DfRuntime runtime_;
+  Diagnostics diagnostics_;
+  std::unique_ptr<DfGraphs> graphs_;
+  DfStft stft_;
+  std::optional<float> limit_;
+
+  std::vector<float> erb_norm_;
+  std::vector<float> unit_norm_;
+  SpectrumFifo y_;  // df_order + lookahead newest spectra, oldest first
+  SpectrumFifo x_;  // max(df_order, lookahead) newest spectra, oldest first
+
+  std::vector<float> feat_erb_;
+  std::vector<float> feat_spec_;
+  EncoderOutputs enc_;
+  std::vector<float> mask_;
+  std::vector<float> coefs_;
+  Spectrum z_;
+};
+
+}  // namespace tessaron::deepfilter

@@ -1,0 +1,20 @@
+#pragma once
+// Loading the built-in model: package, configuration, graphs and engine in one step, with the
+// runtime parameters the denoiser uses.
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "apo/src/engines/deepfilter/df_engine.h"
+
+namespace tessaron::deepfilter {
+
+// Null with `error` set (the engine's own texts) when anything fails; never throws.
+std::unique_ptr<DfEngine> load_model(std::span<const std::uint8_t> package, const DfRuntime& runtime,
+                                     std::string& error, const Diagnostics& diagnostics = {});
+
+// The embedded package with the denoiser's runtime parameters.
+std::unique_ptr<DfEngine> load_embedded_model(std::string& error);
+
+}  // namespace tessaron::deepfilter

@@ -1,0 +1,60 @@
+#include "apo/src/engines/deepfilter/df_package.h"
+
+#include "lib/archive/gzip_reader.h"
+#include "lib/archive/tar_reader.h"
+
+namespace tessaron::deepfilter {
+
+bool load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, std::string& error,
+                  const Diagnostics& diagnostics) {
+  constexpr const char* kExtractFailed = "Could not extract models from tar file.";
+  constexpr const char* kEntryFailed = "Could not open model tar entry.";
+  constexpr const char* kConfigFailed = "Could not load config from tar file.";
+
+  std::vector<std::uint8_t> tar;
+  std::string detail;
+  if (!archive::gunzip(gzipped_tar, tar, detail)) {
+    error = kExtractFailed;
+    return false;
+  }
+  DfPackage package;
+  bool have_config = false;
+  archive::TarReader reader(tar);
+  archive::TarEntry entry;
+  while (reader.next(entry)) {
+    if (!entry.is_file()) continue;
+    const std::string name = entry.file_name();
+    std::vector<std::uint8_t>* graph = nullptr;
+    if (name == "enc.onnx") graph = &package.encoder;
+    if (name == "erb_dec.onnx") graph = &package.erb_decoder;
+    if (name == "df_dec.onnx") graph = &package.df_decoder;
+    if (graph != nullptr) {
+      graph->assign(entry.data.begin(), entry.data.end());
+    } else if (name == "config.ini") {
+      const std::string_view text(reinterpret_cast<const char*>(entry.data.data()), entry.data.size());
+      if (!package.config.parse(text, detail)) {
+        error = kConfigFailed;
+        return false;
+      }
+      have_config = true;
+    } else {
+      diagnostics.emit("Found non-matching item in model tar file: " + entry.path);
+    }
+  }
+  if (!reader.error().empty()) {
+    error = reader.error().find("entry") != std::string::npos ? kEntryFailed : kExtractFailed;
+    return false;
+  }
+  if (!have_config) {
+    error = kConfigFailed;
+    return false;
+  }
+  if (package.encoder.empty() || package.erb_decoder.empty() || package.df_decoder.empty()) {
+    error = kExtractFailed;
+    return false;
+  }
+  out = std::move(package);
+  return true;
+}
+
+}  // namespace tessaron::deepfilter

@@ -1,0 +1,265 @@
+// The engine around the graphs, driven by scripted graphs whose outputs the test chooses.
+#include "apo/src/engines/deepfilter/df_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace tessaron::deepfilter {
+namespace {
+
+struct Script {
+  float lsnr = 0.0f;
+  float mask = 1.0f;
+  int df_tap = -1;  // the one tap set to 1 (others 0); -1 for all zero
+  int encodes = 0, erb_runs = 0, df_runs = 0;
+  bool fail_encoder = false;
+  std::vector<float> last_erb, last_spec;
+};
+
+class ScriptedGraphs : public DfGraphs {
+ public:
+  explicit ScriptedGraphs(Script* s) : s_(s) {}
+  bool encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out, std::string& error) override {
+    s_->last_erb.assign(feat_erb, feat_erb + 32);
+    s_->last_spec.assign(feat_spec, feat_spec + 192);
+    ++s_->encodes;
+    if (s_->fail_encoder) {
+      error = "encoder failed";
+      return false;
+    }
+    out.lsnr = s_->lsnr;
+    return true;
+  }
+  bool decode_erb(const EncoderOutputs&, float* mask, std::string&) override {
+    ++s_->erb_runs;
+    std::fill(mask, mask + 32, s_->mask);
+    return true;
+  }
+  bool decode_df(const EncoderOutputs&, float* coefs, std::string&) override {
+    ++s_->df_runs;
+    std::fill(coefs, coefs + 96 * 10, 0.0f);
+    if (s_->df_tap >= 0) {
+      for (int k = 0; k < 96; ++k) coefs[(k * 5 + s_->df_tap) * 2] = 1.0f;
+    }
+    return true;
+  }
+
+ private:
+  Script* s_;
+};
+
+DfConfig embedded_config() {
+  DfConfig c;
+  c.sr = 48000, c.fft_size = 960, c.hop_size = 480, c.nb_erb = 32, c.nb_df = 96, c.min_nb_erb_freqs = 2;
+  c.df_order = 5, c.df_lookahead = 2, c.conv_lookahead = 2, c.conv_ch = 64, c.norm_alpha = 0.99f;
+  c.freq_size = 481, c.lookahead = 2;
+  c.erb_widths = erb_band_widths(48000, 960, 32, 2);
+  return c;
+}
+
+std::unique_ptr<DfEngine> make_engine(Script& s, std::vector<std::string>* said = nullptr) {
+  std::string error;
+  Diagnostics d;
+  if (said != nullptr) {
+    d = {[](void* ctx, const std::string& t) { static_cast<std::vector<std::string>*>(ctx)->push_back(t); }, said};
+  }
+  auto e = DfEngine::create(embedded_config(), DfRuntime{}, std::make_unique<ScriptedGraphs>(&s), error, d);
+  EXPECT_NE(e, nullptr) << error;
+  return e;
+}
+
+// 1 kHz tone (bin 20, well inside the deep-filter range).
+std::vector<float> tone(std::size_t n, float amp = 0.1f, double hz = 1000.0) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = amp * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(i) / 48000.0));
+  return v;
+}
+
+std::vector<float> run(DfEngine& e, const std::vector<float>& in, std::vector<float>* lsnrs = nullptr) {
+  std::vector<float> out(in.size());
+  for (std::size_t f = 0; f + 480 <= in.size(); f += 480) {
+    std::string error;
+    const auto lsnr = e.process(&in[f], &out[f], error);
+    EXPECT_TRUE(lsnr.has_value()) << error;
+    if (lsnrs != nullptr && lsnr) lsnrs->push_back(*lsnr);
+  }
+  return out;
+}
+
+constexpr std::size_t kDelay = 1440;  // fft - hop + 2 hops of look-ahead
+
+void expect_delayed(const std::vector<float>& out, const std::vector<float>& in, float scale, float tol) {
+  for (std::size_t i = kDelay + 480; i < out.size(); ++i) ASSERT_NEAR(out[i], scale * in[i - kDelay], tol) << i;
+}
+
+TEST(DfEngine, StagesFollowTheLocalSnr) {
+  struct Case {
+    float lsnr;
+    int erb_runs, df_runs;
+  };
+  const Case cases[] = {{-10.5f, 0, 0}, {-10.0f, 10, 10}, {20.0f, 10, 10}, {20.01f, 10, 0},
+                        {30.0f, 10, 0},  {30.01f, 0, 0},  {NAN, 10, 10}};
+  for (const Case& c : cases) {
+    Script s;
+    s.lsnr = c.lsnr;
+    auto e = make_engine(s);
+    run(*e, tone(4800));
+    EXPECT_EQ(s.encodes, 10) << c.lsnr;
+    EXPECT_EQ(s.erb_runs, c.erb_runs) << c.lsnr;
+    EXPECT_EQ(s.df_runs, c.df_runs) << c.lsnr;
+  }
+}
+
+TEST(DfEngine, HighSnrPassesTheNoisyInputDelayed) {
+  for (float limit_db : {100.0f, 12.0f}) {
+    Script s;
+    s.lsnr = 31.0f;
+    auto e = make_engine(s);
+    e->set_attenuation_limit(limit_db);
+    const auto in = tone(9600);
+    expect_delayed(run(*e, in), in, 1.0f, 1e-5f);
+  }
+}
+
+TEST(DfEngine, NoiseOnlyFramesKeepTheLimitShare) {
+  Script s;
+  s.lsnr = -20.0f;
+  auto e = make_engine(s);
+  const auto in = tone(9600);
+  // Without a limit: silence.
+  for (float v : run(*e, in)) ASSERT_NEAR(v, 0.0f, 1e-6f);
+  Script s2;
+  s2.lsnr = -20.0f;
+  auto limited = make_engine(s2);
+  limited->set_attenuation_limit(20.0f);
+  expect_delayed(run(*limited, in), in, 0.1f, 1e-5f);
+}
+
+TEST(DfEngine, DeepFilterTapsPickSpectraFromTheFifo) {
+  const auto in = tone(9600);
+  {
+    // Tap 2 is Z's own frame: the low band is the noisy spectrum; mask 0 removes the rest,
+    // and a 1 kHz tone lives entirely in the low band.
+    Script s;
+    s.lsnr = 10.0f, s.mask = 0.0f, s.df_tap = 2;
+    auto e = make_engine(s);
+    expect_delayed(run(*e, in), in, 1.0f, 2e-4f);
+  }
+  {
+    // Tap 4 is the newest spectrum: the output leads the tap-2 result by two hops.
+    Script s;
+    s.lsnr = 10.0f, s.mask = 0.0f, s.df_tap = 4;
+    auto e = make_engine(s);
+    const auto out = run(*e, in);
+    for (std::size_t i = 2000; i < out.size(); ++i) ASSERT_NEAR(out[i], in[i - 480], 2e-4f) << i;
+  }
+  {
+    // All taps zero and mask 0: nothing is left.
+    Script s;
+    s.lsnr = 10.0f, s.mask = 0.0f;
+    auto e = make_engine(s);
+    for (float v : run(*e, in)) ASSERT_NEAR(v, 0.0f, 1e-6f);
+  }
+  {
+    // Above 20 dB only the mask acts: mask 0.5 on everything, no deep filter.
+    Script s;
+    s.lsnr = 25.0f, s.mask = 0.5f;
+    auto e = make_engine(s);
+    expect_delayed(run(*e, in), in, 0.5f, 1e-5f);
+  }
+}
+
+TEST(DfEngine, SilentFrameChangesNothing) {
+  std::mt19937 rng(3);
+  std::normal_distribution<float> n(0.0f, 0.05f);
+  std::vector<float> a(480 * 6);
+  for (float& v : a) v = n(rng);
+  std::vector<float> with_silence(a.begin(), a.begin() + 960);
+  with_silence.insert(with_silence.end(), 480, 0.0f);
+  with_silence.insert(with_silence.end(), a.begin() + 960, a.end());
+
+  Script s1, s2;
+  s1.lsnr = s2.lsnr = 10.0f;
+  s1.mask = s2.mask = 0.7f;
+  s1.df_tap = s2.df_tap = 3;
+  auto plain = make_engine(s1);
+  auto gapped = make_engine(s2);
+  std::vector<float> lsnrs;
+  const auto out_plain = run(*plain, a);
+  const auto out_gapped = run(*gapped, with_silence, &lsnrs);
+  EXPECT_EQ(lsnrs[2], kSilentLsnrDb);
+  EXPECT_EQ(s2.encodes, s1.encodes);  // no graph ran for the silent frame
+  for (std::size_t i = 960; i < 1440; ++i) EXPECT_EQ(out_gapped[i], 0.0f);
+  for (std::size_t i = 960; i < a.size(); ++i) ASSERT_EQ(out_gapped[i + 480], out_plain[i]) << i;
+}
+
+TEST(DfEngine, AttenuationLimitTextsAndPassThrough) {
+  Script s;
+  s.lsnr = 5.0f;
+  std::vector<std::string> said;
+  auto e = make_engine(s, &said);
+  EXPECT_FALSE(e->attenuation_limit().has_value());  // 100 dB: no limit
+  e->set_attenuation_limit(-20.0f);
+  ASSERT_TRUE(e->attenuation_limit().has_value());
+  EXPECT_FLOAT_EQ(*e->attenuation_limit(), 0.1f);
+  e->set_attenuation_limit(0.005f);
+  EXPECT_EQ(said, (std::vector<std::string>{"Setting attenuation limit to 20",
+                                            "Attenuation limit too strong. No noise reduction will be performed"}));
+  const auto in = tone(4800);
+  std::vector<float> lsnrs;
+  const auto out = run(*e, in, &lsnrs);
+  EXPECT_EQ(out, in);  // undelayed
+  for (float l : lsnrs) EXPECT_EQ(l, kPassThroughLsnrDb);
+  EXPECT_EQ(s.encodes, 0);
+  e->set_attenuation_limit(100.0f);
+  EXPECT_FALSE(e->attenuation_limit().has_value());
+}
+
+TEST(DfEngine, FeaturesAreNormalisedFromTheirStartValues) {
+  Script s;
+  s.lsnr = 5.0f;
+  auto e = make_engine(s);
+  const auto in = tone(960, 0.2f, 3000.0);
+  DfStft reference(960, 480, erb_band_widths(48000, 960, 32, 2));
+  std::vector<Complex> spec(481);
+  std::vector<double> erb_norm(32), unit_norm(96);
+  for (int b = 0; b < 32; ++b) erb_norm[b] = -60.0 - 30.0 * b / 31.0;
+  for (int k = 0; k < 96; ++k) unit_norm[k] = 0.001 - 0.0009 * k / 95.0;
+  const auto widths = erb_band_widths(48000, 960, 32, 2);
+  for (int f = 0; f < 2; ++f) {
+    std::vector<float> out(480);
+    std::string error;
+    ASSERT_TRUE(e->process(&in[f * 480], out.data(), error).has_value());
+    reference.analysis(&in[f * 480], spec.data());
+    std::size_t k = 0;
+    for (int b = 0; b < 32; ++b) {
+      double p = 0;
+      for (std::uint32_t j = 0; j < widths[b]; ++j, ++k) p += std::norm(spec[k]);
+      const double v = 10 * std::log10(p / widths[b] + 1e-10);
+      erb_norm[b] = v * 0.01 + erb_norm[b] * 0.99;
+      EXPECT_NEAR(s.last_erb[b], (v - erb_norm[b]) / 40, 1e-4) << "frame " << f << " band " << b;
+    }
+    for (int j = 0; j < 96; ++j) {
+      unit_norm[j] = std::abs(spec[j]) * 0.01 + unit_norm[j] * 0.99;
+      const double scale = 1 / std::sqrt(unit_norm[j]);
+      EXPECT_NEAR(s.last_spec[j], spec[j].real() * scale, 1e-3 * scale) << j;
+      EXPECT_NEAR(s.last_spec[96 + j], spec[j].imag() * scale, 1e-3 * scale) << j;
+    }
+  }
+}
+
+TEST(DfEngine, GraphErrorIsReturned) {
+  Script s;
+  s.fail_encoder = true;
+  auto e = make_engine(s);
+  const auto in = tone(480);
+  std::vector<float> out(480);
+  std::string error;
+  EXPECT_FALSE(e->process(in.data(), out.data(), error).has_value());
+  EXPECT_EQ(error, "encoder failed");
+}
+
+}  // namespace
+}  // namespace tessaron::deepfilter
