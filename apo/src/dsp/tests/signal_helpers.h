@@ -2,6 +2,7 @@
 // Test signals and measurements for the stage tests: sines computed in double, steady-state
 // amplitude by correlation over whole periods, and the analog prototypes of the filter kinds.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
