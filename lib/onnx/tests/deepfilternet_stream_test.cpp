@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/onnx/session/session.h"
+#include "lib/onnx/tests/deepfilternet_cases.h"
 #include "lib/onnx/tests/frames.h"
 #include "lib/onnx/tests/test_files.h"
 
@@ -12,54 +13,12 @@ namespace {
 using testing::frame_error;
 using testing::pseudo_random;
 using testing::take_frame;
-
-struct Port {
-  std::string name;
-  Shape shape;   // with kTimeAxis at the time axis
-  float lo, hi;  // range of the test values
-};
-
-struct GraphCase {
-  std::string file;
-  std::vector<Port> inputs;
-  std::vector<Port> outputs;  // ranges unused
-};
-
-const std::vector<GraphCase>& graph_cases() {
-  static const std::vector<GraphCase> cases = {
-      {"enc.onnx",
-       {{"feat_erb", {1, 1, kTimeAxis, 32}, -1.5f, 0.5f}, {"feat_spec", {1, 2, kTimeAxis, 96}, -2.0f, 2.0f}},
-       {{"e0", {1, 64, kTimeAxis, 32}, 0, 0}, {"e1", {1, 64, kTimeAxis, 16}, 0, 0}, {"e2", {1, 64, kTimeAxis, 8}, 0, 0},
-        {"e3", {1, 64, kTimeAxis, 8}, 0, 0}, {"emb", {1, kTimeAxis, 512}, 0, 0}, {"c0", {1, 64, kTimeAxis, 96}, 0, 0},
-        {"lsnr", {1, kTimeAxis, 1}, 0, 0}}},
-      {"erb_dec.onnx",
-       {{"emb", {1, kTimeAxis, 512}, 0.0f, 1.0f}, {"e3", {1, 64, kTimeAxis, 8}, 0.0f, 1.0f}, {"e2", {1, 64, kTimeAxis, 8}, 0.0f, 1.0f},
-        {"e1", {1, 64, kTimeAxis, 16}, 0.0f, 1.0f}, {"e0", {1, 64, kTimeAxis, 32}, 0.0f, 1.0f}},
-       {{"m", {1, 1, kTimeAxis, 32}, 0, 0}}},
-      {"df_dec.onnx",
-       {{"emb", {1, kTimeAxis, 512}, 0.0f, 1.0f}, {"c0", {1, 64, kTimeAxis, 96}, 0.0f, 1.0f}},
-       {{"coefs", {1, kTimeAxis, 96, 10}, 0, 0}, {"235", {1, kTimeAxis, 1}, 0, 0}}},
-  };
-  return cases;
-}
-
-int64_t time_axis(const Shape& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == kTimeAxis) return static_cast<int64_t>(i);
-  }
-  return -1;
-}
-
-Shape with_length(Shape s, int64_t n) {
-  s[static_cast<size_t>(time_axis(s))] = n;
-  return s;
-}
-
-std::vector<std::string> names(const std::vector<Port>& ports) {
-  std::vector<std::string> out;
-  for (const auto& p : ports) out.push_back(p.name);
-  return out;
-}
+using testing::GraphCase;
+using testing::graph_cases;
+using testing::make_inputs;
+using testing::names;
+using testing::time_axis;
+using testing::with_length;
 
 // Whole-sequence outputs of a graph over the first n frames of the given inputs.
 std::vector<Tensor> run_whole(const Model& model, const GraphCase& c, const std::vector<Tensor>& inputs, int64_t n) {
@@ -98,12 +57,7 @@ TEST_P(DeepFilterNetStream, FrameByFrameEqualsWholeSequence) {
   auto model = Model::from_file(testing::model_path(c.file));
   ASSERT_TRUE(model.ok()) << model.message();
 
-  std::vector<Tensor> inputs;
-  for (size_t i = 0; i < c.inputs.size(); ++i) {
-    const Shape s = with_length(c.inputs[i].shape, kFrames);
-    inputs.push_back(Tensor::from_floats(s, pseudo_random(static_cast<size_t>(element_count(s)), static_cast<uint32_t>(17 + i),
-                                                          c.inputs[i].lo, c.inputs[i].hi)));
-  }
+  const std::vector<Tensor> inputs = make_inputs(c, kFrames);
   const std::vector<Tensor> whole = run_whole(*model, c, inputs, kFrames);
   ASSERT_EQ(whole.size(), c.outputs.size());
 

@@ -1,0 +1,22 @@
+# Installs the oracle's npm packages, pinned by package-lock.json, into DST (once per tree).
+foreach(f package.json package-lock.json run_graph.js)
+  configure_file(${SRC}/${f} ${DST}/${f} COPYONLY)
+endforeach()
+set(_marker ${DST}/node_modules/onnxruntime-node/package.json)
+if(EXISTS ${_marker})
+  file(READ ${_marker} _installed)
+  file(READ ${SRC}/package.json _wanted)
+  string(REGEX MATCH "\"onnxruntime-node\": \"([^\"]+)\"" _m "${_wanted}")
+  set(_version ${CMAKE_MATCH_1})
+  string(REGEX MATCH "\"version\": \"([^\"]+)\"" _m "${_installed}")
+  if(CMAKE_MATCH_1 STREQUAL _version)
+    message(STATUS "onnxruntime-node ${_version} already installed in ${DST}")
+    return()
+  endif()
+endif()
+# The CPU library ships inside the package; its install script only fetches GPU extras.
+execute_process(COMMAND ${NPM} ci --ignore-scripts --no-audit --no-fund
+                WORKING_DIRECTORY ${DST} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${_marker})
+  message(FATAL_ERROR "npm ci failed (${rc}) in ${DST}")
+endif()
