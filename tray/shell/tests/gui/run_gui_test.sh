@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Runs Tessaron (or the shell gallery) inside Wine's virtual desktop on a private Xvfb display
+# and checks it from the outside with shell_probe.exe. Writes screenshots for review.
+#
+# usage: run_gui_test.sh product|narrow|gallery WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+set -euo pipefail
+
+mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
+case $mode in
+  product|gallery) desktop_size=1280x800 ;;
+  narrow) desktop_size=520x480 ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$shots"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...: runs a command that must succeed
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+probe() { "$wine" "$bin/shell_probe.exe" "$@"; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# --- a display and a desktop of our own -------------------------------------------------
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  if [ -n "$app_pid" ]; then wait "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+display=""
+for n in $(seq 91 160); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 200); do
+  if xdpyinfo -display "$display" >/dev/null 2>&1; then break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb on $display did not start" >&2; exit 1; }
+  sleep 0.1
+done
+xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "Xvfb on $display did not answer" >&2; exit 1; }
+export DISPLAY=$display
+# The pointer rests in the top-left corner, away from the popup, so that no card shows hover.
+xdotool mousemove 1 1 >/dev/null 2>&1 || true
+
+# Every process of this prefix runs inside one virtual desktop, which has a taskbar and a
+# notification area; the light theme is the starting point.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop_size" /f >/dev/null
+"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
+  /t REG_DWORD /d 1 /f >/dev/null
+"$wineserver" -k >/dev/null 2>&1 || true
+
+case $mode in
+  gallery) exe=$bin/tessaron_shell_gallery.exe ;;
+  *) exe=$bin/Tessaron.exe ;;
+esac
+exe_win=$(winpath "$exe")
+
+# --- screenshots ------------------------------------------------------------------------
+popup_rect=""
+read_popup_rect() { popup_rect=$(probe expect-popup | sed -n 's/.* rect=\([-0-9,]*\) .*/\1/p'); }
+
+# shot NAME BACKGROUND_HEX: waits until the popup's corner shows the expected background
+# (the repaint reached the X server), then keeps the picture if it has the desktop's size and
+# is not blank.
+shot() {
+  local name=$1 want=$2 file="$shots/$mode-$1.png" l t r b x y got size colours
+  read_popup_rect
+  IFS=, read -r l t r b <<<"$popup_rect"
+  x=$((l + 6)); y=$((t + 6))
+  for _ in $(seq 1 100); do
+    import -window root -display "$display" "$file" 2>/dev/null || true
+    if [ -s "$file" ]; then
+      got=$(convert "$file" -format "%[hex:p{$x,$y}]" info: 2>/dev/null | cut -c1-6)
+      [ "$got" = "$want" ] && break
+    fi
+    sleep 0.1
+  done
+  size=$(identify -format '%wx%h' "$file")
+  colours=$(identify -format '%k' "$file")
+  echo "screenshot $file: $size, $colours colours, popup corner #$got"
+  [ "$size" = "$desktop_size" ] && [ "$got" = "$want" ] && [ "$colours" -gt 8 ]
+}
+LIGHT=FBFBF9
+DARK=1D2123
+
+# --- the first instance -----------------------------------------------------------------
+"$wine" "$exe" &
+app_pid=$!
+check "first instance creates its window" probe wait-window 60000
+check "the popup is hidden at start" probe expect-hidden
+
+if [ "$mode" = product ]; then
+  check "--background second start exits 0" probe start 30000 0 "$exe_win" "--background"
+  check "--BACKGROUND second start exits 0" probe start 30000 0 "$exe_win" "--BACKGROUND"
+  # A negative check: the popup must stay hidden for a while after both starts posted nothing.
+  check "no popup after --background" bash -c "! '$wine' '$bin/shell_probe.exe' wait-visible 1 1500"
+  check "--voice helper exits 87 without touching the first instance" probe start 30000 87 "$exe_win" "--voice x"
+  check "--voice without blank is a second start" probe start 30000 0 "$exe_win" "--voice"
+  check "that start opened the popup" probe wait-visible 1 10000
+fi
+
+case $mode in
+  product)
+    "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
+      /t REG_DWORD /d 1 /f >/dev/null
+    check "hide before the plain second start" probe close
+    check "popup hidden" probe wait-visible 0 10000
+    check "second start without arguments exits 0" probe start 30000 0 "$exe_win" ""
+    check "the first instance shows its popup" probe wait-visible 1 10000
+    check "popup class, title, styles and placement on Devices" probe expect-popup "Настройки Tessaron"
+    check "keyboard start focuses the navigation button" bash -c "'$wine' '$bin/shell_probe.exe' focus | grep -q 'focus_id=210 '"
+    check "Devices, light" shot devices-light $LIGHT
+    check "switch to dark" probe theme dark
+    check "Devices, dark" shot devices-dark $DARK
+    check "navigation button opens Settings" probe click 210
+    check "Settings page" probe expect-popup "Вернуться к звуку"
+    check "Settings, dark" shot settings-dark $DARK
+    check "switch to light" probe theme light
+    check "Settings, light" shot settings-light $LIGHT
+    check "back to Devices" probe click 210
+    check "Devices page again" probe expect-popup "Настройки Tessaron"
+    check "hide before the trailing-blank start" probe close
+    check "popup hidden again" probe wait-visible 0 10000
+    check "'--background ' with a trailing blank is an ordinary second start" probe start 30000 0 "$exe_win" "--background "
+    check "and opens the popup" probe wait-visible 1 10000
+    ;;
+  narrow)
+    check "second start exits 0" probe start 30000 0 "$exe_win" ""
+    check "popup visible" probe wait-visible 1 10000
+    check "popup shrinks to the work area less the margins" probe expect-popup "Настройки Tessaron"
+    check "stacked Devices page, light" shot devices-stacked-light $LIGHT
+    check "switch to dark" probe theme dark
+    check "stacked Devices page, dark" shot devices-stacked-dark $DARK
+    ;;
+  gallery)
+    check "show" probe show
+    check "popup visible" probe wait-visible 1 10000
+    for theme in light dark; do
+      want=$LIGHT; [ $theme = dark ] && want=$DARK
+      check "theme $theme" probe theme $theme
+      check "to Settings" probe click 210
+      check "Settings with every item kind ($theme)" probe expect-popup "Вернуться к звуку"
+      check "gallery settings, $theme" shot settings-$theme $want
+      check "open the voice page" probe click 901
+      check "Voice page" probe expect-popup "Вернуться к звуку"
+      check "gallery voice, $theme" shot voice-$theme $want
+      check "open the profile choice" probe click 411
+      check "ProfileChoice page" probe expect-popup "К улучшению голоса"
+      check "choose a profile" probe click 922
+      check "gallery profile choice, $theme" shot profile-$theme $want
+      check "back from the profile choice" probe click 210
+      check "back on Voice with the profile item focused" bash -c "'$wine' '$bin/shell_probe.exe' focus | grep -q 'focus_id=411 '"
+      check "back from Voice" probe click 210
+      check "Devices page" probe expect-popup "Настройки Tessaron"
+      check "gallery devices with the unplugged-microphone message, $theme" shot devices-$theme $want
+      check "to Settings again" probe click 210
+      check "open the gain page" probe click 902
+      check "MicrophoneGain page" probe expect-popup "Вернуться к звуку"
+      check "gallery gain, $theme" shot gain-$theme $want
+      check "back to Devices" probe click 210
+    done
+    ;;
+esac
+
+check "ExitRequest ends the process with code 0" probe exit-request 30000
+app_rc=0
+wait "$app_pid" || app_rc=$?
+app_pid=""
+check "the wine process of the first instance ended with 0" test "$app_rc" -eq 0
+
+echo "$mode: $failures failed"
+[ "$failures" -eq 0 ]

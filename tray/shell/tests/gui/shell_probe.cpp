@@ -1,0 +1,258 @@
+// Looks at a running Tessaron from another process, as a test would from the outside: finds
+// its window by class, reads styles and geometry, starts second instances with exact command
+// lines, clicks controls, switches the theme and asks the application to exit. Each command
+// prints what it saw and exits 0 when it matched, 1 when not, 2 on a usage error.
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shellscalingapi.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
+constexpr UINT kShowPopup = WM_APP + 3;
+constexpr UINT kExitRequest = WM_APP + 9;
+constexpr int kNavButtonId = 210;
+
+int fail(const char* what) {
+  std::printf("FAIL: %s\n", what);
+  return 1;
+}
+
+HWND main_window() { return FindWindowW(kClass, nullptr); }
+
+std::wstring text_of(HWND w) {
+  wchar_t buf[512] = {};
+  GetWindowTextW(w, buf, 512);
+  return buf;
+}
+
+std::string utf8(const std::wstring& s) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+struct ChildSearch {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK find_child(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<ChildSearch*>(p);
+  if (GetDlgCtrlID(w) == s->id && IsWindowVisible(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND child_by_id(HWND top, int id) {
+  ChildSearch s{id, nullptr};
+  EnumChildWindows(top, &find_child, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+bool wait_for(int timeout_ms, bool (*ready)(void*), void* context) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
+  for (;;) {
+    if (ready(context)) return true;
+    if (GetTickCount64() > end) return false;
+    Sleep(50);
+  }
+}
+
+bool window_exists(void*) { return main_window() != nullptr; }
+
+struct VisibleWanted {
+  bool visible;
+};
+bool visibility_is(void* p) {
+  const HWND w = main_window();
+  return w && (IsWindowVisible(w) != FALSE) == static_cast<VisibleWanted*>(p)->visible;
+}
+
+// The popup's placement rule, written out here independently of the application's code:
+// bottom-right corner of the work area, 10 DIP margins, at most 704 x 506 DIP.
+int expect_popup(const std::wstring& nav_name) {
+  const HWND w = main_window();
+  if (!w) return fail("no window of class Tessaron.EndpointPicker.1");
+  int bad = 0;
+  wchar_t cls[128] = {};
+  GetClassNameW(w, cls, 128);
+  const std::wstring title = text_of(w);
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  const LONG_PTR ex = GetWindowLongPtrW(w, GWL_EXSTYLE);
+  RECT r{};
+  GetWindowRect(w, &r);
+  const HMONITOR monitor = MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO mi{};
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(monitor, &mi);
+  UINT dx = 96, dy = 96;
+  if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dx, &dy))) dx = 96;
+  const int dpi = static_cast<int>(dx);
+  const int margin = MulDiv(10, dpi, 96);
+  const RECT work = mi.rcWork;
+  const int want_w = (std::min)(MulDiv(704, dpi, 96), static_cast<int>(work.right - work.left) - 2 * margin);
+  const int want_h = (std::min)(MulDiv(506, dpi, 96), static_cast<int>(work.bottom - work.top) - 2 * margin);
+  const RECT want{work.right - margin - want_w, work.bottom - margin - want_h, work.right - margin,
+                  work.bottom - margin};
+  const HWND nav = child_by_id(w, kNavButtonId);
+
+  std::printf("class=%s title=%s visible=%d\n", utf8(cls).c_str(), utf8(title).c_str(), IsWindowVisible(w) ? 1 : 0);
+  std::printf("style=0x%08llx exstyle=0x%08llx\n", static_cast<unsigned long long>(style),
+              static_cast<unsigned long long>(ex));
+  std::printf("work=%ld,%ld,%ld,%ld dpi=%d rect=%ld,%ld,%ld,%ld expected=%ld,%ld,%ld,%ld\n", work.left, work.top,
+              work.right, work.bottom, dpi, r.left, r.top, r.right, r.bottom, want.left, want.top, want.right,
+              want.bottom);
+  std::printf("nav=%s\n", nav ? utf8(text_of(nav)).c_str() : "(none)");
+
+  if (std::wstring(cls) != kClass) bad += fail("class name");
+  if (title != L"Tessaron") bad += fail("title");
+  if (!IsWindowVisible(w)) bad += fail("popup not visible");
+  const LONG_PTR want_ex = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT | WS_EX_COMPOSITED;
+  if ((ex & want_ex) != want_ex) bad += fail("extended styles lack TOPMOST, TOOLWINDOW, CONTROLPARENT or COMPOSITED");
+  if (ex & (WS_EX_APPWINDOW | WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE)) bad += fail("unexpected extended styles");
+  if ((style & (WS_POPUP | WS_CLIPCHILDREN)) != (WS_POPUP | WS_CLIPCHILDREN)) bad += fail("style lacks POPUP or CLIPCHILDREN");
+  if (style & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU)) bad += fail("popup has a frame");
+  if (r.left != want.left || r.top != want.top || r.right != want.right || r.bottom != want.bottom) {
+    bad += fail("placement");
+  }
+  if (!nav) {
+    bad += fail("no navigation button");
+  } else if (!nav_name.empty() && text_of(nav) != nav_name) {
+    bad += fail("navigation button name");
+  }
+  return bad ? 1 : 0;
+}
+
+int expect_hidden() {
+  const HWND w = main_window();
+  if (!w) return fail("no window");
+  const LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE);
+  std::printf("visible=%d style=0x%08llx\n", IsWindowVisible(w) ? 1 : 0, static_cast<unsigned long long>(style));
+  return IsWindowVisible(w) ? fail("popup is visible") : 0;
+}
+
+// Starts the program with an exact command line and waits for it; prints its exit code.
+int start(const std::wstring& command_line, int timeout_ms, int want_code) {
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring line = command_line;
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return fail("CreateProcessW");
+  }
+  const DWORD waited = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_ms));
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (waited != WAIT_OBJECT_0) return fail("process did not end in time");
+  std::printf("exit=%lu\n", code);
+  return static_cast<int>(code) == want_code ? 0 : fail("unexpected exit code");
+}
+
+int exit_request(int timeout_ms) {
+  const HWND w = main_window();
+  if (!w) return fail("no window");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return fail("OpenProcess");
+  PostMessageW(w, kExitRequest, 0, 0);
+  const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(timeout_ms));
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  if (waited != WAIT_OBJECT_0) return fail("still running after ExitRequest");
+  std::printf("exit=%lu\n", code);
+  return code == 0 ? 0 : fail("exit code");
+}
+
+int click(int id) {
+  const HWND w = main_window();
+  if (!w) return fail("no window");
+  const HWND control = child_by_id(w, id);
+  if (!control) return fail("no visible control with that id");
+  SendMessageW(control, BM_CLICK, 0, 0);
+  return 0;
+}
+
+int set_theme(bool light) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
+                      nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return fail("theme key");
+  }
+  const DWORD value = light ? 1 : 0;
+  RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  RegCloseKey(key);
+  if (const HWND w = main_window()) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(w, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"), SMTO_BLOCK, 5000,
+                        &result);
+  }
+  return 0;
+}
+
+// Which control of the popup has the keyboard focus.
+int focus() {
+  const HWND w = main_window();
+  if (!w) return fail("no window");
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info)) return fail("GetGUIThreadInfo");
+  const HWND f = info.hwndFocus;
+  std::printf("focus_id=%d focus_name=%s\n", f ? GetDlgCtrlID(f) : -1, f ? utf8(text_of(f)).c_str() : "");
+  return 0;
+}
+
+int usage() {
+  std::printf(
+      "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
+      "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | click ID | theme light|dark | focus\n");
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return usage();
+  const std::wstring verb = argv[1];
+  if (verb == L"wait-window" && argc == 3) {
+    return wait_for(_wtoi(argv[2]), &window_exists, nullptr) ? 0 : fail("window did not appear");
+  }
+  if (verb == L"wait-visible" && argc == 4) {
+    VisibleWanted want{_wtoi(argv[2]) != 0};
+    return wait_for(_wtoi(argv[3]), &visibility_is, &want) ? 0 : fail("visibility did not change");
+  }
+  if (verb == L"expect-hidden") return expect_hidden();
+  if (verb == L"expect-popup") return expect_popup(argc >= 3 ? argv[2] : L"");
+  if (verb == L"start" && argc >= 5) {
+    // The arguments after the program are joined exactly, so that a trailing blank survives.
+    std::wstring line = L"\"" + std::wstring(argv[4]) + L"\"";
+    if (argc >= 6) line += L" " + std::wstring(argv[5]);
+    return start(line, _wtoi(argv[2]), _wtoi(argv[3]));
+  }
+  if (verb == L"show") {
+    const HWND w = main_window();
+    return w && PostMessageW(w, kShowPopup, 0, 0) ? 0 : fail("no window");
+  }
+  if (verb == L"close") {
+    const HWND w = main_window();
+    return w && PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : fail("no window");
+  }
+  if (verb == L"exit-request" && argc == 3) return exit_request(_wtoi(argv[2]));
+  if (verb == L"click" && argc == 3) return click(_wtoi(argv[2]));
+  if (verb == L"theme" && argc == 3) return set_theme(std::wstring(argv[2]) == L"light");
+  if (verb == L"focus") return focus();
+  return usage();
+}

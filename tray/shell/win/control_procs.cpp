@@ -1,0 +1,109 @@
+// Keyboard and mouse handling of every subclassed control, and the scrolling panes.
+
+#include "tray/shell/win/tray_app.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include "tray/shell/core/scrolling.h"
+
+namespace tessaron::shell {
+
+LRESULT CALLBACK TrayApp::control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                       DWORD_PTR ref) {
+  auto* app = reinterpret_cast<TrayApp*>(ref);
+  switch (message) {
+    case WM_ERASEBKGND: return 1;
+    case WM_KEYDOWN:
+      app->keyboard_mode_ = true;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      if (wparam == VK_ESCAPE) {
+        if (!app->busy_) app->go_back();
+        return 0;
+      }
+      if (wparam == VK_TAB) {
+        app->move_tab(hwnd, GetKeyState(VK_SHIFT) < 0);
+        return 0;
+      }
+      if (wparam == VK_RETURN) {
+        if (!app->devices_.is_volume_slider(hwnd)) app->dispatch_click(hwnd);
+        return 0;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      app->keyboard_mode_ = false;
+      if (app->devices_.is_volume_slider(hwnd)) app->devices_.slider_button_down(hwnd);
+      break;
+    case WM_MOUSEMOVE: {
+      TRACKMOUSEEVENT query{};
+      query.cbSize = sizeof(query);
+      query.dwFlags = TME_QUERY;
+      TrackMouseEvent(&query);
+      if (!(query.dwFlags & TME_LEAVE) || query.hwndTrack != hwnd) {
+        TRACKMOUSEEVENT leave{};
+        leave.cbSize = sizeof(leave);
+        leave.dwFlags = TME_LEAVE;
+        leave.hwndTrack = hwnd;
+        TrackMouseEvent(&leave);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      break;
+    }
+    case WM_MOUSELEAVE:
+    case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); break;
+    case WM_SETFOCUS:
+      if (!app->rebuilding_) app->scroll_item_into_view(hwnd);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      break;
+    case WM_MOUSEWHEEL: {
+      const HWND parent = GetParent(hwnd);
+      if (parent != app->hwnd_) return SendMessageW(parent, message, wparam, lparam);
+      break;
+    }
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, &TrayApp::control_proc, id); break;
+    default: break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK TrayApp::pane_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR section,
+                                    DWORD_PTR ref) {
+  auto* app = reinterpret_cast<TrayApp*>(ref);
+  const int s = static_cast<int>(section);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC dc = BeginPaint(hwnd, &ps);
+      app->paint_pane(s, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT: app->paint_pane(s, reinterpret_cast<HDC>(wparam)); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_DRAWITEM:
+    case WM_NOTIFY:
+    case WM_COMMAND:
+    case WM_HSCROLL: return SendMessageW(app->hwnd_, message, wparam, lparam);
+    case WM_VSCROLL: {
+      SCROLLINFO si{};
+      si.cbSize = sizeof(si);
+      si.fMask = SIF_TRACKPOS;
+      GetScrollInfo(hwnd, SB_VERT, &si);
+      if (const auto target = vscroll_target(LOWORD(wparam), app->scroll_[s], app->view_height_, si.nTrackPos)) {
+        app->scroll_to(s, *target);
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      app->scroll_to(s, wheel_scroll(app->scroll_[s], GET_WHEEL_DELTA_WPARAM(wparam), app->dpi_));
+      return 0;
+    case WM_NCHITTEST:
+      // A plain static answers HTTRANSPARENT everywhere, which would leave its scroll bar dead.
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, &TrayApp::pane_proc, section); break;
+    default: break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace tessaron::shell

@@ -1,0 +1,135 @@
+// The notification icon: adding it with its fallbacks, its callback events, and the anchor
+// point of the popup.
+
+#include "tray/shell/win/tray_app.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+
+#include "tray/shell/core/app_constants.h"
+
+namespace tessaron::shell {
+
+namespace {
+
+GUID icon_guid() {
+  GUID g{};
+  g.Data1 = kIconGuid.data1;
+  g.Data2 = kIconGuid.data2;
+  g.Data3 = kIconGuid.data3;
+  for (int i = 0; i < 8; ++i) g.Data4[i] = kIconGuid.data4[i];
+  return g;
+}
+
+class Win32IconShell final : public IconShell {
+ public:
+  Win32IconShell(HWND window, const NOTIFYICONDATAW& with_guid, const NOTIFYICONDATAW& without_guid)
+      : window_(window), with_guid_(with_guid), without_guid_(without_guid) {}
+
+  bool notify(IconCommand command, bool guid) override {
+    NOTIFYICONDATAW data = guid ? with_guid_ : without_guid_;
+    return Shell_NotifyIconW(command == IconCommand::Add ? NIM_ADD : NIM_MODIFY, &data) != FALSE;
+  }
+  bool set_version4(bool guid) override {
+    NOTIFYICONDATAW data = guid ? with_guid_ : without_guid_;
+    data.uVersion = NOTIFYICON_VERSION_4;
+    return Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
+  }
+  void arm_retry_timer() override { SetTimer(window_, timer::kIconRetry, timer::kIconRetryMs, nullptr); }
+  void kill_retry_timer() override { KillTimer(window_, timer::kIconRetry); }
+
+ private:
+  HWND window_;
+  NOTIFYICONDATAW with_guid_;
+  NOTIFYICONDATAW without_guid_;
+};
+
+}  // namespace
+
+NOTIFYICONDATAW TrayApp::icon_data(bool with_guid) const {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = hwnd_;
+  data.uID = kIconUid;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+  if (with_guid) {
+    data.uFlags |= NIF_GUID;
+    data.guidItem = icon_guid();
+  }
+  data.uCallbackMessage = message_number(AppMessage::TrayCallback);
+  data.hIcon = icon_;
+  const std::size_t limit = sizeof(data.szTip) / sizeof(data.szTip[0]) - 1;
+  const std::size_t n = kIconTip.size() < limit ? kIconTip.size() : limit;
+  std::wmemcpy(data.szTip, kIconTip.data(), n);
+  data.szTip[n] = L'\0';
+  return data;
+}
+
+void TrayApp::add_icon() {
+  Win32IconShell shell(hwnd_, icon_data(true), icon_data(false));
+  tessaron::shell::add_icon(icon_state_, shell);
+}
+
+void TrayApp::remove_icon() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = hwnd_;
+  data.uID = kIconUid;
+  if (icon_state_.use_guid) {
+    data.uFlags = NIF_GUID;
+    data.guidItem = icon_guid();
+  }
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void TrayApp::on_tray_callback(WPARAM wparam, LPARAM lparam) {
+  switch (tray_action(icon_state_.version4, static_cast<std::uint64_t>(lparam))) {
+    case TrayAction::OpenDevices: show_popup(click_point(wparam, false), false, Page::Devices); break;
+    case TrayAction::OpenDevicesFromKeyboard: show_popup(click_point(wparam, true), true, Page::Devices); break;
+    case TrayAction::OpenSettings: show_popup(click_point(wparam, false), false, Page::Settings); break;
+    case TrayAction::None: break;
+  }
+}
+
+POINT TrayApp::click_point(WPARAM wparam, bool keyboard) {
+  ClickContext context;
+  context.keyboard = keyboard;
+  context.version4 = icon_state_.version4;
+  context.shell = shell_point(static_cast<std::uint64_t>(wparam));
+  POINT cursor{};
+  wchar_t class_name[65] = {};
+  if (GetCursorPos(&cursor)) {
+    context.cursor = Point{cursor.x, cursor.y};
+    if (context.version4) {
+      const HWND under = WindowFromPoint(cursor);
+      const HWND root = under ? GetAncestor(under, GA_ROOT) : nullptr;
+      if (root) GetClassNameW(root, class_name, 65);
+      context.root_class_under_cursor = class_name;
+    }
+  }
+  switch (click_point_source(context)) {
+    case AnchorSource::Cursor: return cursor;
+    case AnchorSource::ShellPoint: return POINT{context.shell.x, context.shell.y};
+    case AnchorSource::IconCenter: break;
+  }
+  return icon_center();
+}
+
+POINT TrayApp::icon_center() {
+  NOTIFYICONIDENTIFIER id{};
+  id.cbSize = sizeof(id);
+  id.hWnd = hwnd_;
+  id.uID = kIconUid;
+  if (icon_state_.use_guid) id.guidItem = icon_guid();
+  RECT r{};
+  if (SUCCEEDED(Shell_NotifyIconGetRect(&id, &r))) {
+    const Point c = rect_center({r.left, r.top, r.right, r.bottom});
+    return POINT{c.x, c.y};
+  }
+  POINT cursor{};
+  if (GetCursorPos(&cursor)) return cursor;
+  return POINT{0, 0};
+}
+
+}  // namespace tessaron::shell

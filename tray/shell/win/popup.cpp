@@ -1,0 +1,308 @@
+// Showing, hiding and placing the popup; page switching, back navigation, focus and the
+// click dispatcher; the popup's share of the window's messages.
+
+#include "tray/shell/win/tray_app.h"
+
+#include <windowsx.h>
+#include <shellscalingapi.h>
+
+#include "tray/shell/core/app_constants.h"
+#include "tray/shell/core/focus_order.h"
+#include "tray/shell/core/scrolling.h"
+
+namespace tessaron::shell {
+
+namespace {
+
+FocusCandidate candidate(HWND window) {
+  return {window, window && IsWindowVisible(window) != FALSE, window && IsWindowEnabled(window) != FALSE};
+}
+
+bool usable(HWND window) { return candidate(window).usable(); }
+
+}  // namespace
+
+void TrayApp::show_popup(POINT anchor, bool keyboard, Page page) {
+  if (busy_) return;
+  if (visible_) hide_popup();
+  anchor_ = anchor;
+  keyboard_mode_ = keyboard;
+  visible_ = true;
+
+  UINT dpi_x = 96;
+  UINT dpi_y = 96;
+  const HMONITOR monitor = MonitorFromPoint(anchor_, MONITOR_DEFAULTTONEAREST);
+  dpi_ = SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x > 0
+             ? static_cast<int>(dpi_x)
+             : 96;
+  read_theme();
+  make_fonts();
+  switch_page(page, nullptr);
+
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  apply_default_focus();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_NOERASE);
+}
+
+void TrayApp::hide_popup() {
+  if (!visible_) return;
+  visible_ = false;
+  ShowWindow(hwnd_, SW_HIDE);
+  KillTimer(hwnd_, timer::kDeviceRebuild);
+  KillTimer(hwnd_, timer::kDeviceRefresh);
+  KillTimer(hwnd_, timer::kMeters);
+  for (auto& owner : parts_.page_owners) owner->stop_live_parts();
+  devices_.release();
+  scroll_[kSpeakersSection] = 0;
+  scroll_[kMicrophonesSection] = 0;
+}
+
+void TrayApp::place_popup() {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  const HMONITOR monitor = MonitorFromPoint(anchor_, MONITOR_DEFAULTTONEAREST);
+  Rect work{0, 0, 1, 1};
+  if (GetMonitorInfoW(monitor, &info)) {
+    work = {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+  } else {
+    RECT r{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    work = {r.left, r.top, r.right, r.bottom};
+  }
+  const PopupBounds b = tessaron::shell::place_popup(work, dpi_);
+  width_ = b.width;
+  height_ = b.height;
+  RECT now{};
+  GetWindowRect(hwnd_, &now);
+  if (now.left != b.x || now.top != b.y || now.right - now.left != b.width || now.bottom - now.top != b.height) {
+    SetWindowPos(hwnd_, HWND_TOPMOST, b.x, b.y, b.width, b.height, SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  }
+}
+
+void TrayApp::switch_page(Page page, HWND focus) {
+  const bool was_rebuilding = rebuilding_;
+  rebuilding_ = true;
+  page_ = page;
+  if (page == Page::Voice || page == Page::ProfileChoice || page == Page::Settings) {
+    for (auto& owner : parts_.page_owners) {
+      if (owner->builds(page)) owner->enter_page(page);
+    }
+  }
+  KillTimer(hwnd_, timer::kMeters);
+  if (const auto period = meter_period_ms(page)) SetTimer(hwnd_, timer::kMeters, *period, nullptr);
+  status_line_.clear();
+  scroll_[kPageSection] = 0;
+  if (page == Page::Devices) {
+    devices_.start_notifications();
+    devices_.rebuild_rows();
+  }
+  const std::wstring_view name = nav_button_name(page);
+  wchar_t current[64] = {};
+  GetWindowTextW(nav_button_, current, 64);
+  if (name != current) SetWindowTextW(nav_button_, std::wstring(name).c_str());
+  layout();
+  rebuilding_ = was_rebuilding;
+
+  if (visible_) {
+    if (focus) {
+      focus_or_nav(focus);
+    } else {
+      apply_default_focus();
+    }
+  }
+  if (visible_ && !rebuilding_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void TrayApp::focus_or_nav(HWND focus) { SetFocus(usable(focus) ? focus : nav_button_); }
+
+void TrayApp::apply_default_focus() {
+  DefaultFocusInput in;
+  in.page = page_;
+  in.keyboard_mode = keyboard_mode_;
+  in.default_speaker_select = candidate(devices_.default_speaker_select());
+  for (const auto& item : items_.items()) {
+    in.items.push_back({item.enabled, candidate(static_cast<HWND>(item.window))});
+  }
+  in.nav_button = candidate(nav_button_);
+  if (void* target = default_focus(in)) SetFocus(static_cast<HWND>(target));
+}
+
+void TrayApp::go_back() {
+  const BackStep step = back_step(page_);
+  if (step.hide_popup) {
+    hide_popup();
+    return;
+  }
+  if (step.stop_voice_live) {
+    KillTimer(hwnd_, timer::kMeters);
+    for (auto& owner : parts_.page_owners) owner->stop_live_parts();
+  }
+  const HWND focus = step.focus == BackFocus::ProfileItem ? item_window(kProfileItemId) : nav_button_;
+  switch_page(step.target, focus);
+  if (step.focus != BackFocus::MicrophoneVoiceButton && step.focus != BackFocus::MicrophoneGainButton) return;
+
+  const auto which = step.focus == BackFocus::MicrophoneVoiceButton ? DevicePage::MicrophoneButton::Voice
+                                                                    : DevicePage::MicrophoneButton::Gain;
+  const DevicePage::ButtonLookup found = devices_.microphone_button(microphone_id_, which);
+  if (!found.row_exists) {
+    set_status(false, kMicrophoneGoneMessage);
+    SetFocus(nav_button_);
+  } else if (usable(found.button)) {
+    SetFocus(found.button);
+  } else {
+    apply_default_focus();
+  }
+}
+
+void TrayApp::relayout_keep_focus() {
+  if (!visible_) return;
+  const HWND focused = GetFocus();
+  const bool was_rebuilding = rebuilding_;
+  rebuilding_ = true;
+  layout();
+  rebuilding_ = was_rebuilding;
+  if (!usable(focused)) apply_default_focus();
+  if (!rebuilding_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void TrayApp::set_status(bool ok, std::wstring_view message) {
+  status_line_ = ok ? std::wstring() : std::wstring(message);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+HWND TrayApp::item_window(int id) const {
+  const auto it = item_windows_.find(id);
+  return it == item_windows_.end() ? nullptr : it->second;
+}
+
+void TrayApp::select_microphone(std::wstring_view endpoint_id, std::wstring_view friendly_name) {
+  microphone_id_ = endpoint_id;
+  microphone_name_ = friendly_name;
+}
+
+PageOwner* TrayApp::owner_of_command(int id) const {
+  for (const auto& owner : parts_.page_owners) {
+    if (owner->owns_command(id)) return owner.get();
+  }
+  return nullptr;
+}
+
+void TrayApp::dispatch_click(HWND control) {
+  if (!visible_ || !usable(control) || busy_) return;
+  if (control == nav_button_) {
+    if (page_ == Page::Devices) {
+      switch_page(Page::Settings, nav_button_);
+    } else {
+      go_back();
+    }
+    return;
+  }
+  if (GetParent(control) == panes_[kPageSection]) {
+    const int id = GetDlgCtrlID(control);
+    set_status(true, {});
+    PageOwner* owner = owner_of_command(id);
+    const bool relayout = owner ? owner->command(id) : true;
+    if (relayout) relayout_keep_focus();
+    return;
+  }
+  if (devices_.owns_control(control)) devices_.click(control);
+}
+
+void TrayApp::move_tab(HWND from, bool backwards) {
+  std::vector<FocusCandidate> ring;
+  if (page_ == Page::Devices) {
+    std::vector<HWND> controls;
+    devices_.tab_controls(controls);
+    for (HWND c : controls) ring.push_back(candidate(c));
+  } else {
+    for (const auto& item : items_.items()) {
+      if (item.enabled) ring.push_back(candidate(static_cast<HWND>(item.window)));
+    }
+  }
+  ring.push_back(candidate(nav_button_));
+  if (void* next = next_in_tab_order(ring, from, backwards)) SetFocus(static_cast<HWND>(next));
+}
+
+void TrayApp::redraw_all() {
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+std::optional<LRESULT> TrayApp::popup_handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE && !busy_) hide_popup();
+      return 0;
+    case WM_CLOSE:
+      if (!busy_) hide_popup();
+      return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      const HDC dc = BeginPaint(hwnd_, &ps);
+      paint_window(dc);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT: paint_window(reinterpret_cast<HDC>(wparam)); return 0;
+    case WM_DRAWITEM: draw_control(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam)); return TRUE;
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED && lparam != 0) {
+        dispatch_click(reinterpret_cast<HWND>(lparam));
+        return 0;
+      }
+      return std::nullopt;
+    case WM_NOTIFY:
+      if (const auto* header = reinterpret_cast<const NMHDR*>(lparam)) return devices_.notify(*header);
+      return std::nullopt;
+    case WM_HSCROLL: devices_.hscroll(wparam, reinterpret_cast<HWND>(lparam)); return 0;
+    case WM_MOUSEWHEEL: on_main_wheel(wparam, lparam); return 0;
+    case WM_TIMER:
+      switch (wparam) {
+        case timer::kDeviceRebuild:
+        case timer::kDeviceRefresh: devices_.timer(wparam); return 0;
+        case timer::kMeters:
+          if (page_ == Page::Devices) {
+            devices_.timer(wparam);
+          } else {
+            for (auto& owner : parts_.page_owners) {
+              if (owner->builds(page_)) owner->timer(wparam);
+            }
+          }
+          return 0;
+        case timer::kAppearanceSetup: background_.appearance_timer(); return 0;
+        default: return std::nullopt;
+      }
+    case WM_WININICHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_THEMECHANGED:
+      if (visible_) {
+        read_theme();
+        layout();
+        redraw_all();
+      }
+      return std::nullopt;
+    case WM_DPICHANGED:
+      if (visible_ && !rebuilding_ && static_cast<int>(HIWORD(wparam)) != dpi_) {
+        dpi_ = HIWORD(wparam);
+        make_fonts();
+        layout();
+        redraw_all();
+      }
+      return 0;
+    default: break;
+  }
+  if (message == message_number(AppMessage::DevicesChanged)) {
+    if (visible_ && page_ == Page::Devices) SetTimer(hwnd_, timer::kDeviceRebuild, timer::kDeviceRebuildMs, nullptr);
+    return 0;
+  }
+  if (message == message_number(AppMessage::EndpointValuesChanged)) {
+    if (visible_ && (page_ == Page::Devices || page_ == Page::Voice)) {
+      SetTimer(hwnd_, timer::kDeviceRefresh, timer::kDeviceRefreshMs, nullptr);
+    }
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessaron::shell

@@ -1,0 +1,163 @@
+// The popup's child windows, theme, fonts, layout pass and scrolling.
+
+#include "tray/shell/win/tray_app.h"
+
+#include <commctrl.h>
+#include <dwmapi.h>
+#include <windowsx.h>
+
+#include "tray/shell/core/app_constants.h"
+#include "tray/shell/core/scrolling.h"
+
+namespace tessaron::shell {
+
+namespace {
+
+// Window attributes newer than MinGW's dwmapi.h (values from the Windows SDK documentation).
+constexpr DWORD kDwmUseImmersiveDarkMode = 20;
+constexpr DWORD kDwmWindowCornerPreference = 33;
+constexpr DWORD kDwmBorderColor = 34;
+constexpr DWORD kDwmCornerRound = 2;
+
+struct FontSpec {
+  const wchar_t* face;
+  int size;
+  int weight;
+};
+
+constexpr FontSpec kFonts[4] = {
+    {L"Segoe UI", 17, FW_SEMIBOLD},          // titleFont
+    {L"Segoe UI", 14, FW_SEMIBOLD},          // labelFont
+    {L"Segoe UI", 12, FW_NORMAL},            // smallFont
+    {L"Segoe Fluent Icons", 17, FW_NORMAL},  // iconFont
+};
+
+constexpr const wchar_t* kPaneNames[kSectionCount] = {L"Динамики", L"Микрофоны", L"Tessaron"};
+
+}  // namespace
+
+bool TrayApp::create_children() {
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_COMPOSITED);
+  read_theme();
+  make_fonts();
+  for (int s = 0; s < kSectionCount; ++s) {
+    panes_[s] = CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", kPaneNames[s], WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL,
+                                0, 0, 1, 1, hwnd_, nullptr, instance_, nullptr);
+    if (!panes_[s]) return false;
+    if (!SetWindowSubclass(panes_[s], &TrayApp::pane_proc, static_cast<UINT_PTR>(s), reinterpret_cast<DWORD_PTR>(this))) {
+      return false;
+    }
+    ShowScrollBar(panes_[s], SB_VERT, FALSE);
+  }
+  nav_button_ = CreateWindowExW(0, L"BUTTON", std::wstring(nav_button_name(Page::Devices)).c_str(),
+                                WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 1, 1, hwnd_,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNavButtonId)), instance_, nullptr);
+  if (!nav_button_) return false;
+  return SetWindowSubclass(nav_button_, &TrayApp::control_proc, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+}
+
+void TrayApp::read_theme() {
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                   L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
+  theme_.light = is_light_theme(status == ERROR_SUCCESS ? std::optional<std::uint32_t>(value) : std::nullopt);
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  theme_.high_contrast =
+      SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) && (contrast.dwFlags & HCF_HIGHCONTRASTON);
+  palette_ = select_palette(theme_, {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HOTLIGHT)});
+
+  // The frame attributes are cosmetic: older systems refuse them and the popup still works.
+  const BOOL dark = use_dark_frame(theme_) ? TRUE : FALSE;
+  DwmSetWindowAttribute(hwnd_, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
+  const DWORD corner = kDwmCornerRound;
+  DwmSetWindowAttribute(hwnd_, kDwmWindowCornerPreference, &corner, sizeof(corner));
+  const COLORREF border = palette_.border;
+  DwmSetWindowAttribute(hwnd_, kDwmBorderColor, &border, sizeof(border));
+}
+
+void TrayApp::make_fonts() {
+  delete_fonts();
+  for (std::size_t i = 0; i < fonts_.size(); ++i) {
+    fonts_[i] = CreateFontW(-MulDiv(kFonts[i].size, dpi_, 96), 0, 0, 0, kFonts[i].weight, FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, kFonts[i].face);
+  }
+}
+
+void TrayApp::delete_fonts() {
+  for (HFONT& f : fonts_) {
+    if (f) DeleteObject(f);
+    f = nullptr;
+  }
+}
+
+void TrayApp::layout() {
+  place_popup();
+  layout_ = layout_popup(page_, width_, height_, dpi_);
+  view_height_ = layout_.view_height;
+  for (int s = 0; s < kSectionCount; ++s) {
+    const PaneGeometry& g = layout_.panes[s];
+    const HWND pane = panes_[s];
+    if (!g.shown) {
+      ShowWindow(pane, SW_HIDE);
+      continue;
+    }
+    SetWindowPos(pane, nullptr, g.rect.left, g.rect.top, std::max(1, g.rect.width()), std::max(1, g.rect.height()),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (s == kPageSection) {
+      build_page();
+      content_[s] = items_.content_height();
+    } else {
+      content_[s] = devices_.layout_section(s, pane, dpi_);
+    }
+    const ScrollBarInfo bar = scroll_bar_info(content_[s], view_height_);
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = bar.max;
+    si.nPage = static_cast<UINT>(bar.page);
+    si.nPos = scroll_[s];
+    SetScrollInfo(pane, SB_VERT, &si, FALSE);
+    ShowScrollBar(pane, SB_VERT, bar.visible ? TRUE : FALSE);
+    scroll_to(s, scroll_[s]);
+    ShowWindow(pane, SW_SHOWNA);
+  }
+  const Rect& nav = layout_.nav_button;
+  SetWindowPos(nav_button_, nullptr, nav.left, nav.top, nav.width(), nav.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(nav_button_, SW_SHOWNA);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void TrayApp::scroll_to(int section, int position) {
+  const int clamped = clamp_scroll(position, content_[section], view_height_);
+  scroll_[section] = clamped;
+  SetScrollPos(panes_[section], SB_VERT, clamped, TRUE);
+  if (section == kPageSection) {
+    place_items();
+  } else {
+    devices_.place_rows(section, clamped);
+  }
+}
+
+void TrayApp::scroll_item_into_view(HWND control) {
+  if (const PageItem* item = item_for(control)) {
+    const int next = scroll_into_view(scroll_[kPageSection], item->top, item->top + item->height,
+                                      content_[kPageSection], view_height_);
+    if (next != scroll_[kPageSection]) scroll_to(kPageSection, next);
+  } else if (devices_.owns_control(control)) {
+    devices_.make_visible(control);
+  }
+}
+
+void TrayApp::on_main_wheel(WPARAM wparam, LPARAM lparam) {
+  POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  ScreenToClient(hwnd_, &p);
+  const int section = wheel_section(page_, {p.x, p.y}, layout_.panes[kMicrophonesSection].rect, dpi_);
+  scroll_to(section, wheel_scroll(scroll_[section], GET_WHEEL_DELTA_WPARAM(wparam), dpi_));
+}
+
+}  // namespace tessaron::shell

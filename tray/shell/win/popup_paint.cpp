@@ -1,0 +1,136 @@
+// Replaying the shell's draw lists with GDI: the window, the panes, the navigation button and
+// the page items.
+
+#include "tray/shell/win/tray_app.h"
+
+#include "tray/shell/core/app_constants.h"
+#include "tray/shell/core/item_drawing.h"
+#include "tray/shell/core/window_drawing.h"
+
+namespace tessaron::shell {
+
+namespace {
+
+UINT text_format(unsigned flags) {
+  UINT f = DT_NOPREFIX;
+  if (flags & text_flag::kSingleLine) f |= DT_SINGLELINE;
+  if (flags & text_flag::kVCenter) f |= DT_VCENTER;
+  if (flags & text_flag::kEndEllipsis) f |= DT_END_ELLIPSIS;
+  if (flags & text_flag::kHCenter) f |= DT_CENTER;
+  if (flags & text_flag::kRight) f |= DT_RIGHT;
+  if (flags & text_flag::kWordBreak) f |= DT_WORDBREAK;
+  return f;
+}
+
+RECT to_rect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace
+
+void TrayApp::draw_ops(HDC dc, const DrawList& ops) const {
+  const int saved = SaveDC(dc);
+  SetBkMode(dc, TRANSPARENT);
+  SelectObject(dc, GetStockObject(DC_BRUSH));
+  SelectObject(dc, GetStockObject(DC_PEN));
+  for (const DrawOp& op : ops) {
+    RECT r = to_rect(op.rect);
+    switch (op.type) {
+      case DrawOp::Type::Fill:
+        SetDCBrushColor(dc, palette_[op.fill]);
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+        break;
+      case DrawOp::Type::RoundRect:
+        SetDCBrushColor(dc, palette_[op.fill]);
+        SetDCPenColor(dc, palette_[op.outline]);
+        RoundRect(dc, r.left, r.top, r.right, r.bottom, 2 * op.radius, 2 * op.radius);
+        break;
+      case DrawOp::Type::Text: {
+        if (const HFONT f = font(op.font)) SelectObject(dc, f);
+        SetTextColor(dc, palette_[op.colour]);
+        const UINT format = text_format(op.flags);
+        if (op.flags & text_flag::kCentreByMeasure) {
+          RECT measured = r;
+          DrawTextW(dc, op.text.c_str(), static_cast<int>(op.text.size()), &measured,
+                    (format & ~static_cast<UINT>(DT_END_ELLIPSIS)) | DT_CALCRECT | DT_WORDBREAK);
+          const int offset = ((r.bottom - r.top) - (measured.bottom - measured.top)) / 2;
+          if (offset >= 1) r.top += offset;
+        }
+        DrawTextW(dc, op.text.c_str(), static_cast<int>(op.text.size()), &r, format);
+        break;
+      }
+    }
+  }
+  RestoreDC(dc, saved);
+}
+
+bool TrayApp::under_cursor(HWND window) const {
+  POINT p{};
+  return GetCursorPos(&p) && WindowFromPoint(p) == window;
+}
+
+void TrayApp::paint_window(HDC dc) {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  WindowPaint paint;
+  paint.page = page_;
+  paint.width = client.right;
+  paint.height = client.bottom;
+  paint.dpi = dpi_;
+  paint.footer = footer_text(status_line_, page_, background_.appearance_setup_running(), background_.update_state(),
+                             background_.update_percent());
+  paint.microphone_name = microphone_name_;
+  if (page_ == Page::Voice) {
+    for (const auto& owner : parts_.page_owners) {
+      if (owner->builds(page_)) {
+        if (auto pill = owner->status_pill()) paint.pill = std::move(pill);
+      }
+    }
+  }
+  paint.speakers_pane = layout_.panes[kSpeakersSection].rect;
+  paint.microphones_pane = layout_.panes[kMicrophonesSection].rect;
+  draw_ops(dc, window_ops(paint));
+}
+
+void TrayApp::paint_pane(int section, HDC dc) {
+  RECT client{};
+  GetClientRect(panes_[section], &client);
+  draw_ops(dc, {fill_op({client.left, client.top, client.right, client.bottom}, Slot::background)});
+  if (section != kPageSection) devices_.paint_section(section, dc, client);
+}
+
+bool TrayApp::draw_control(const DRAWITEMSTRUCT& dis) {
+  const int w = dis.rcItem.right - dis.rcItem.left;
+  const int h = dis.rcItem.bottom - dis.rcItem.top;
+  const bool focused = keyboard_mode_ && GetFocus() == dis.hwndItem;
+  const int saved = SaveDC(dis.hDC);
+  SetViewportOrgEx(dis.hDC, dis.rcItem.left, dis.rcItem.top, nullptr);
+  bool drawn = false;
+  if (dis.hwndItem == nav_button_) {
+    draw_ops(dis.hDC, nav_button_ops({.page = page_,
+                                      .width = w,
+                                      .height = h,
+                                      .dpi = dpi_,
+                                      .hovered = under_cursor(dis.hwndItem),
+                                      .keyboard_focus = focused}));
+    drawn = true;
+  } else if (const PageItem* item = item_for(dis.hwndItem)) {
+    ItemDrawState state;
+    state.keyboard_focus = focused;
+    state.under_cursor = under_cursor(dis.hwndItem);
+    state.pressed = (dis.itemState & ODS_SELECTED) != 0;
+    state.update_downloading = background_.update_state() == UpdateState::Downloading;
+    state.update_percent = background_.update_percent();
+    draw_ops(dis.hDC, draw_item_ops(*item, w, h, state, dpi_));
+    if (item->kind == PageItemKind::MeterPanel) {
+      const RECT rect{0, 0, w, h};
+      for (auto& owner : parts_.page_owners) {
+        if (owner->builds(page_)) owner->draw_meter_panel(*item, dis.hDC, rect);
+      }
+    }
+    drawn = true;
+  }
+  RestoreDC(dis.hDC, saved);
+  if (!drawn) drawn = devices_.draw_control(dis);
+  return drawn;
+}
+
+}  // namespace tessaron::shell
