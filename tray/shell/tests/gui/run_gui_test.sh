@@ -46,8 +46,6 @@ for _ in $(seq 1 200); do
 done
 xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "Xvfb on $display did not answer" >&2; exit 1; }
 export DISPLAY=$display
-# The pointer rests in the top-left corner, away from the popup, so that no card shows hover.
-xdotool mousemove 1 1 >/dev/null 2>&1 || true
 
 # Every process of this prefix runs inside one virtual desktop, which has a taskbar and a
 # notification area; the light theme is the starting point.
@@ -97,6 +95,8 @@ DARK=1D2123
 app_pid=$!
 check "first instance creates its window" probe wait-window 60000
 check "the popup is hidden at start" probe expect-hidden
+# The pointer rests in the top-left corner, away from the popup, so that no card shows hover.
+check "park the pointer" probe park-cursor
 
 if [ "$mode" = product ]; then
   check "--background second start exits 0" probe start 30000 0 "$exe_win" "--background"
@@ -149,6 +149,17 @@ case $mode in
       check "theme $theme" probe theme $theme
       check "to Settings" probe click 210
       check "Settings with every item kind ($theme)" probe expect-popup "Вернуться к звуку"
+      if [ $theme = light ]; then
+        # Keys go through the X server into Wine, as a user's would.
+        check "the navigation button keeps the focus after the switch" probe wait-focus 210 5000
+        xdotool key Tab
+        check "Tab from the navigation button wraps to the first enabled item" probe wait-focus 904 5000
+        xdotool key shift+Tab
+        check "Shift+Tab from the first item goes to the navigation button" probe wait-focus 210 5000
+        xdotool key Tab Tab
+        check "Tab skips the disabled switch" probe wait-focus 230 5000
+        check "park the pointer" probe park-cursor
+      fi
       check "gallery settings, $theme" shot settings-$theme $want
       check "open the voice page" probe click 901
       check "Voice page" probe expect-popup "Вернуться к звуку"
@@ -157,7 +168,12 @@ case $mode in
       check "ProfileChoice page" probe expect-popup "К улучшению голоса"
       check "choose a profile" probe click 922
       check "gallery profile choice, $theme" shot profile-$theme $want
-      check "back from the profile choice" probe click 210
+      if [ $theme = light ]; then
+        xdotool key Escape
+        check "Escape on the profile choice goes back" probe wait-focus 411 5000
+      else
+        check "back from the profile choice" probe click 210
+      fi
       check "back on Voice with the profile item focused" bash -c "'$wine' '$bin/shell_probe.exe' focus | grep -q 'focus_id=411 '"
       check "back from Voice" probe click 210
       check "Devices page" probe expect-popup "Настройки Tessaron"
@@ -168,6 +184,10 @@ case $mode in
       check "gallery gain, $theme" shot gain-$theme $want
       check "back to Devices" probe click 210
     done
+    check "keyboard mode again" probe show
+    check "focus on the navigation button" probe wait-focus 210 5000
+    xdotool key Escape
+    check "Escape on Devices hides the popup" probe wait-visible 0 5000
     ;;
 esac
 

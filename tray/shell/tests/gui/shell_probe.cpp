@@ -215,10 +215,22 @@ int focus() {
   return 0;
 }
 
+struct FocusWanted {
+  int id;
+};
+bool focus_is(void* p) {
+  const HWND w = main_window();
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  return w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) && info.hwndFocus &&
+         GetDlgCtrlID(info.hwndFocus) == static_cast<FocusWanted*>(p)->id;
+}
+
 int usage() {
   std::printf(
       "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
-      "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | click ID | theme light|dark | focus\n");
+      "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | click ID | theme light|dark | focus\n"
+      "       | wait-focus ID MS | park-cursor\n");
   return 2;
 }
 
@@ -254,5 +266,12 @@ int wmain(int argc, wchar_t** argv) {
   if (verb == L"click" && argc == 3) return click(_wtoi(argv[2]));
   if (verb == L"theme" && argc == 3) return set_theme(std::wstring(argv[2]) == L"light");
   if (verb == L"focus") return focus();
+  if (verb == L"wait-focus" && argc == 4) {
+    FocusWanted want{_wtoi(argv[2])};
+    const bool ok = wait_for(_wtoi(argv[3]), &focus_is, &want);
+    focus();
+    return ok ? 0 : fail("focus did not arrive");
+  }
+  if (verb == L"park-cursor") return SetCursorPos(0, 0) ? 0 : fail("SetCursorPos");
   return usage();
 }
