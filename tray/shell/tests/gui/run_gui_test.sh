@@ -102,7 +102,7 @@ if [ "$mode" = product ]; then
   check "--background second start exits 0" probe start 30000 0 "$exe_win" "--background"
   check "--BACKGROUND second start exits 0" probe start 30000 0 "$exe_win" "--BACKGROUND"
   # A negative check: the popup must stay hidden for a while after both starts posted nothing.
-  check "no popup after --background" bash -c "! '$wine' '$bin/shell_probe.exe' wait-visible 1 1500"
+  check "no popup after --background" bash -c "! '$wine' '$bin/shell_probe.exe' wait-visible 1 1500 >/dev/null"
   check "--voice helper exits 87 without touching the first instance" probe start 30000 87 "$exe_win" "--voice x"
   check "--voice without blank is a second start" probe start 30000 0 "$exe_win" "--voice"
   check "that start opened the popup" probe wait-visible 1 10000
@@ -132,6 +132,19 @@ case $mode in
     check "popup hidden again" probe wait-visible 0 10000
     check "'--background ' with a trailing blank is an ordinary second start" probe start 30000 0 "$exe_win" "--background "
     check "and opens the popup" probe wait-visible 1 10000
+    check "hide before clicking the icon" probe close
+    check "popup hidden before the click" probe wait-visible 0 10000
+    # The notification area sits at the right end of the taskbar at the bottom of the desktop.
+    IFS=x read -r desk_w desk_h <<<"$desktop_size"
+    xdotool mousemove $((desk_w - 10)) $((desk_h - 10)) click 1
+    check "a click on the notification icon opens the popup" probe wait-visible 1 10000
+    check "on the Devices page" probe expect-popup "Настройки Tessaron"
+    check "hide before the secondary click" probe close
+    check "popup hidden before the secondary click" probe wait-visible 0 10000
+    xdotool mousemove $((desk_w - 10)) $((desk_h - 10)) click 3
+    check "a secondary click on the icon opens the popup" probe wait-visible 1 10000
+    check "on the Settings page" probe expect-popup "Вернуться к звуку"
+    check "icon screenshot with the settings page" shot icon-settings-light $LIGHT
     ;;
   narrow)
     check "second start exits 0" probe start 30000 0 "$exe_win" ""
