@@ -204,7 +204,11 @@ case $mode in
     ;;
 esac
 
-check "ExitRequest ends the process with code 0" probe exit-request 30000
+if [ "$mode" = narrow ]; then
+  check "the end of the logon session ends the process with code 0" probe end-session 30000
+else
+  check "ExitRequest ends the process with code 0" probe exit-request 30000
+fi
 app_rc=0
 wait "$app_pid" || app_rc=$?
 app_pid=""

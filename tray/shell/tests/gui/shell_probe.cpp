@@ -160,19 +160,21 @@ int start(const std::wstring& command_line, int timeout_ms, int want_code) {
   return static_cast<int>(code) == want_code ? 0 : fail("unexpected exit code");
 }
 
-int exit_request(int timeout_ms) {
+// Asks the application to end (ExitRequest, or WM_ENDSESSION as at logoff) and waits for
+// the process to exit with code 0.
+int request_exit(UINT message, WPARAM wparam, int timeout_ms) {
   const HWND w = main_window();
   if (!w) return fail("no window");
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return fail("OpenProcess");
-  PostMessageW(w, kExitRequest, 0, 0);
+  PostMessageW(w, message, wparam, 0);
   const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(timeout_ms));
   DWORD code = 0;
   GetExitCodeProcess(process, &code);
   CloseHandle(process);
-  if (waited != WAIT_OBJECT_0) return fail("still running after ExitRequest");
+  if (waited != WAIT_OBJECT_0) return fail("still running after the request");
   std::printf("exit=%lu\n", code);
   return code == 0 ? 0 : fail("exit code");
 }
@@ -229,7 +231,7 @@ bool focus_is(void* p) {
 int usage() {
   std::printf(
       "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
-      "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | click ID | theme light|dark | focus\n"
+      "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | end-session MS | click ID | theme light|dark | focus\n"
       "       | wait-focus ID MS | park-cursor\n");
   return 2;
 }
@@ -262,7 +264,8 @@ int wmain(int argc, wchar_t** argv) {
     const HWND w = main_window();
     return w && PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : fail("no window");
   }
-  if (verb == L"exit-request" && argc == 3) return exit_request(_wtoi(argv[2]));
+  if (verb == L"exit-request" && argc == 3) return request_exit(kExitRequest, 0, _wtoi(argv[2]));
+  if (verb == L"end-session" && argc == 3) return request_exit(WM_ENDSESSION, TRUE, _wtoi(argv[2]));
   if (verb == L"click" && argc == 3) return click(_wtoi(argv[2]));
   if (verb == L"theme" && argc == 3) return set_theme(std::wstring(argv[2]) == L"light");
   if (verb == L"focus") return focus();
