@@ -32,19 +32,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Another test may take the same free-looking number at the same moment: then try the next.
 display=""
 for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+  Xvfb ":$n" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 200); do
+    # Our own server must be the one answering, not one that won the number.
+    if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$display" ] && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
 done
-[ -n "$display" ] || { echo "no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 200); do
-  if xdpyinfo -display "$display" >/dev/null 2>&1; then break; fi
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb on $display did not start" >&2; exit 1; }
-  sleep 0.1
-done
-xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "Xvfb on $display did not answer" >&2; exit 1; }
+[ -n "$display" ] || { echo "could not start Xvfb on any free display" >&2; exit 1; }
 export DISPLAY=$display
 
 # Every process of this prefix runs inside one virtual desktop, which has a taskbar and a
