@@ -56,6 +56,17 @@ int parabolic_step(float before, float at, float after) noexcept {
 
 float pitch_gain(float xy, float xx, float yy) noexcept { return xy / std::sqrt(1.0f + xx * yy); }
 
+// xcorr[i] = sum_j x[j] y[i + j] for i < lags. Walking j outside keeps each lag's sum in the
+// plain order while the inner loop over lags vectorises.
+void correlate(const float* x, const float* y, std::size_t len, std::size_t lags, float* xcorr) noexcept {
+  for (std::size_t i = 0; i < lags; ++i) xcorr[i] = 0.0f;
+  for (std::size_t j = 0; j < len; ++j) {
+    const float xj = x[j];
+    const float* yj = y + j;
+    for (std::size_t i = 0; i < lags; ++i) xcorr[i] += xj * yj[i];
+  }
+}
+
 }  // namespace
 
 void decimate(const float* x, std::size_t n, float* out) noexcept {
@@ -133,7 +144,7 @@ int search(const float* x, const float* y, std::size_t len, std::size_t max_pitc
   for (std::size_t j = 0; j < len4; ++j) x4[j] = x[2 * j];
   for (std::size_t j = 0; j < lag4; ++j) y4[j] = y[2 * j];
   float* xcorr = work;
-  for (std::size_t i = 0; i < pitch4; ++i) xcorr[i] = inner(x4, y4 + i, len4);
+  correlate(x4, y4, len4, pitch4, xcorr);
   int best[2];
   best_two(xcorr, y4, len4, pitch4, best);
 

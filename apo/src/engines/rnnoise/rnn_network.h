@@ -23,11 +23,26 @@ class RnnNetwork {
   const std::vector<float>& denoise_state() const noexcept { return denoise_state_; }
 
  private:
-  void dense(const DenseLayer& layer, const float* in, float* out) noexcept;
-  void gru(const GruLayer& layer, const float* in, std::vector<float>& state) noexcept;
+  // The int8 weights widened to float once: the per-frame loops then run on plain floats.
+  struct Weights {
+    std::vector<float> input;
+    std::vector<float> recurrent;
+    std::vector<float> bias;
+  };
+  static Weights widen(const DenseLayer& layer);
+  static Weights widen(const GruLayer& layer);
+
+  void dense(const DenseLayer& layer, const Weights& w, const float* in, float* out) noexcept;
+  void gru(const GruLayer& layer, const Weights& w, const float* in, std::vector<float>& state) noexcept;
 
   const RnnModel* model_;
   const TanhTable* table_;
+  Weights input_dense_w_;
+  Weights voice_gru_w_;
+  Weights noise_gru_w_;
+  Weights denoise_gru_w_;
+  Weights denoise_output_w_;
+  Weights voice_output_w_;
   std::vector<float> dense_out_;
   std::vector<float> voice_state_;
   std::vector<float> noise_state_;
