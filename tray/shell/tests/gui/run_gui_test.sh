@@ -150,6 +150,8 @@ case $mode in
     check "a secondary click on the icon opens the popup" probe wait-visible 1 10000
     check "on the Settings page" probe expect-popup "Вернуться к звуку"
     check "icon screenshot with the settings page" shot icon-settings-light $LIGHT
+    xdotool mousemove 100 100 click 1
+    check "a click elsewhere deactivates and hides the popup" probe wait-visible 0 10000
     ;;
   narrow)
     check "second start exits 0" probe start 30000 0 "$exe_win" ""
