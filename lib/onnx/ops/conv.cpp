@@ -132,9 +132,18 @@ class ConvBase : public NodeOp {
   bool transposed_;
 };
 
+// Conv as a matrix product per group: the weights [out channels][in channels x kernel]
+// times the input unrolled into [in channels x kernel][output positions] (a pointwise
+// convolution needs no unrolling: the input planes already are that matrix).
 class ConvOp final : public ConvBase {
  public:
   explicit ConvOp(const NodeDesc& n) : ConvBase(n, false) {}
+
+  size_t scratch_floats(std::span<const Value* const> in, std::span<const Value>) const override {
+    Geometry g;
+    if (!geometry(in[0]->tensor.shape(), in[1]->tensor.shape(), g).ok() || pointwise(g)) return 0;
+    return static_cast<size_t>((g.in_ch / g.group) * g.k[0] * g.k[1] * g.k[2] * g.out[0] * g.out[1] * g.out[2]);
+  }
 
   Status run(const RunArgs& r) const override {
     const Tensor& x = *r.inputs[0];
@@ -146,59 +155,60 @@ class ConvOp final : public ConvBase {
     const int64_t cin_g = g.in_ch / g.group, cout_g = g.out_ch / g.group;
     const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
     const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
-    const int64_t ksize = g.k[0] * g.k[1] * g.k[2];
-    float* y = r.outputs[0]->f32();
-    const bool pointwise = ksize == 1 && g.stride == std::array<int64_t, 3>{1, 1, 1} && g.pad == std::array<int64_t, 3>{0, 0, 0} &&
-                           g.out == g.in;
+    const int64_t k_dim = cin_g * g.k[0] * g.k[1] * g.k[2];
+    const bool direct = pointwise(g);
     for (int64_t n = 0; n < g.batch; ++n) {
-      for (int64_t co = 0; co < g.out_ch; ++co) {
-        float* yp = y + (n * g.out_ch + co) * out_plane;
-        std::fill_n(yp, out_plane, b ? b->f32()[co] : 0.0f);
-        const int64_t grp = co / cout_g;
+      for (int64_t grp = 0; grp < g.group; ++grp) {
         const float* xg = x.f32() + (n * g.in_ch + grp * cin_g) * in_plane;
-        const float* wc = w.f32() + co * cin_g * ksize;
-        if (pointwise) {
-          // A matrix product: the weights of this output channel against all input planes.
-          kt.vecmat_acc(wc, xg, yp, static_cast<size_t>(cin_g), static_cast<size_t>(out_plane));
-          continue;
+        const float* cols = xg;
+        if (!direct) {
+          unroll(g, xg, cin_g, r.scratch.data());
+          cols = r.scratch.data();
         }
-        for (int64_t ci = 0; ci < cin_g; ++ci) {
-          const float* xp = xg + ci * in_plane;
-          for (int64_t kd = 0; kd < g.k[0]; ++kd) {
-            for (int64_t kh = 0; kh < g.k[1]; ++kh) {
-              for (int64_t kw = 0; kw < g.k[2]; ++kw) {
-                const float wv = wc[((ci * g.k[0] + kd) * g.k[1] + kh) * g.k[2] + kw];
-                accumulate(g, xp, yp, wv, kd, kh, kw);
-              }
-            }
-          }
-        }
+        kt.gemm(w.f32() + grp * cout_g * k_dim, b ? b->f32() + grp * cout_g : nullptr, cols,
+                r.outputs[0]->f32() + (n * g.out_ch + grp * cout_g) * out_plane, static_cast<size_t>(cout_g),
+                static_cast<size_t>(k_dim), static_cast<size_t>(out_plane), static_cast<size_t>(out_plane));
       }
     }
-    (void)kt;
     return {};
   }
 
  private:
-  static void accumulate(const Geometry& g, const float* xp, float* yp, float wv, int64_t kd, int64_t kh, int64_t kw) {
-    const auto& kt = kernels::table();
-    // Output columns whose input column iw = ow * stride + kw * dil - pad lies inside.
-    const int64_t shift = kw * g.dil[2] - g.pad[2];
-    int64_t ow0 = shift >= 0 ? 0 : (-shift + g.stride[2] - 1) / g.stride[2];
-    int64_t ow1 = g.in[2] - 1 - shift < 0 ? -1 : std::min(g.out[2] - 1, (g.in[2] - 1 - shift) / g.stride[2]);
-    if (ow1 < ow0) return;
-    for (int64_t od = 0; od < g.out[0]; ++od) {
-      const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
-      if (id < 0 || id >= g.in[0]) continue;
-      for (int64_t oh = 0; oh < g.out[1]; ++oh) {
-        const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
-        if (ih < 0 || ih >= g.in[1]) continue;
-        const float* xr = xp + (id * g.in[1] + ih) * g.in[2];
-        float* yr = yp + (od * g.out[1] + oh) * g.out[2];
-        if (g.stride[2] == 1) {
-          kt.axpy(wv, xr + ow0 + shift, yr + ow0, static_cast<size_t>(ow1 - ow0 + 1));
-        } else {
-          for (int64_t ow = ow0; ow <= ow1; ++ow) yr[ow] += wv * xr[ow * g.stride[2] + shift];
+  static bool pointwise(const Geometry& g) {
+    return g.k == std::array<int64_t, 3>{1, 1, 1} && g.stride == std::array<int64_t, 3>{1, 1, 1} &&
+           g.pad == std::array<int64_t, 3>{0, 0, 0} && g.out == g.in;
+  }
+
+  // Row (ci, kd, kh, kw) of the unrolled input holds, for every output position, the input
+  // element that kernel tap meets there (zero in the padding).
+  static void unroll(const Geometry& g, const float* xg, int64_t cin_g, float* cols) {
+    const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
+    const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
+    float* row = cols;
+    for (int64_t ci = 0; ci < cin_g; ++ci) {
+      const float* xp = xg + ci * in_plane;
+      for (int64_t kd = 0; kd < g.k[0]; ++kd) {
+        for (int64_t kh = 0; kh < g.k[1]; ++kh) {
+          for (int64_t kw = 0; kw < g.k[2]; ++kw, row += out_plane) {
+            const int64_t shift = kw * g.dil[2] - g.pad[2];
+            const int64_t ow0 = shift >= 0 ? 0 : std::min(g.out[2], (-shift + g.stride[2] - 1) / g.stride[2]);
+            const int64_t ow1 = g.in[2] - 1 - shift < 0 ? -1 : std::min(g.out[2] - 1, (g.in[2] - 1 - shift) / g.stride[2]);
+            for (int64_t od = 0; od < g.out[0]; ++od) {
+              const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
+              for (int64_t oh = 0; oh < g.out[1]; ++oh) {
+                const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
+                float* dst = row + (od * g.out[1] + oh) * g.out[2];
+                if (id < 0 || id >= g.in[0] || ih < 0 || ih >= g.in[1] || ow1 < ow0) {
+                  std::fill_n(dst, g.out[2], 0.0f);
+                  continue;
+                }
+                const float* src = xp + (id * g.in[1] + ih) * g.in[2];
+                std::fill_n(dst, ow0, 0.0f);
+                for (int64_t ow = ow0; ow <= ow1; ++ow) dst[ow] = src[ow * g.stride[2] + shift];
+                std::fill(dst + ow1 + 1, dst + g.out[2], 0.0f);
+              }
+            }
+          }
         }
       }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/onnx/ops/families.h"
+#include "lib/onnx/ops/kernels.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {
@@ -15,6 +16,13 @@ bool broadcast_shapes(const Shape& a, const Shape& b, Shape& out) {
     const int64_t db = i < rank - b.size() ? 1 : b[i - (rank - b.size())];
     if (da != db && da != 1 && db != 1) return false;
     out[i] = da == 1 ? db : da;
+  }
+  return true;
+}
+
+bool all_finite(const Tensor& t) {
+  for (float v : t.floats()) {
+    if (!std::isfinite(v)) return false;
   }
   return true;
 }
@@ -129,14 +137,12 @@ class UnaryOp final : public NodeOp {
     const float* x = r.inputs[0]->f32();
     float* y = r.outputs[0]->f32();
     const int64_t n = r.inputs[0]->size();
-    for (int64_t i = 0; i < n; ++i) {
-      if constexpr (K == Unary::Relu) {
-        y[i] = x[i] > 0.0f ? x[i] : 0.0f;
-      } else if constexpr (K == Unary::Sigmoid) {
-        y[i] = 1.0f / (1.0f + std::exp(-x[i]));
-      } else {
-        y[i] = std::tanh(x[i]);
-      }
+    if constexpr (K == Unary::Relu) {
+      for (int64_t i = 0; i < n; ++i) y[i] = x[i] > 0.0f ? x[i] : 0.0f;
+    } else if constexpr (K == Unary::Sigmoid) {
+      kernels::table().sigmoid(x, y, static_cast<size_t>(n));
+    } else {
+      kernels::table().tanh(x, y, static_cast<size_t>(n));
     }
     return {};
   }

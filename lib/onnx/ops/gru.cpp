@@ -12,8 +12,6 @@
 namespace tessaron::onnx {
 namespace {
 
-inline float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
-
 class GruOp final : public NodeOp {
  public:
   GruOp(const NodeDesc& n, int64_t hidden, int64_t directions, bool reverse, bool linear_before_reset, bool batch_major)
@@ -47,6 +45,24 @@ class GruOp final : public NodeOp {
   size_t state_floats(std::span<const Value* const> in, std::span<const Value>) const override {
     const Shape& x = in[0]->tensor.shape();
     return static_cast<size_t>(directions_ * (batch_major_ ? x[0] : x[1]) * hidden_);
+  }
+
+  // W transposed to [direction][input][3h], led by a flag that says it is all finite: the
+  // products x W^T then read only the rows of nonzero inputs (the inputs come out of ReLUs).
+  size_t packed_floats(std::span<const Value* const> in) const override {
+    return in[1]->known ? 1 + static_cast<size_t>(in[1]->tensor.size()) : 0;
+  }
+  void pack(std::span<const Value* const> in, std::span<float> packed) const override {
+    const Tensor& w = in[1]->tensor;
+    packed[0] = all_finite(w) ? 1.0f : 0.0f;
+    const int64_t rows = 3 * hidden_, cols = w.dim(2);
+    for (int64_t d = 0; d < directions_; ++d) {
+      const float* src = w.f32() + d * rows * cols;
+      float* dst = packed.data() + 1 + d * rows * cols;
+      for (int64_t r = 0; r < rows; ++r) {
+        for (int64_t c = 0; c < cols; ++c) dst[c * rows + r] = src[r * cols + c];
+      }
+    }
   }
 
   Status run(const RunArgs& r) const override {
@@ -87,28 +103,33 @@ class GruOp final : public NodeOp {
         }
         for (int64_t step = 0; step < seq; ++step) {
           const int64_t t = backwards ? seq - 1 - step : step;
-          kt.matvec(wd, wb, x_at(t, n), gx, 3 * hs, static_cast<size_t>(input));
+          if (r.packed.empty()) {
+            kt.matvec(wd, wb, x_at(t, n), gx, 3 * hs, static_cast<size_t>(input));
+          } else {
+            const float* wt = r.packed.data() + 1 + d * 3 * h * input;
+            if (wb) std::copy_n(wb, 3 * h, gx);
+            else std::fill_n(gx, 3 * h, 0.0f);
+            if (r.packed[0] != 0.0f) kt.vecmat_acc_sparse(x_at(t, n), wt, gx, static_cast<size_t>(input), 3 * hs);
+            else kt.vecmat_acc(x_at(t, n), wt, gx, static_cast<size_t>(input), 3 * hs);
+          }
+          // gx[0, 2h) becomes the update and reset gates z and r, gx[2h, 3h) the candidate.
           if (lbr_) {
             kt.matvec(rd, rb, hcur, gh, 3 * hs, hs);
-            for (int64_t j = 0; j < h; ++j) {
-              const float z = sigmoid(gx[j] + gh[j]);
-              const float rr = sigmoid(gx[h + j] + gh[h + j]);
-              const float cand = std::tanh(gx[2 * h + j] + rr * gh[2 * h + j]);
-              hnew[j] = (1.0f - z) * cand + z * hcur[j];
-            }
+            for (int64_t j = 0; j < 2 * h; ++j) gx[j] += gh[j];
+            kt.sigmoid(gx, gx, 2 * hs);
+            for (int64_t j = 0; j < h; ++j) gx[2 * h + j] += gx[h + j] * gh[2 * h + j];
           } else {
             // The candidate needs (r * h) R_h^T, so the z and r rows go first.
             kt.matvec(rd, rb, hcur, gh, 2 * hs, hs);
-            for (int64_t j = 0; j < h; ++j) gh[2 * h + j] = sigmoid(gx[h + j] + gh[h + j]) * hcur[j];
-            float* rh = gh + 2 * h;
-            float* cand_lin = hnew;  // reuse: filled before hnew is written
-            kt.matvec(rd + 2 * h * h, rb ? rb + 2 * h : nullptr, rh, cand_lin, hs, hs);
-            for (int64_t j = 0; j < h; ++j) {
-              const float z = sigmoid(gx[j] + gh[j]);
-              const float cand = std::tanh(gx[2 * h + j] + cand_lin[j]);
-              cand_lin[j] = (1.0f - z) * cand + z * hcur[j];
-            }
+            for (int64_t j = 0; j < 2 * h; ++j) gx[j] += gh[j];
+            kt.sigmoid(gx, gx, 2 * hs);
+            float* rh = gh;  // z and r pre-activations are no longer needed
+            for (int64_t j = 0; j < h; ++j) rh[j] = gx[h + j] * hcur[j];
+            kt.matvec(rd + 2 * h * h, rb ? rb + 2 * h : nullptr, rh, gh + h, hs, hs);
+            for (int64_t j = 0; j < h; ++j) gx[2 * h + j] += gh[h + j];
           }
+          kt.tanh(gx + 2 * h, gx + 2 * h, hs);
+          for (int64_t j = 0; j < h; ++j) hnew[j] = (1.0f - gx[j]) * gx[2 * h + j] + gx[j] * hcur[j];
           std::copy_n(hnew, h, hcur);
           if (y) {
             float* yt = y->f32() + (batch_major_ ? ((n * seq + t) * directions_ + d) : ((t * directions_ + d) * batch + n)) * h;

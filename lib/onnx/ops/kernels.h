@@ -14,6 +14,16 @@ struct Table {
   void (*vecmat_acc)(const float* x, const float* m, float* y, size_t k, size_t cols);
   // y[i] += a * x[i].
   void (*axpy)(float a, const float* x, float* y, size_t n);
+  // As vecmat_acc, but rows whose x is zero are not read: for inputs after a ReLU. Exact only
+  // when m holds no infinity or NaN (0 * inf is NaN), which callers check beforehand.
+  void (*vecmat_acc_sparse)(const float* x, const float* m, float* y, size_t k, size_t cols);
+  // y[i][j] = b[i] + sum_k w[i * k_dim + k] * x[k * cols + j] for i < rows, j < cols (b may be
+  // null). y rows are y_stride apart.
+  void (*gemm)(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim, size_t cols,
+               size_t y_stride);
+  // y[i] = 1 / (1 + exp(-x[i])) and y[i] = tanh(x[i]); in place is allowed.
+  void (*sigmoid)(const float* x, float* y, size_t n);
+  void (*tanh)(const float* x, float* y, size_t n);
 };
 
 const Table& table();

@@ -31,6 +31,11 @@ class MatMulOp final : public NodeOp {
     return {};
   }
 
+  size_t packed_floats(std::span<const Value* const> in) const override { return in[1]->known ? 1 : 0; }
+  void pack(std::span<const Value* const> in, std::span<float> packed) const override {
+    packed[0] = all_finite(in[1]->tensor) ? 1.0f : 0.0f;
+  }
+
   Status run(const RunArgs& r) const override {
     const Tensor& ta = *r.inputs[0];
     const Tensor& tb = *r.inputs[1];
@@ -65,7 +70,8 @@ class MatMulOp final : public NodeOp {
       const float* pa = ta.f32() + matrix_index(ab, p) * m * k;
       const float* pb = tb.f32() + matrix_index(bb, p) * k * n;
       float* py = y + p * m * n;
-      for (int64_t i = 0; i < m; ++i) kt.vecmat_acc(pa + i * k, pb, py + i * n, static_cast<size_t>(k), static_cast<size_t>(n));
+      const auto kernel = !r.packed.empty() && r.packed[0] != 0.0f ? kt.vecmat_acc_sparse : kt.vecmat_acc;
+      for (int64_t i = 0; i < m; ++i) kernel(pa + i * k, pb, py + i * n, static_cast<size_t>(k), static_cast<size_t>(n));
     }
     return {};
   }
@@ -168,6 +174,11 @@ class EinsumOp final : public NodeOp {
     return {};
   }
 
+  size_t packed_floats(std::span<const Value* const> in) const override { return grouped_ && in[1]->known ? 1 : 0; }
+  void pack(std::span<const Value* const> in, std::span<float> packed) const override {
+    packed[0] = all_finite(in[1]->tensor) ? 1.0f : 0.0f;
+  }
+
   Status run(const RunArgs& r) const override {
     if (grouped_) return run_grouped(r);
     return run_general(r);
@@ -198,9 +209,10 @@ class EinsumOp final : public NodeOp {
     float* y = r.outputs[0]->f32();
     std::fill_n(y, r.outputs[0]->size(), 0.0f);
     const auto& kt = kernels::table();
+    const auto kernel = !r.packed.empty() && r.packed[0] != 0.0f ? kt.vecmat_acc_sparse : kt.vecmat_acc;
     for (int64_t p = 0; p < rows; ++p) {
       for (int64_t g = 0; g < groups; ++g) {
-        kt.vecmat_acc(x.f32() + (p * groups + g) * in_dim, w.f32() + g * in_dim * out_dim, y + (p * groups + g) * out_dim,
+        kernel(x.f32() + (p * groups + g) * in_dim, w.f32() + g * in_dim * out_dim, y + (p * groups + g) * out_dim,
                       static_cast<size_t>(in_dim), static_cast<size_t>(out_dim));
       }
     }

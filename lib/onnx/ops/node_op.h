@@ -21,6 +21,9 @@ class NodeOp : public Op {
 // Shape of numpy-style broadcasting of two shapes; false when they do not broadcast.
 bool broadcast_shapes(const Shape& a, const Shape& b, Shape& out);
 
+// True when every element is a finite number (lets kernels skip zero inputs exactly).
+bool all_finite(const Tensor& t);
+
 // Row-major strides of a shape.
 std::vector<int64_t> strides_of(const Shape& shape);
 

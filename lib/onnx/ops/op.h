@@ -27,6 +27,7 @@ struct RunArgs {
   std::span<Tensor* const> outputs;       // null for an output nobody reads
   std::span<float> scratch;               // work memory, contents undefined between runs
   std::span<float> state;                 // persists from run to run of a streaming session
+  std::span<const float> packed;          // what pack() made of the constant inputs
   bool streaming = false;
   int64_t step = 0;                       // runs of the session so far
 };
@@ -50,6 +51,16 @@ class Op {
     (void)inputs;
     (void)outputs;
     return 0;
+  }
+  // Constant inputs rearranged once when the session is prepared (e.g. weights transposed for
+  // the kernel that reads them fastest); packed_floats() is 0 when the operator keeps none.
+  virtual size_t packed_floats(std::span<const Value* const> inputs) const {
+    (void)inputs;
+    return 0;
+  }
+  virtual void pack(std::span<const Value* const> inputs, std::span<float> packed) const {
+    (void)inputs;
+    (void)packed;
   }
 };
 

@@ -466,6 +466,11 @@ class PadOp final : public NodeOp {
     const int64_t* pads = r.inputs.size() > 1 && r.inputs[1] ? r.inputs[1]->i64() : attr_pads_.data();
     double fill = attr_value_;
     if (r.inputs.size() > 2 && r.inputs[2]) fill = r.inputs[2]->at(0);
+    if (x.shape() == y.shape()) {
+      // Nothing to pad (a streamed time padding leaves this): a plain copy.
+      copy_all(x, y);
+      return {};
+    }
     const auto in_strides = strides_of(x.shape());
     const int64_t n = y.size();
     std::vector<int64_t> index(rank, 0);

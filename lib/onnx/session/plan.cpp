@@ -127,12 +127,14 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
       step.outputs.push_back(&slot.tensor);
     }
     step.op = std::move(*op);
+    step.packed.resize(step.op->packed_floats(in));
+    if (!step.packed.empty()) step.op->pack(in, step.packed);
 
     if (outputs_known) continue;
     if (all_known && !stateful) {
       // Everything this node reads is fixed: compute it once now.
       std::vector<float> scratch(step.scratch_floats);
-      RunArgs args{step.inputs, step.outputs, scratch, {}, false, 0};
+      RunArgs args{step.inputs, step.outputs, scratch, {}, step.packed, false, 0};
       TESSARON_ONNX_TRY(step.op->run(args));
       for (const auto& name : node.outputs) {
         if (!name.empty()) plan.value(name).known = true;
@@ -161,6 +163,7 @@ Status Plan::run() {
                  step.outputs,
                  std::span<float>(scratch_.data(), step.scratch_floats),
                  std::span<float>(state_.data() + step.state_offset, step.state_floats),
+                 step.packed,
                  streaming_,
                  runs_ - step.start_step};
     TESSARON_ONNX_TRY(step.op->run(args));

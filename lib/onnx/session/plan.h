@@ -50,6 +50,7 @@ class Plan {
     std::unique_ptr<Op> op;
     std::vector<const Tensor*> inputs;
     std::vector<Tensor*> outputs;
+    std::vector<float> packed;
     size_t scratch_floats = 0;
     size_t state_offset = 0, state_floats = 0;
     int64_t start_step = 0;

@@ -15,10 +15,13 @@ Result<Model> Model::from_bytes(std::span<const uint8_t> bytes) {
 }
 
 Result<Model> Model::from_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return Status::error("cannot open '" + path + "'");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Status::error("cannot read '" + path + "'");
+  const std::streamoff size = file.tellg();
+  if (size < 0) return Status::error("cannot read '" + path + "'");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return Status::error("cannot read '" + path + "'");
   return from_bytes(bytes);
 }
 

@@ -120,5 +120,24 @@ TEST(OnnxKernels, WideAndPortableKernelsAgree) {
   }
 }
 
+TEST(OnnxKernels, SigmoidAndTanhStayWithinRoundingOfTheLibraryFunctions) {
+  std::vector<float> x;
+  for (float v = -100.0f; v <= 100.0f; v += 0.37f) x.push_back(v);
+  for (float v : {0.0f, -0.0f, 1e-8f, -1e-8f, 0.0624f, 0.0626f, -0.0625f, 9.0f, -9.0f, 88.5f, -88.5f, 1e30f, -1e30f}) x.push_back(v);
+  for (bool portable : {false, true}) {
+    kernels::force_portable(portable);
+    std::vector<float> sig(x.size()), th(x.size());
+    kernels::table().sigmoid(x.data(), sig.data(), x.size());
+    kernels::table().tanh(x.data(), th.data(), x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      const double s = 1.0 / (1.0 + std::exp(-static_cast<double>(x[i])));
+      const double t = std::tanh(static_cast<double>(x[i]));
+      EXPECT_NEAR(sig[i], s, 2e-7 * s + 1e-37) << "sigmoid(" << x[i] << ") portable=" << portable;
+      EXPECT_NEAR(th[i], t, 1e-6 * std::fabs(t) + 1e-37) << "tanh(" << x[i] << ") portable=" << portable;
+    }
+  }
+  kernels::force_portable(false);
+}
+
 }  // namespace
 }  // namespace tessaron::onnx

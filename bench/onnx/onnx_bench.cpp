@@ -1,0 +1,160 @@
+// Streaming cost of the DeepFilterNet 3 graphs: one frame through the encoder and both
+// decoders on one core, and in the same run onnxruntime-node's mean time for one S = 1 run
+// of each graph with one intra-op thread. The summary line gives the ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/session/session.h"
+
+namespace {
+
+using namespace tessaron::onnx;
+namespace fs = std::filesystem;
+
+struct GraphSpec {
+  const char* file;
+  std::vector<InputShape> inputs;
+  std::vector<std::string> outputs;
+};
+
+const std::vector<GraphSpec>& specs() {
+  static const std::vector<GraphSpec> s = {
+      {"enc.onnx", {{"feat_erb", {1, 1, kTimeAxis, 32}}, {"feat_spec", {1, 2, kTimeAxis, 96}}}, {"e0", "e1", "e2", "e3", "emb", "c0", "lsnr"}},
+      {"erb_dec.onnx",
+       {{"emb", {1, kTimeAxis, 512}}, {"e3", {1, 64, kTimeAxis, 8}}, {"e2", {1, 64, kTimeAxis, 8}}, {"e1", {1, 64, kTimeAxis, 16}}, {"e0", {1, 64, kTimeAxis, 32}}},
+       {"m"}},
+      {"df_dec.onnx", {{"emb", {1, kTimeAxis, 512}}, {"c0", {1, 64, kTimeAxis, 96}}}, {"coefs"}},
+  };
+  return s;
+}
+
+std::string model_file(const char* name) { return std::string(TESSARON_ONNX_MODELS) + "/deepfilternet3/" + name; }
+
+void fill(Tensor& t, uint32_t seed) {
+  for (auto& v : t.floats()) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 16777216.0f;
+  }
+}
+
+std::map<std::string, double> g_ours_us;
+std::map<std::string, double> g_reference_us;
+
+std::vector<std::unique_ptr<StreamSession>> prepare_all() {
+  std::vector<std::unique_ptr<StreamSession>> sessions;
+  for (const auto& spec : specs()) {
+    auto model = Model::from_file(model_file(spec.file));
+    if (!model) {
+      std::fprintf(stderr, "%s\n", model.message().c_str());
+      std::exit(1);
+    }
+    auto s = StreamSession::prepare(*model, spec.inputs, spec.outputs);
+    if (!s) {
+      std::fprintf(stderr, "%s\n", s.message().c_str());
+      std::exit(1);
+    }
+    for (size_t i = 0; i < spec.inputs.size(); ++i) fill(s->input(i), static_cast<uint32_t>(i + 1));
+    sessions.push_back(std::make_unique<StreamSession>(std::move(*s)));
+  }
+  return sessions;
+}
+
+void run_frames(benchmark::State& state, const std::vector<StreamSession*>& sessions, const std::string& key) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (StreamSession* s : sessions) {
+      if (!s->run().ok()) state.SkipWithError("run failed");
+    }
+  }
+  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  if (state.iterations() > 0) g_ours_us[key] = us / static_cast<double>(state.iterations());
+  state.SetLabel(kernels::isa_name());
+}
+
+void BM_StreamFrameAllGraphs(benchmark::State& state) {
+  auto sessions = prepare_all();
+  run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all");
+}
+
+void BM_StreamFrame(benchmark::State& state) {
+  auto sessions = prepare_all();
+  const auto i = static_cast<size_t>(state.range(0));
+  run_frames(state, {sessions[i].get()}, specs()[i].file);
+}
+
+// onnxruntime-node through the oracle helper: mean of many S = 1 runs, measured by the helper.
+void BM_OnnxruntimeFrame(benchmark::State& state) {
+  const auto i = static_cast<size_t>(state.range(0));
+  const GraphSpec& spec = specs()[i];
+  const fs::path dir = fs::path(TESSARON_ONNX_BENCH_WORK) / spec.file;
+  fs::create_directories(dir);
+  std::string manifest = std::string("{\"model\":\"") + model_file(spec.file) + "\",\"out_dir\":\"" + (dir / "out").string() + "\",\"inputs\":[";
+  for (size_t k = 0; k < spec.inputs.size(); ++k) {
+    Shape shape = spec.inputs[k].shape;
+    for (auto& d : shape) d = d == kTimeAxis ? 1 : d;
+    Tensor t(DataType::Float, shape);
+    fill(t, static_cast<uint32_t>(k + 1));
+    const fs::path file = dir / ("in" + std::to_string(k) + ".f32");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(t.f32()), static_cast<std::streamsize>(t.size() * 4));
+    std::string dims;
+    for (size_t d = 0; d < shape.size(); ++d) dims += (d ? "," : "") + std::to_string(shape[d]);
+    manifest += std::string(k ? "," : "") + "{\"name\":\"" + spec.inputs[k].name + "\",\"dims\":[" + dims + "],\"file\":\"" + file.string() + "\"}";
+  }
+  manifest += "],\"outputs\":[";
+  for (size_t o = 0; o < spec.outputs.size(); ++o) manifest += std::string(o ? "," : "") + "\"" + spec.outputs[o] + "\"";
+  manifest += "]}";
+  std::ofstream(dir / "manifest.json") << manifest;
+  const fs::path result = dir / "bench.json";
+  const std::string command = std::string("\"") + TESSARON_NODE + "\" \"" + TESSARON_ONNX_ORACLE_SCRIPT + "\" bench \"" +
+                              (dir / "manifest.json").string() + "\" 3000 > \"" + result.string() + "\"";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("onnxruntime-node failed: run `ctest -R onnx_oracle_install` first");
+      return;
+    }
+    std::ifstream in(result);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = text.find("\"mean_us\":");
+    if (at == std::string::npos) {
+      state.SkipWithError("no timing from onnxruntime-node");
+      return;
+    }
+    const double us = std::strtod(text.c_str() + at + 10, nullptr);
+    g_reference_us[spec.file] = us;
+    state.SetIterationTime(us * 1e-6);
+  }
+}
+
+BENCHMARK(BM_StreamFrameAllGraphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnnxruntimeFrame)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  double reference = 0.0;
+  for (const auto& spec : specs()) {
+    const double ours = g_ours_us.count(spec.file) ? g_ours_us[spec.file] : 0.0;
+    const double ref = g_reference_us.count(spec.file) ? g_reference_us[spec.file] : 0.0;
+    reference += ref;
+    if (ours > 0 && ref > 0) std::printf("%-13s ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", spec.file, ours, ref, ours / ref);
+  }
+  if (g_ours_us.count("all") && reference > 0) {
+    std::printf("all graphs    ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
+                g_ours_us["all"], reference, g_ours_us["all"] / reference);
+  }
+  return 0;
+}
