@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,7 @@ tessaron::tool::WavAudio speech_like(std::uint32_t rate, std::uint16_t channels,
   a.samples.resize(frames * channels);
   for (std::size_t f = 0; f < frames; ++f) {
     const double t = static_cast<double>(f) / rate;
-    const auto v = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) * (0.5 + 0.5 * std::sin(2 * M_PI * 3 * t)));
+    const auto v = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 220 * t) * (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 3 * t)));
     for (std::uint16_t c = 0; c < channels; ++c) a.samples[f * channels + c] = v;
   }
   return a;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace tessaron::deepfilter {
@@ -73,7 +74,7 @@ std::unique_ptr<DfEngine> make_engine(Script& s, std::vector<std::string>* said 
 // 1 kHz tone (bin 20, well inside the deep-filter range).
 std::vector<float> tone(std::size_t n, float amp = 0.1f, double hz = 1000.0) {
   std::vector<float> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = amp * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(i) / 48000.0));
+  for (std::size_t i = 0; i < n; ++i) v[i] = amp * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / 48000.0));
   return v;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "apo/src/engines/deepfilter/df_config.h"
@@ -33,8 +34,8 @@ TEST(DfStft, AnalysisIsTheScaledWindowedSpectrum) {
   stft.analysis(ones.data(), bins.data());
   double expected = 0.0;
   for (int i = 480; i < 960; ++i) {
-    const double s = std::sin(M_PI * (i + 0.5) / 960);
-    expected += std::sin(M_PI / 2 * s * s);
+    const double s = std::sin(std::numbers::pi * (i + 0.5) / 960);
+    expected += std::sin(std::numbers::pi / 2 * s * s);
   }
   EXPECT_NEAR(bins[0].real(), expected / 960.0, 1e-6);
 }
