@@ -1,5 +1,5 @@
 #pragma once
-// In-place DFTs of 2, 3, 4 and 5 points (e^{-2 pi i jk/R}), written once for plain floats and
+// In-place DFTs of 2, 3, 4, 5 and 7 points (e^{-2 pi i jk/R}), written once for plain floats and
 // for four-lane vectors. Each uses the symmetric sums and differences of its inputs so that the
 // constant multiplications are few.
 
@@ -84,6 +84,45 @@ struct Radix5 {
     i[2] = bi - dr;
     r[3] = br - di;
     i[3] = bi + dr;
+  }
+};
+
+// Seven points come up in the 44.1 kHz converter's transforms (441 = 3^2 7^2).
+struct Radix7 {
+  static constexpr std::size_t kRadix = 7;
+  template <typename T>
+  static inline void apply(T (&r)[7], T (&i)[7]) noexcept {
+    constexpr float kC1 = 0.623489801858733530525004884004239810f;   // cos(2 pi / 7)
+    constexpr float kC2 = -0.222520933956314404288902564496794759f;  // cos(4 pi / 7)
+    constexpr float kC3 = -0.900968867902419126236102319507445051f;  // cos(6 pi / 7)
+    constexpr float kS1 = 0.781831482468029808708444526674057750f;   // sin(2 pi / 7)
+    constexpr float kS2 = 0.974927912181823607018131682993931217f;   // sin(4 pi / 7)
+    constexpr float kS3 = 0.433883739117558120475768332848358754f;   // sin(6 pi / 7)
+    const T t1r = r[1] + r[6], t1i = i[1] + i[6], u1r = r[1] - r[6], u1i = i[1] - i[6];
+    const T t2r = r[2] + r[5], t2i = i[2] + i[5], u2r = r[2] - r[5], u2i = i[2] - i[5];
+    const T t3r = r[3] + r[4], t3i = i[3] + i[4], u3r = r[3] - r[4], u3i = i[3] - i[4];
+    // A_j = P_j - i Q_j and A_{7-j} = P_j + i Q_j, with P_j = a0 + sum_k t_k cos(2 pi jk/7) and
+    // Q_j = sum_k u_k sin(2 pi jk/7).
+    const T p1r = r[0] + kC1 * t1r + kC2 * t2r + kC3 * t3r, p1i = i[0] + kC1 * t1i + kC2 * t2i + kC3 * t3i;
+    const T p2r = r[0] + kC2 * t1r + kC3 * t2r + kC1 * t3r, p2i = i[0] + kC2 * t1i + kC3 * t2i + kC1 * t3i;
+    const T p3r = r[0] + kC3 * t1r + kC1 * t2r + kC2 * t3r, p3i = i[0] + kC3 * t1i + kC1 * t2i + kC2 * t3i;
+    const T q1r = kS1 * u1r + kS2 * u2r + kS3 * u3r, q1i = kS1 * u1i + kS2 * u2i + kS3 * u3i;
+    const T q2r = kS2 * u1r - kS3 * u2r - kS1 * u3r, q2i = kS2 * u1i - kS3 * u2i - kS1 * u3i;
+    const T q3r = kS3 * u1r - kS1 * u2r + kS2 * u3r, q3i = kS3 * u1i - kS1 * u2i + kS2 * u3i;
+    r[0] = r[0] + t1r + t2r + t3r;
+    i[0] = i[0] + t1i + t2i + t3i;
+    r[1] = p1r + q1i;
+    i[1] = p1i - q1r;
+    r[6] = p1r - q1i;
+    i[6] = p1i + q1r;
+    r[2] = p2r + q2i;
+    i[2] = p2i - q2r;
+    r[5] = p2r - q2i;
+    i[5] = p2i + q2r;
+    r[3] = p3r + q3i;
+    i[3] = p3i - q3r;
+    r[4] = p3r - q3i;
+    i[4] = p3i + q3r;
   }
 };
 

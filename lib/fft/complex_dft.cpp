@@ -39,15 +39,21 @@ void scalar_stage(std::size_t len, std::size_t s, const float* __restrict twr,
   }
 }
 
-// Stride a multiple of four: the q loop runs over whole vectors and every twiddle is the same
-// for all four lanes. At p = 0 every twiddle is 1, which the last stage (M = 1) relies on to do
-// no multiplications at all.
+// Stride of four or more: the q loop runs over whole vectors, with every twiddle the same for
+// all four lanes, and a scalar tail when the stride is not a multiple of four. At p = 0 every
+// twiddle is 1, which the last stage (M = 1) relies on to do no multiplications at all.
 template <class B, bool Twiddle>
 inline void wide_column(std::size_t s, std::size_t in_step, const float* __restrict sr,
                         const float* __restrict si, float* __restrict dr, float* __restrict di,
-                        const V4 (&wr)[B::kRadix], const V4 (&wi)[B::kRadix]) noexcept {
+                        const float (&wr)[B::kRadix], const float (&wi)[B::kRadix]) noexcept {
   constexpr std::size_t R = B::kRadix;
-  for (std::size_t q = 0; q < s; q += 4) {
+  V4 vwr[R], vwi[R];
+  for (std::size_t j = 0; j < R; ++j) {
+    vwr[j] = splat4(wr[j]);
+    vwi[j] = splat4(wi[j]);
+  }
+  const std::size_t whole = s - s % 4;
+  for (std::size_t q = 0; q < whole; q += 4) {
     V4 ar[R], ai[R];
     for (std::size_t k = 0; k < R; ++k) {
       ar[k] = load4(sr + q + k * in_step);
@@ -58,11 +64,30 @@ inline void wide_column(std::size_t s, std::size_t in_step, const float* __restr
     store4(di + q, ai[0]);
     for (std::size_t j = 1; j < R; ++j) {
       if constexpr (Twiddle) {
-        store4(dr + q + j * s, ar[j] * wr[j] - ai[j] * wi[j]);
-        store4(di + q + j * s, ar[j] * wi[j] + ai[j] * wr[j]);
+        store4(dr + q + j * s, ar[j] * vwr[j] - ai[j] * vwi[j]);
+        store4(di + q + j * s, ar[j] * vwi[j] + ai[j] * vwr[j]);
       } else {
         store4(dr + q + j * s, ar[j]);
         store4(di + q + j * s, ai[j]);
+      }
+    }
+  }
+  for (std::size_t q = whole; q < s; ++q) {
+    float ar[R], ai[R];
+    for (std::size_t k = 0; k < R; ++k) {
+      ar[k] = sr[q + k * in_step];
+      ai[k] = si[q + k * in_step];
+    }
+    B::apply(ar, ai);
+    dr[q] = ar[0];
+    di[q] = ai[0];
+    for (std::size_t j = 1; j < R; ++j) {
+      if constexpr (Twiddle) {
+        dr[q + j * s] = ar[j] * wr[j] - ai[j] * wi[j];
+        di[q + j * s] = ar[j] * wi[j] + ai[j] * wr[j];
+      } else {
+        dr[q + j * s] = ar[j];
+        di[q + j * s] = ai[j];
       }
     }
   }
@@ -74,12 +99,12 @@ void wide_stage(std::size_t len, std::size_t s, const float* twr, const float* t
   constexpr std::size_t R = B::kRadix;
   const std::size_t M = len / R;
   const std::size_t in_step = s * M;
-  V4 wr[R] = {}, wi[R] = {};
+  float wr[R] = {}, wi[R] = {};
   wide_column<B, false>(s, in_step, xr, xi, yr, yi, wr, wi);
   for (std::size_t p = 1; p < M; ++p) {
     for (std::size_t j = 1; j < R; ++j) {
-      wr[j] = splat4(twr[(j - 1) * M + p]);
-      wi[j] = splat4(twi[(j - 1) * M + p]);
+      wr[j] = twr[(j - 1) * M + p];
+      wi[j] = twi[(j - 1) * M + p];
     }
     wide_column<B, true>(s, in_step, xr + s * p, xi + s * p, yr + s * R * p, yi + s * R * p, wr, wi);
   }
@@ -119,7 +144,7 @@ void fixed_stage(std::size_t len, std::size_t s, const float* twr, const float* 
                  const float* xi, float* yr, float* yi) noexcept {
   constexpr std::size_t R = B::kRadix;
   const std::size_t M = len / R;
-  if (s % 4 == 0) {
+  if (s >= 4) {
     wide_stage<B>(len, s, twr, twi, xr, xi, yr, yi);
   } else if (s == 1 && R == 4 && M % 4 == 0) {
     first_stage_radix4(len, twr, twi, xr, xi, yr, yi);
@@ -129,7 +154,7 @@ void fixed_stage(std::size_t len, std::size_t s, const float* twr, const float* 
 }
 
 // The same stage for any radix R, with the R x R products written out. Only sizes with a
-// prime factor above 5 come here, which none of the hot paths have.
+// prime factor above 7 come here, which none of the hot paths have.
 void general_stage(std::size_t R, std::size_t len, std::size_t s, const float* twr, const float* twi,
                    const float* rr, const float* ri, const float* xr, const float* xi, float* yr,
                    float* yi) noexcept {
@@ -163,7 +188,7 @@ void general_stage(std::size_t R, std::size_t len, std::size_t s, const float* t
 
 // Radices in the order the stages use them: fours first, so that every later stage has a
 // stride that is a multiple of four (whole vectors), then the remaining two, three and five,
-// then any other prime in ascending order.
+// then seven and any other prime in ascending order.
 std::vector<std::size_t> factorise(std::size_t m) {
   std::vector<std::size_t> radices;
   while (m % 4 == 0) {
@@ -216,7 +241,7 @@ ComplexDft::ComplexDft(std::size_t m) : m_(m) {
         st.tw_im[(j - 1) * M + p] = static_cast<float>(std::sin(a));
       }
     }
-    if (radix > 5) {
+    if (radix > 7) {
       st.root_re.resize(radix);
       st.root_im.resize(radix);
       for (std::size_t t = 0; t < radix; ++t) {
@@ -240,6 +265,7 @@ void ComplexDft::run_stage(const Stage& st, const float* xr, const float* xi, fl
     case 3: fixed_stage<Radix3>(st.len, st.stride, twr, twi, xr, xi, yr, yi); break;
     case 4: fixed_stage<Radix4>(st.len, st.stride, twr, twi, xr, xi, yr, yi); break;
     case 5: fixed_stage<Radix5>(st.len, st.stride, twr, twi, xr, xi, yr, yi); break;
+    case 7: fixed_stage<Radix7>(st.len, st.stride, twr, twi, xr, xi, yr, yi); break;
     default:
       general_stage(st.radix, st.len, st.stride, twr, twi, st.root_re.data(), st.root_im.data(), xr,
                     xi, yr, yi);

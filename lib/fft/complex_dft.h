@@ -2,7 +2,7 @@
 // Mixed-radix complex DFT on split arrays (real parts and imaginary parts in separate buffers),
 // the engine behind RealFft. It is a Stockham autosort transform: each stage reads one buffer
 // and writes the other, so there is no bit-reversal pass and every inner loop walks contiguous
-// memory, which lets the compiler vectorise it. Radices 2, 3, 4 and 5 have hand-written
+// memory, which lets the compiler vectorise it. Radices 2, 3, 4, 5 and 7 have hand-written
 // butterflies; any other prime factor goes through a general O(p^2) butterfly.
 
 #include <cstddef>
@@ -38,7 +38,7 @@ class ComplexDft {
     std::size_t stride = 0;  // number of interleaved sub-transforms (product of earlier radices)
     // Twiddles e^{-2 pi i j p / len} for j = 1..radix-1, p = 0..len/radix-1, at (j-1)*(len/radix)+p.
     std::vector<float> tw_re, tw_im;
-    // For the general butterfly: e^{-2 pi i t / radix}, t = 0..radix-1.
+    // For the general butterfly (radix above 7): e^{-2 pi i t / radix}, t = 0..radix-1.
     std::vector<float> root_re, root_im;
   };
 

@@ -13,9 +13,9 @@ class RealFft {
  public:
   // The shared plan for n, built on first request; null when n is not 2^a 3^b 5^c (n >= 2, even).
   static std::shared_ptr<const RealFft> plan(std::size_t n);
-  // The same for any even n >= 2. Prime factors above 5 go through a general butterfly that
-  // costs O(p) per point, so this is for the few callers whose sizes are fixed by something
-  // else (a converter's chunk length), not for hot paths that can choose their size.
+  // The same for any even n >= 2, for the few callers whose sizes are fixed by something else
+  // (a converter's chunk length). Factors of 7 are nearly as fast as 2, 3 and 5; larger prime
+  // factors go through a general butterfly that costs O(p) per point.
   static std::shared_ptr<const RealFft> plan_any(std::size_t n);
 
   virtual ~RealFft() = default;
