@@ -1,9 +1,11 @@
 // Real-time factor of the voice chain (48000 Hz mono, Studio profile, every option on) beside
-// the cost of the same samples through one Biquad, measured in the same run. The denoiser slot
-// of the chain is whatever denoise::Denoiser is at the time; with the pass-through placeholder
-// it costs nothing, so this measures the voice stages alone.
+// the cost of the same samples through one Biquad, measured in the same run.
 //
-// The "rtf" counter is processing time divided by audio time.
+// BM_VoiceStages runs the chain's stages alone, in the chain's order and at full effect, so it
+// measures them whatever the denoiser costs. BM_VoiceChainStudioAllOptions is the whole
+// VoiceChain with the inline denoiser, i.e. including whatever denoise::Denoiser does today.
+//
+// The "rtf" counter is processing time divided by audio time (shown in seconds per second).
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +73,42 @@ void BM_VoiceChainStudioAllOptions(benchmark::State& state) {
   set_rtf(state, source.size());
 }
 BENCHMARK(BM_VoiceChainStudioAllOptions)->Unit(benchmark::kMillisecond);
+
+// The stages of one frame as the chain runs them with every option on and the fades complete.
+void BM_VoiceStages(benchmark::State& state) {
+  using namespace tessaron::dsp;
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> buffer = source;
+  const tessaron::VoiceParams p = tessaron::decode_params(kStudioAllOn);
+  InputHighPass input(kRate);
+  ClickSuppressor clicks(kRate);
+  PlosiveReducer plosives(kRate);
+  ToneEqualizer tone(kRate);
+  Leveler leveler(kRate, false);
+  DeEsser de_esser(kRate);
+  PeakLimiter limiter(kRate);
+  const float gain = output_gain(p.gain_db);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
+      tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
+      for (std::size_t k = i; k < i + kBlock; ++k) {
+        const float h = clicks(input(buffer[k]), true, true);
+        float y = tone(plosives(h));
+        y = leveler(y, 12.0f, tessaron::denoise::kVoice);
+        y = saturate(y, p.saturation);
+        y = de_esser(y, 1.0f);
+        buffer[k] = limiter(y * gain);
+      }
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_VoiceStages)->Unit(benchmark::kMillisecond);
 
 // The reference: the same samples through one peaking section.
 void BM_OneBiquad(benchmark::State& state) {

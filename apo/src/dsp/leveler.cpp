@@ -33,8 +33,11 @@ float db_to_gain(float db) noexcept {
   return std::exp(db * kLn10Over20);
 }
 
+// 10 log10(max(power, 1e-12)) through the natural log: the library's log10f is computed from
+// logf anyway, at twice its cost.
 float power_db(float power) noexcept {
-  return 10.0f * std::log10(std::max(power, Leveler::kPowerFloor));
+  constexpr float kTenOverLn10 = 4.34294482f;
+  return kTenOverLn10 * std::log(std::max(power, Leveler::kPowerFloor));
 }
 
 }  // namespace

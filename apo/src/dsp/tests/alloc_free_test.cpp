@@ -133,25 +133,28 @@ TEST(AllocationFree, CounterSeesEveryForm) {
   EXPECT_EQ(c.deallocations, 5u);
 }
 
+// The processing object's configuration: the chain with the threaded denoiser, which is what
+// runs on the audio engine's real-time thread. (The inline denoiser of the meter and preview
+// keeps a FIFO that grows as needed, so inline chains are not held to this.)
 TEST(AllocationFree, ProcessAllocatesNothing) {
   struct Case {
     std::uint32_t word;
     std::uint32_t rate;
     std::uint64_t channels;
-    bool threaded;
   };
   const Case cases[] = {
-      {0x7F9, 48000, 1, false}, {0x7FA, 48000, 1, false}, {0x7FA, 44100, 2, false},
-      {0x7F9, 16000, 1, false}, {0x7FA, 96000, 8, false}, {0x7F9, 48000, 2, true},
-      {0x7FA, 48000, 1, true},
+      {0x7F9, 48000, 1}, {0x7FA, 48000, 1}, {0x7FA, 44100, 2},
+      {0x7F9, 16000, 1}, {0x7FA, 96000, 8}, {0x7F9, 8000, 2},
   };
   const std::size_t sizes[] = {0, 1, 7, 160, 441, 480, 512, 1024, 4800};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.word << std::dec << " @" << c.rate << " x"
-                                      << c.channels << (c.threaded ? " threaded" : " inline"));
-    VoiceChain chain(c.rate, c.channels, c.threaded, denoise::make_tuning(is_economy(c.word)));
+                                      << c.channels);
+    VoiceChain chain(c.rate, c.channels, true, denoise::make_tuning(is_economy(c.word)));
     std::vector<float> buffer(4800 * c.channels);
-    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = 0.3f * static_cast<float>((i * 7919) % 200) / 200.0f - 0.15f;
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+      buffer[i] = 0.3f * static_cast<float>((i * 7919) % 200) / 200.0f - 0.15f;
+    }
     // Every option on, then a change of profile and options mid-stream: new coefficients,
     // fades in both directions.
     const VoiceParams on = decode_params(c.word);
@@ -162,6 +165,39 @@ TEST(AllocationFree, ProcessAllocatesNothing) {
       }
       chain.reset();
       chain.process(buffer.data(), 480 * c.channels, on);
+    });
+    EXPECT_EQ(counted.allocations, 0u);
+    EXPECT_EQ(counted.deallocations, 0u);
+  }
+}
+
+// The stages on their own, whatever denoiser sits between them in a chain.
+TEST(AllocationFree, StagesAllocateNothing) {
+  for (std::uint32_t rate : {8000u, 48000u, 384000u}) {
+    SCOPED_TRACE(rate);
+    InputHighPass input(rate);
+    ClickSuppressor clicks(rate);
+    PlosiveReducer plosives(rate);
+    ToneEqualizer tone(rate);
+    Leveler leveler(rate, true);
+    DeEsser de_esser(rate);
+    PeakLimiter limiter(rate);
+    const Counted counted = count_during([&] {
+      for (int block = 0; block < 20; ++block) {
+        tone.set_gains(block % 2 == 0 ? 3.0f : -1.0f, 2.7f, 1.0f);
+        for (int i = 0; i < 480; ++i) {
+          const float x = (i % 50 == 0 ? 2.0f : 0.1f) * static_cast<float>((i * 37) % 17 - 8) / 8.0f;
+          float y = clicks(input(x), true, true);
+          y = tone(plosives(y));
+          y = leveler(y, 18.0f, i % 3);
+          y = de_esser(saturate(y, 0.32f), 0.5f);
+          limiter(y);
+        }
+        leveler.clear_hold();
+        leveler.reset();
+        input.clear();
+        tone.clear();
+      }
     });
     EXPECT_EQ(counted.allocations, 0u);
     EXPECT_EQ(counted.deallocations, 0u);
