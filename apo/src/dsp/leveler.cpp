@@ -23,7 +23,7 @@ constexpr float kThresholdDb = -31.0f;
 constexpr float kKneeHalfDb = 4.0f;                   // an 8 dB knee
 constexpr float kSlope = 0.71428573f;                 // 1 - 1 / 3.5
 constexpr float kKneeScale = 0.0625f;                 // 1 / (2 * 8 dB)
-constexpr float kMakeupDb = 5.714286f;                // 31 - 23 dB at 3.5:1: 0 dB at the target
+constexpr float kMakeupDb = 5.714286f;                // the compression at -23 dB: 0 dB there
 constexpr float kMakeupZeroDb = 55.0f;                // no makeup at -55 dB and below...
 constexpr float kMakeupFadeDb = 10.0f;                // ...full makeup from -45 dB up
 
