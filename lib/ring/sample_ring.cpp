@@ -1,34 +1,8 @@
 #include "lib/ring/sample_ring.h"
 
-#include <atomic>
 #include <new>
 
 namespace tessaron::ring {
-
-// Positions run over [0, 2 * capacity); the slot of a position is the position modulo the
-// capacity. Each position sits on its own cache line so the two threads do not share one.
-struct RingShared {
-  explicit RingShared(std::size_t cap, float* storage) noexcept : capacity(cap), samples(storage) {}
-  ~RingShared() { delete[] samples; }
-  RingShared(const RingShared&) = delete;
-  RingShared& operator=(const RingShared&) = delete;
-
-  std::size_t slot(std::size_t position) const noexcept {
-    return position < capacity ? position : position - capacity;
-  }
-  std::size_t advance(std::size_t position, std::size_t by) const noexcept {
-    const std::size_t next = position + by;
-    return next < 2 * capacity ? next : next - 2 * capacity;
-  }
-  std::size_t count(std::size_t w, std::size_t r) const noexcept {
-    return w >= r ? w - r : w + 2 * capacity - r;
-  }
-
-  const std::size_t capacity;
-  float* const samples;
-  alignas(64) std::atomic<std::size_t> write{0};
-  alignas(64) std::atomic<std::size_t> read{0};
-};
 
 std::optional<SampleRingEnds> make_sample_ring(std::size_t capacity) {
   if (capacity == 0 || capacity > kMaxRingCapacity) return std::nullopt;
@@ -62,8 +36,6 @@ std::size_t SampleRingProducer::free_space() noexcept {
   return shared_->capacity - shared_->count(write_, cached_read_);
 }
 
-bool SampleRingProducer::push(float sample) noexcept { return push(&sample, 1) == 1; }
-
 std::size_t SampleRingProducer::push(const float* samples, std::size_t count) noexcept {
   if (!shared_ || count == 0) return 0;
   RingShared& s = *shared_;
@@ -90,18 +62,6 @@ SampleRingConsumer::SampleRingConsumer(std::shared_ptr<RingShared> shared) noexc
     : shared_(std::move(shared)) {}
 
 std::size_t SampleRingConsumer::capacity() const noexcept { return shared_ ? shared_->capacity : 0; }
-
-std::size_t SampleRingConsumer::cached_count() const noexcept {
-  return shared_->count(cached_write_, read_);
-}
-
-std::size_t SampleRingConsumer::available() noexcept {
-  if (!shared_) return 0;
-  cached_write_ = shared_->write.load(std::memory_order_acquire);
-  return cached_count();
-}
-
-bool SampleRingConsumer::pop(float& sample) noexcept { return pop(&sample, 1) == 1; }
 
 std::size_t SampleRingConsumer::pop(float* samples, std::size_t count) noexcept {
   if (!shared_ || count == 0) return 0;

@@ -13,21 +13,58 @@
 // whichever that is. push, pop, available and free_space never block, allocate or call the
 // system.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
 
 namespace tessaron::ring {
 
-struct RingShared;
 struct SampleRingEnds;
+
+// Positions run over [0, 2 * capacity); the slot of a position is the position modulo the
+// capacity. Each position sits on its own cache line so the two threads do not share one.
+// Defined here so that the one-sample operations below inline into the real-time loop.
+struct RingShared {
+  RingShared(std::size_t cap, float* storage) noexcept : capacity(cap), samples(storage) {}
+  ~RingShared() { delete[] samples; }
+  RingShared(const RingShared&) = delete;
+  RingShared& operator=(const RingShared&) = delete;
+
+  std::size_t slot(std::size_t position) const noexcept {
+    return position < capacity ? position : position - capacity;
+  }
+  std::size_t advance(std::size_t position, std::size_t by) const noexcept {
+    const std::size_t next = position + by;
+    return next < 2 * capacity ? next : next - 2 * capacity;
+  }
+  std::size_t count(std::size_t w, std::size_t r) const noexcept {
+    return w >= r ? w - r : w + 2 * capacity - r;
+  }
+
+  const std::size_t capacity;
+  float* const samples;
+  alignas(64) std::atomic<std::size_t> write{0};
+  alignas(64) std::atomic<std::size_t> read{0};
+};
 
 class SampleRingProducer {
  public:
   SampleRingProducer() = default;
 
   // False when the ring is full (after one fresh look at the consumer's position).
-  bool push(float sample) noexcept;
+  bool push(float sample) noexcept {
+    if (!shared_) return false;
+    RingShared& s = *shared_;
+    if (s.count(write_, cached_read_) == s.capacity) {
+      cached_read_ = s.read.load(std::memory_order_acquire);
+      if (s.count(write_, cached_read_) == s.capacity) return false;
+    }
+    s.samples[s.slot(write_)] = sample;
+    write_ = s.advance(write_, 1);
+    s.write.store(write_, std::memory_order_release);
+    return true;
+  }
   // Pushes as many of `count` samples as fit, in order; returns how many went in.
   std::size_t push(const float* samples, std::size_t count) noexcept;
   // Room left, from a fresh look at the consumer's position.
@@ -49,9 +86,24 @@ class SampleRingConsumer {
   SampleRingConsumer() = default;
 
   // Samples queued, from a fresh look at the producer's position.
-  std::size_t available() noexcept;
+  std::size_t available() noexcept {
+    if (!shared_) return 0;
+    cached_write_ = shared_->write.load(std::memory_order_acquire);
+    return cached_count();
+  }
   // False when the ring is empty (after one fresh look at the producer's position).
-  bool pop(float& sample) noexcept;
+  bool pop(float& sample) noexcept {
+    if (!shared_) return false;
+    RingShared& s = *shared_;
+    if (cached_count() == 0) {
+      cached_write_ = s.write.load(std::memory_order_acquire);
+      if (cached_count() == 0) return false;
+    }
+    sample = s.samples[s.slot(read_)];
+    read_ = s.advance(read_, 1);
+    s.read.store(read_, std::memory_order_release);
+    return true;
+  }
   // Pops up to `count` samples in order; returns how many came out.
   std::size_t pop(float* samples, std::size_t count) noexcept;
   // Drops the oldest sample; false when the ring is empty.
@@ -63,7 +115,7 @@ class SampleRingConsumer {
   friend std::optional<SampleRingEnds> make_sample_ring(std::size_t capacity);
   explicit SampleRingConsumer(std::shared_ptr<RingShared> shared) noexcept;
 
-  std::size_t cached_count() const noexcept;
+  std::size_t cached_count() const noexcept { return shared_->count(cached_write_, read_); }
 
   std::shared_ptr<RingShared> shared_;
   std::size_t read_ = 0;

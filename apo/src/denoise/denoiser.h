@@ -1,31 +1,48 @@
 #pragma once
-// The noise-suppression stage of the voice chain: one sample in, one sample out.
-// Placeholder: passes the signal through until the engines and the worker exist.
+// The noise-suppression stage of the voice chain: one sample in, one sample out, in one of two
+// variants. Threaded (the processing object): a worker thread runs the engine and the
+// real-time side only moves samples through rings. Inline (meter and preview): the engine runs
+// on the caller's thread. Every failure ends in the dry signal.
 
 #include <cstdint>
 #include <memory>
 
+#include "apo/src/denoise/denoise_engine.h"
 #include "apo/src/denoise/denoise_types.h"
+#include "apo/src/denoise/inline_denoiser.h"
+#include "apo/src/denoise/threaded_denoiser.h"
 
 namespace tessaron::denoise {
 
 class Denoiser {
  public:
-  // Threaded: the engine runs on a worker thread (processing object).
+  // With the default frame processor.
   static std::unique_ptr<Denoiser> create_threaded(std::uint32_t rate, const EngineTuning& tuning);
-  // Inline: the engine runs on the caller's thread (meter and preview).
   static std::unique_ptr<Denoiser> create_inline(std::uint32_t rate, const EngineTuning& tuning);
+  // With a caller's frame processor.
+  static std::unique_ptr<Denoiser> create_threaded(std::uint32_t rate, const EngineTuning& tuning,
+                                                   ThreadedDenoiser::Options options);
+  static std::unique_ptr<Denoiser> create_inline(std::uint32_t rate, const EngineTuning& tuning,
+                                                 const FrameProcessorMaker& make_processor);
 
   Denoiser(const Denoiser&) = delete;
   Denoiser& operator=(const Denoiser&) = delete;
+  // Threaded: stops the worker and waits for it.
   ~Denoiser();
 
-  bool threaded() const noexcept { return threaded_; }
+  bool threaded() const noexcept { return threaded_ != nullptr; }
 
-  // Real-time side. Once per block, before its samples.
+  // Real-time side. Once per block, before its samples: the threaded variant publishes the
+  // parameters to its worker, the inline one keeps them for every sample.
   void begin_block(const DenoiseParams& params) noexcept;
   // Once per sample: inline process_sample, threaded push then take.
-  float process(float x) noexcept;
+  float process(float x) noexcept {
+    if (threaded_) {
+      threaded_->push(x);
+      return threaded_->take(x);
+    }
+    return inline_->process_sample(x, params_);
+  }
   // Once per block, after its samples: wakes a parked worker.
   void end_block() noexcept;
 
@@ -33,10 +50,15 @@ class Denoiser {
   // kNoVoice, kVoice or kVoiceUnknown.
   int voice_activity() const noexcept;
 
- private:
-  explicit Denoiser(bool threaded) : threaded_(threaded) {}
+  // The variant behind this denoiser (exactly one is set).
+  ThreadedDenoiser* threaded_denoiser() noexcept { return threaded_.get(); }
+  InlineDenoiser* inline_denoiser() noexcept { return inline_.get(); }
 
-  bool threaded_;
+ private:
+  Denoiser() = default;
+
+  std::unique_ptr<ThreadedDenoiser> threaded_;
+  std::unique_ptr<InlineDenoiser> inline_;
   DenoiseParams params_{};
 };
 

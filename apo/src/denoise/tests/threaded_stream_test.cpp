@@ -1,0 +1,180 @@
+// Long runs of the threaded denoiser through the chain-facing interface, with blocks of random
+// size as an audio engine would deliver them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "apo/src/denoise/denoiser.h"
+#include "apo/src/denoise/identity_frame_processor.h"
+#include "apo/src/denoise/tests/scripted_processor.h"
+
+namespace tessaron::denoise {
+namespace {
+
+using testing::wait_until;
+
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kScale = 8;  // ThreadSanitizer runs everything many times slower
+#else
+constexpr std::size_t kScale = 1;
+#endif
+
+std::unique_ptr<Denoiser> make_identity(std::uint32_t rate) {
+  ThreadedDenoiser::Options options;
+  options.make_processor = &make_identity_frame_processor;
+  auto d = Denoiser::create_threaded(rate, make_tuning(true), std::move(options));
+  wait_until([&] { return d->threaded_denoiser()->state() != WorkerState::Starting; });
+  return d;
+}
+
+struct StreamRun {
+  std::vector<float> out;
+  std::size_t first_processed = SIZE_MAX;  // index of the output at which playback began
+};
+
+// One block as the chain runs it; with `paced`, waits until the worker has caught up, as a
+// worker that keeps up with the audio engine's period would have.
+void run_block(Denoiser& d, const float* in, std::size_t n, bool paced, StreamRun& run) {
+  d.begin_block(DenoiseParams{});
+  for (std::size_t i = 0; i < n; ++i) {
+    run.out.push_back(d.process(in[i]));
+    if (run.first_processed == SIZE_MAX && d.threaded_denoiser()->primed()) {
+      run.first_processed = run.out.size() - 1;
+    }
+  }
+  d.end_block();
+  if (paced) {
+    ThreadedDenoiser& t = *d.threaded_denoiser();
+    ASSERT_TRUE(wait_until([&] { return t.worker_parked() || t.state() != WorkerState::Running; }));
+  }
+}
+
+StreamRun run_stream(Denoiser& d, const std::vector<float>& input, std::size_t max_block, bool paced,
+               std::uint32_t seed) {
+  StreamRun run;
+  run.out.reserve(input.size());
+  std::mt19937 rng(seed);
+  std::size_t fed = 0;
+  while (fed < input.size()) {
+    const std::size_t n = std::min<std::size_t>(input.size() - fed, 1 + rng() % max_block);
+    run_block(d, input.data() + fed, n, paced, run);
+    fed += n;
+  }
+  return run;
+}
+
+std::vector<float> counting(std::size_t n) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>(i + 1);  // exact below 2^24
+  return v;
+}
+
+// At 48 kHz with periods up to 10 ms: after priming the output is the input delayed by one
+// constant, with no gap and no repeated sample, over 100 s of audio.
+TEST(ThreadedStream, EngineRateIsADelayedCopy) {
+  auto d = make_identity(48000);
+  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  const std::vector<float> input = counting(4'800'000 / kScale);
+  const StreamRun run = run_stream(*d, input, 480, true, 11);
+  ASSERT_NE(run.first_processed, SIZE_MAX);
+  EXPECT_GE(run.first_processed, 960u);
+  for (std::size_t i = 0; i < run.first_processed; ++i) ASSERT_EQ(run.out[i], 0.0f) << i;
+  const std::size_t delay = run.first_processed;
+  for (std::size_t i = run.first_processed; i < run.out.size(); ++i) {
+    ASSERT_EQ(run.out[i], input[i - delay]) << "output " << i;
+  }
+  // The queue stays between 20 and 50 ms plus one frame of framing.
+  EXPECT_LE(delay, 2400u + 480u);
+  EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+}
+
+// At 44100 Hz through both converters: after priming the output is exactly what the engine
+// makes of the whole input in one go, delayed by one constant.
+TEST(ThreadedStream, ConvertedRateMatchesTheEngineRunInOneGo) {
+  constexpr std::uint32_t kRate = 44100;
+  std::vector<float> input(kRate * 20 / kScale);
+  std::mt19937 rng(5);
+  std::normal_distribution<float> noise(0.0f, 0.1f);
+  for (float& x : input) x = noise(rng);
+  DenoiseEngine reference(kRate, make_tuning(true), nullptr, FrameProcessorMaker(&make_identity_frame_processor));
+  std::vector<float> expected;
+  ASSERT_TRUE(reference.process(input.data(), input.size(), DenoiseParams{}, expected));
+
+  auto d = make_identity(kRate);
+  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  const StreamRun run = run_stream(*d, input, 440, true, 12);
+  ASSERT_NE(run.first_processed, SIZE_MAX);
+  EXPECT_GE(run.first_processed, 882u);
+  const std::size_t played = run.out.size() - run.first_processed;
+  ASSERT_GT(played, input.size() - 4410);
+  ASSERT_LE(played, expected.size());
+  for (std::size_t k = 0; k < played; ++k) {
+    ASSERT_EQ(run.out[run.first_processed + k], expected[k]) << "played sample " << k;
+  }
+  EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+}
+
+// Periods far longer than the queue allows (up to 85 ms against a 50 ms backlog limit) cannot
+// play gap-free: the queue alternately runs dry and overflows. What must hold all the same:
+// processed samples come in order and never twice, silence fills the rest, and the denoiser
+// never falls back to the dry signal.
+TEST(ThreadedStream, LongPeriodsStayOrderedAndProcessed) {
+  auto d = make_identity(48000);
+  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  const std::vector<float> input = counting(2'000'000 / kScale);
+  const StreamRun run = run_stream(*d, input, 4096, true, 13);
+  float last = 0.0f;
+  std::size_t processed = 0;
+  for (std::size_t i = 0; i < run.out.size(); ++i) {
+    const float y = run.out[i];
+    if (y == 0.0f) continue;
+    ASSERT_GT(y, last) << "output " << i;
+    ASSERT_LT(y, input[i]) << "output " << i << " is not delayed";
+    last = y;
+    ++processed;
+  }
+  EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+  EXPECT_GT(processed, run.out.size() / 2);
+}
+
+// The worker runs freely beside a real-time side paced by the clock (four times real time), so
+// the two threads really overlap. Whatever the scheduling: silence, processed samples in order
+// and never twice, or, should the worker ever fall 400 ms behind, the dry signal for good.
+TEST(ThreadedStream, UnpacedWorkerKeepsTheInvariants) {
+  constexpr std::uint32_t kRate = 48000;
+  constexpr double kSpeed = 4.0;
+  auto d = make_identity(kRate);
+  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  const std::vector<float> input = counting(kRate * 8 / kScale);
+  StreamRun run;
+  std::mt19937 rng(14);
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t fed = 0;
+  while (fed < input.size()) {
+    const std::size_t n = std::min<std::size_t>(input.size() - fed, 1 + rng() % 480);
+    run_block(*d, input.data() + fed, n, false, run);
+    fed += n;
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(fed) / kRate / kSpeed));
+  }
+  float last = 0.0f;
+  bool dry = false;
+  for (std::size_t i = 0; i < run.out.size(); ++i) {
+    const float y = run.out[i];
+    if (dry || y == input[i]) {
+      dry = true;
+      ASSERT_EQ(y, input[i]) << "output " << i << " after the fall-back to dry";
+      continue;
+    }
+    if (y == 0.0f) continue;
+    ASSERT_GT(y, last) << "output " << i;
+    last = y;
+  }
+  EXPECT_EQ(dry, d->threaded_denoiser()->bypassed());
+  EXPECT_GT(last, 0.0f);
+}
+
+}  // namespace
+}  // namespace tessaron::denoise
