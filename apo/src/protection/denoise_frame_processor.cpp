@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "apo/src/engines/deepfilter/df_model.h"
 #include "apo/src/protection/frame_processing.h"
 
 namespace tessaron::protection {
@@ -10,6 +11,13 @@ namespace {
 
 // A limit of 0.5 dB or less means suppression off.
 constexpr float kLimitOffDb = 0.5f;
+// Below this probability, after a long low run, a frame counts as noise only.
+constexpr float kNoiseOnlyVad = 0.1f;
+constexpr std::uint32_t kNoiseOnlyRun = 15;
+// The model skips frames below this mean square; so does the residual reducer.
+constexpr float kSilenceMeanSquare = 1e-7f;
+// The model's limit follows the effective limit once it has moved by more than this.
+constexpr float kLimitStepDb = 0.01f;
 
 float frame_rms(const float* f, std::size_t n) noexcept {
   float sum = 0.0f;
@@ -26,17 +34,28 @@ float sanitized_speech_limit_db(float speech_limit_db) noexcept {
 
 DenoiseFrameProcessor::DenoiseFrameProcessor(const denoise::EngineTuning& tuning,
                                              std::shared_ptr<denoise::VoiceActivity> voice,
-                                             std::unique_ptr<rnnoise::RnnoiseEngine> rnnoise)
+                                             std::unique_ptr<rnnoise::RnnoiseEngine> rnnoise,
+                                             std::unique_ptr<deepfilter::DfEngine> model)
     : economy_(tuning.economy),
       speech_limit_db_(sanitized_speech_limit_db(tuning.speech_limit_db)),
       voice_(voice ? std::move(voice) : std::make_shared<denoise::VoiceActivity>()),
-      rnnoise_(std::move(rnnoise)) {}
+      rnnoise_(std::move(rnnoise)) {
+  if (economy_ || !model) return;
+  // The frame layout is fixed at 480 samples of 48 kHz; any other model is of no use here.
+  if (model->sample_rate() != denoise::kEngineRate || model->hop_size() != kFrame) return;
+  model_ = std::move(model);
+  const float pre_gain_db = std::isfinite(tuning.pre_gain_db) ? std::clamp(tuning.pre_gain_db, 0.0f, 18.0f) : 0.0f;
+  pre_gain_ = std::pow(10.0f, pre_gain_db / 20.0f);
+  if (std::isfinite(tuning.residual_scale) && tuning.residual_scale > 0.0f) {
+    residual_.emplace(model_->stft(), model_->lookahead(), tuning.residual_scale);
+  }
+}
 
 bool DenoiseFrameProcessor::usable() const noexcept { return economy_ || model_loaded(); }
 
 void DenoiseFrameProcessor::drop_model() noexcept {
-  // No HighQuality model is ever loaded here, so there is nothing to release; Economy has no
-  // model state to drop either.
+  residual_.reset();
+  model_.reset();
 }
 
 bool DenoiseFrameProcessor::process_frame(const float* in, float* out, const denoise::DenoiseParams& params) noexcept {
@@ -57,6 +76,9 @@ bool DenoiseFrameProcessor::process_frame(const float* in, float* out, const den
   if (economy_) vad *= voicing_factor(input_.data(), kFrame);
   last_vad_ = vad;
 
+  // Noise only: a clearly unvoiced frame after a long low run (the run before this frame).
+  const bool noise_only = vad < kNoiseOnlyVad && tracker_.low_vad_run() >= kNoiseOnlyRun;
+
   // 3-5. Speech presence and the limit it eases.
   tracker_.begin_frame(vad);
   const float effective_db = effective_limit_db(limit_db, speech_limit_db_, floor, tracker_.presence());
@@ -66,6 +88,10 @@ bool DenoiseFrameProcessor::process_frame(const float* in, float* out, const den
   BranchResult branch{};
   if (economy_) {
     branch = economy_branch(limit_db, effective_db, branch_out_.data());
+  } else if (model_) {
+    const auto result = model_branch(effective_db, noise_only, branch_out_.data());
+    if (!result) return false;  // nothing of this frame is emitted
+    branch = *result;
   } else {
     branch = passthrough_branch(branch_out_.data());
   }
@@ -99,6 +125,35 @@ DenoiseFrameProcessor::BranchResult DenoiseFrameProcessor::economy_branch(float 
   return {(last_vad_ - 0.45f) * 30.0f, true};
 }
 
+std::optional<DenoiseFrameProcessor::BranchResult> DenoiseFrameProcessor::model_branch(float effective_db,
+                                                                                      bool noise_only,
+                                                                                      float* out) noexcept {
+  if (std::fabs(effective_db - model_limit_db_) > kLimitStepDb) {
+    model_->set_attenuation_limit(effective_db);
+    model_limit_db_ = effective_db;
+  }
+  float energy = 0.0f;
+  for (std::size_t i = 0; i < kFrame; ++i) {
+    model_in_[i] = input_[i] * pre_gain_;
+    energy += model_in_[i] * model_in_[i];
+  }
+  std::optional<float> lsnr;
+  try {
+    std::string error;
+    lsnr = model_->process(model_in_.data(), model_out_.data(), error);
+  } catch (...) {
+    lsnr.reset();
+  }
+  if (!lsnr) return std::nullopt;
+  if (residual_ && energy / static_cast<float>(kFrame) >= kSilenceMeanSquare) {
+    residual_->process(model_in_.data(), noise_only && *lsnr < 0.0f, model_limit_db_, model_out_.data());
+  }
+  for (std::size_t i = 0; i < kFrame; ++i) {
+    out[i] = std::isfinite(model_out_[i]) ? model_out_[i] / pre_gain_ : 0.0f;
+  }
+  return BranchResult{*lsnr, true};
+}
+
 DenoiseFrameProcessor::BranchResult DenoiseFrameProcessor::passthrough_branch(float* out) noexcept {
   std::copy(input_.begin(), input_.end(), out);
   return {kNoEngineScore, false};
@@ -106,7 +161,15 @@ DenoiseFrameProcessor::BranchResult DenoiseFrameProcessor::passthrough_branch(fl
 
 std::unique_ptr<denoise::FrameProcessor> make_frame_processor(const denoise::EngineTuning& tuning,
                                                               std::shared_ptr<denoise::VoiceActivity> voice) {
-  return std::make_unique<DenoiseFrameProcessor>(tuning, std::move(voice), rnnoise::RnnoiseEngine::create());
+  std::unique_ptr<deepfilter::DfEngine> model;
+  if (!tuning.economy) {
+    // A model that does not load leaves HighQuality without one; the denoiser then passes the
+    // signal through (inline) or stops (threaded).
+    std::string error;
+    model = deepfilter::load_embedded_model(error);
+  }
+  return std::make_unique<DenoiseFrameProcessor>(tuning, std::move(voice), rnnoise::RnnoiseEngine::create(),
+                                                 std::move(model));
 }
 
 }  // namespace tessaron::protection

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "apo/src/denoise/frame_processor.h"
+#include "apo/src/engines/deepfilter/df_engine.h"
 #include "apo/src/engines/rnnoise/rnnoise_engine.h"
+#include "apo/src/protection/residual_noise_reducer.h"
 #include "apo/src/protection/speech_gate.h"
 #include "apo/src/protection/speech_tracker.h"
 
@@ -20,8 +23,10 @@ class DenoiseFrameProcessor final : public denoise::FrameProcessor {
   static constexpr float kSampleScale = 32768.0f;  // RNNoise works in the 16-bit scale
   static constexpr float kNoEngineScore = 35.0f;
 
+  // `model` is the HighQuality engine (null: none loaded); ignored in Economy.
   DenoiseFrameProcessor(const denoise::EngineTuning& tuning, std::shared_ptr<denoise::VoiceActivity> voice,
-                        std::unique_ptr<rnnoise::RnnoiseEngine> rnnoise);
+                        std::unique_ptr<rnnoise::RnnoiseEngine> rnnoise,
+                        std::unique_ptr<deepfilter::DfEngine> model = nullptr);
 
   bool usable() const noexcept override;
   bool process_frame(const float* in, float* out, const denoise::DenoiseParams& params) noexcept override;
@@ -33,6 +38,9 @@ class DenoiseFrameProcessor final : public denoise::FrameProcessor {
   const SpeechGate& gate() const noexcept { return gate_; }
   float last_vad() const noexcept { return last_vad_; }
   float last_limit_db() const noexcept { return last_limit_db_; }
+  bool model_loaded() const noexcept { return model_ != nullptr; }
+  const ResidualNoiseReducer* residual() const noexcept { return residual_ ? &*residual_ : nullptr; }
+  float model_limit_db() const noexcept { return model_limit_db_; }
 
  private:
   struct BranchResult {
@@ -42,7 +50,7 @@ class DenoiseFrameProcessor final : public denoise::FrameProcessor {
 
   BranchResult economy_branch(float limit_db, float effective_db, float* out) noexcept;
   BranchResult passthrough_branch(float* out) noexcept;
-  bool model_loaded() const noexcept { return false; }
+  std::optional<BranchResult> model_branch(float effective_db, bool noise_only, float* out) noexcept;
 
   bool economy_;
   float speech_limit_db_;
@@ -57,6 +65,14 @@ class DenoiseFrameProcessor final : public denoise::FrameProcessor {
   std::array<float, kFrame> scaled_{};      // input in the 16-bit scale
   std::array<float, kFrame> denoised_{};    // RNNoise output in the 16-bit scale
   std::array<float, kFrame> branch_out_{};
+
+  // HighQuality with a model.
+  std::unique_ptr<deepfilter::DfEngine> model_;
+  std::optional<ResidualNoiseReducer> residual_;
+  float model_limit_db_ = 100.0f;  // the limit last handed to the model
+  float pre_gain_ = 1.0f;
+  std::array<float, kFrame> model_in_{};
+  std::array<float, kFrame> model_out_{};
   float last_vad_ = 0.0f;
   float last_limit_db_ = 0.0f;
 };

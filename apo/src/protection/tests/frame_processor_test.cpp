@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -58,6 +59,19 @@ std::vector<float> white(std::size_t n, double rms, unsigned seed) {
   std::normal_distribution<double> v(0.0, rms);
   std::vector<float> x(n);
   for (auto& s : x) s = static_cast<float>(v(rng));
+  return x;
+}
+
+// Low-passed noise (a fan's rumble): RNNoise rates it as no voice on every frame.
+std::vector<float> rumble(std::size_t n, double level, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> v(0.0, 1.0);
+  std::vector<float> x(n);
+  double lp = 0.0;
+  for (auto& s : x) {
+    lp = 0.995 * lp + 0.05 * v(rng);
+    s = static_cast<float>(2.0 * level * lp);
+  }
   return x;
 }
 
@@ -134,7 +148,8 @@ TEST(EconomyFrames, WhiteNoiseIsNeverVoiceAndClosesTheGate) {
 
 TEST(HighQualityFrames, WithoutAModelFramesPassThroughOneFrameLate) {
   auto voice = std::make_shared<denoise::VoiceActivity>();
-  auto p = make_frame_processor(denoise::make_tuning(false), voice);
+  auto p = std::make_unique<DenoiseFrameProcessor>(denoise::make_tuning(false), voice, rnnoise::RnnoiseEngine::create(),
+                                                   nullptr);
   EXPECT_FALSE(p->usable());
   p->drop_model();
   EXPECT_FALSE(p->usable());
@@ -145,6 +160,70 @@ TEST(HighQualityFrames, WithoutAModelFramesPassThroughOneFrameLate) {
     EXPECT_EQ(r.out[n], in[n - 1]) << n;  // the gate cannot be on without the model
     EXPECT_EQ(r.holds[n], 25u) << n;
   }
+}
+
+TEST(HighQualityFrames, WithTheModelFramesAreProcessedAndDroppingItStopsThat) {
+  auto voice = std::make_shared<denoise::VoiceActivity>();
+  auto p = make_frame_processor(denoise::make_tuning(false), voice);
+  auto* dp = dynamic_cast<DenoiseFrameProcessor*>(p.get());
+  ASSERT_NE(dp, nullptr);
+  ASSERT_TRUE(dp->model_loaded());
+  EXPECT_TRUE(p->usable());
+  ASSERT_NE(dp->residual(), nullptr);
+  // Noise alone with the full limit: the output is far below the input.
+  const Frames in = split(rumble(60 * kN, 0.03, 5));
+  const FrameRun r = run(*p, in, params(30.0f, false), *voice);
+  double in_e = 0, out_e = 0;
+  for (std::size_t n = 20; n < in.size(); ++n) {
+    in_e += rms(in[n - 4]);
+    out_e += rms(r.out[n]);
+  }
+  EXPECT_LT(out_e, in_e * 0.1);
+  EXPECT_NEAR(dp->model_limit_db(), 30.0f, 0.02f);  // handed to the model once it moved
+  p->drop_model();
+  EXPECT_FALSE(dp->model_loaded());
+  EXPECT_FALSE(p->usable());
+}
+
+TEST(HighQualityFrames, SilentFramesAreNeverVoicedAndSkipTheResidualReducer) {
+  auto voice = std::make_shared<denoise::VoiceActivity>();
+  auto p = make_frame_processor(denoise::make_tuning(false), voice);
+  auto* dp = dynamic_cast<DenoiseFrameProcessor*>(p.get());
+  ASSERT_TRUE(dp->model_loaded());
+  // Mean square 1e-8: below the model's silence level.
+  const Frames in = split(std::vector<float>(40 * kN, 1e-4f));
+  const FrameRun r = run(*p, in, params(30.0f, false), *voice);
+  for (std::size_t n = 0; n < in.size(); ++n) {
+    EXPECT_FALSE(r.voice[n]) << n;
+    EXPECT_EQ(r.out[n], std::vector<float>(kN, 0.0f)) << n;
+  }
+  EXPECT_EQ(dp->residual()->noise_frames(), 0u);
+}
+
+TEST(HighQualityFrames, ResidualReducerWaitsForTwentyNoiseFramesAndResetsWhenOff) {
+  auto voice = std::make_shared<denoise::VoiceActivity>();
+  auto p = make_frame_processor(denoise::make_tuning(false), voice);
+  auto* dp = dynamic_cast<DenoiseFrameProcessor*>(p.get());
+  ASSERT_TRUE(dp->model_loaded());
+  // Steady noise: after 15 low frames every frame counts as noise only.
+  const Frames in = split(rumble(80 * kN, 0.03, 9));
+  std::vector<std::uint32_t> seen;
+  for (const auto& f : in) {
+    std::vector<float> out(kN);
+    ASSERT_TRUE(p->process_frame(f.data(), out.data(), params(30.0f, false)));
+    seen.push_back(dp->residual()->noise_frames());
+  }
+  EXPECT_GT(seen.back(), 20u);
+  // Band gains stay at 1 until the twentieth noise frame has been counted.
+  auto frames_before = std::find_if(seen.begin(), seen.end(), [](std::uint32_t v) { return v >= 20; });
+  EXPECT_NE(frames_before, seen.end());
+  bool reduced = false;
+  for (float g : dp->residual()->band_gain()) reduced = reduced || g < 0.99f;
+  EXPECT_TRUE(reduced) << "steady noise should have lowered some band gain";
+  // Limit 0.5 dB: the gains return to 1 at once.
+  std::vector<float> out(kN);
+  ASSERT_TRUE(p->process_frame(in[0].data(), out.data(), params(0.5f, false)));
+  for (float g : dp->residual()->band_gain()) EXPECT_EQ(g, 1.0f);
 }
 
 TEST(EconomyFrames, NaNSamplesCountAsSilenceAndPoisonNothing) {

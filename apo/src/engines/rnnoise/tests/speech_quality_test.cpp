@@ -70,9 +70,11 @@ std::vector<float> engine_probabilities(const std::vector<float>& mix) {
   return vad;
 }
 
-std::vector<float> economy(const std::vector<float>& mix, const tessaron::denoise::DenoiseParams& params) {
+std::vector<float> frames_through(const std::vector<float>& mix, const tessaron::denoise::DenoiseParams& params,
+                                  bool economy) {
   auto voice = std::make_shared<tessaron::denoise::VoiceActivity>();
-  auto p = tessaron::protection::make_frame_processor(tessaron::denoise::make_tuning(true), voice);
+  auto p = tessaron::protection::make_frame_processor(tessaron::denoise::make_tuning(economy), voice);
+  EXPECT_TRUE(p->usable());
   std::vector<float> y(mix.size(), 0.0f);
   for (std::size_t start = 0; start + kN <= mix.size(); start += kN) p->process_frame(mix.data() + start, y.data() + start, params);
   return y;
@@ -85,6 +87,9 @@ struct Case {
   int snr;
   double min_noise_low_share = 0.5;
   double min_reduction_db = 12.0;
+  // HighQuality's noise reduction minus Economy's, at least; unset: an absolute floor below.
+  double hq_margin_db = 0.0;
+  double hq_min_reduction_db = -1.0;
 };
 
 class SpeechInNoise : public ::testing::TestWithParam<Case> {};
@@ -120,25 +125,36 @@ TEST_P(SpeechInNoise, ProbabilitySeparatesSpeechFromNoiseAndEconomyLowersTheNois
   params.limit_db = 30.0f;
   params.threshold_db = 2.0f;
   params.gate_enabled = false;
-  const auto y = economy(mix, params);
-  double noise_in = 0.0, noise_out = 0.0, speech_clean = 0.0, speech_out = 0.0;
-  for (std::size_t n = 0; n + 2 < frames; ++n) {
-    if (l.noise_only[n]) {
-      noise_in += frame_energy(mix, n);
-      noise_out += frame_energy(y, n + 2);
+  struct Levels {
+    double reduction_db, speech_db;
+  };
+  // `lag` frames between input and output: Economy 2 (RNNoise, gate lookahead); HighQuality 4
+  // (the model's 1440 samples, gate lookahead).
+  auto measure = [&](const std::vector<float>& y, std::size_t lag) {
+    double noise_in = 0.0, noise_out = 0.0, speech_clean = 0.0, speech_out = 0.0;
+    for (std::size_t n = 0; n + lag < frames; ++n) {
+      if (l.noise_only[n]) {
+        noise_in += frame_energy(mix, n);
+        noise_out += frame_energy(y, n + lag);
+      }
+      if (l.speech[n]) {
+        speech_clean += frame_energy(clean, n);
+        speech_out += frame_energy(y, n + lag);
+      }
     }
-    if (l.speech[n]) {
-      speech_clean += frame_energy(clean, n);
-      speech_out += frame_energy(y, n + 2);
-    }
-  }
-  const double reduction_db = 10.0 * std::log10(noise_in / noise_out);
-  const double speech_db = 10.0 * std::log10(speech_out / speech_clean);
+    return Levels{10.0 * std::log10(noise_in / std::max(noise_out, 1e-20)), 10.0 * std::log10(speech_out / speech_clean)};
+  };
+  const Levels eco = measure(frames_through(mix, params, true), 2);
+  const Levels hq = measure(frames_through(mix, params, false), 4);
+  const double reduction_db = eco.reduction_db;
+  const double speech_db = eco.speech_db;
   const double speech_high_share = static_cast<double>(speech_high) / static_cast<double>(speech);
   const double noise_low_share = static_cast<double>(noise_low) / static_cast<double>(noise);
   std::printf("%-6s %2d dB SNR: p>0.6 on %5.1f%% of %zu speech frames, p<0.3 on %5.1f%% of %zu noise frames; "
               "noise -%.1f dB, speech %+.2f dB vs clean\n",
               c.kind, c.snr, 100.0 * speech_high_share, speech, 100.0 * noise_low_share, noise, reduction_db, speech_db);
+  std::printf("%-6s %2d dB SNR: HighQuality noise -%.1f dB, speech %+.2f dB vs clean\n", c.kind, c.snr, hq.reduction_db,
+              hq.speech_db);
   RecordProperty("speech_frames_above_0_6", std::to_string(speech_high_share));
   RecordProperty("noise_frames_below_0_3", std::to_string(noise_low_share));
   RecordProperty("noise_reduction_db", std::to_string(reduction_db));
@@ -148,6 +164,14 @@ TEST_P(SpeechInNoise, ProbabilitySeparatesSpeechFromNoiseAndEconomyLowersTheNois
   EXPECT_GT(noise_low_share, c.min_noise_low_share);
   EXPECT_GE(reduction_db, c.min_reduction_db);
   EXPECT_LE(std::fabs(speech_db), 3.0);
+  // HighQuality takes at least as much noise away (within the measured margins below) and
+  // keeps the speech level as well.
+  if (c.hq_min_reduction_db >= 0.0) {
+    EXPECT_GE(hq.reduction_db, c.hq_min_reduction_db);
+  } else {
+    EXPECT_GE(hq.reduction_db, reduction_db + c.hq_margin_db);
+  }
+  EXPECT_LE(std::fabs(hq.speech_db), 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, SpeechInNoise,
@@ -157,10 +181,18 @@ INSTANTIATE_TEST_SUITE_P(Fixture, SpeechInNoise,
                                            // thirds of its frames, so the hangover keeps the limit at
                                            // the 6 dB of speech there (34 % below 0.3, -7 dB). These
                                            // bounds guard what it does.
-                                           Case{"pink", 0, 0.3, 6.0}, Case{"pink", 5}, Case{"pink", 10},
-                                           Case{"hum", 0}, Case{"hum", 5},
+                                           Case{"pink", 0, 0.3, 6.0},
+                                           // HighQuality measured about 1 dB short of Economy here.
+                                           Case{"pink", 5, 0.5, 12.0, -1.5}, Case{"pink", 10, 0.5, 12.0, -1.5},
+                                           // The fixture's hum is four pure tones over digital
+                                           // silence. After the first words the model rates the hum
+                                           // gaps at about +24 dB local SNR (its encoder agrees with
+                                           // onnxruntime on the same features), so its output keeps
+                                           // them, and that output holds the speech hangover open
+                                           // (6 dB limit): measured -10.1, -7.9 and -4.4 dB.
+                                           Case{"hum", 0, 0.5, 12.0, 0.0, 9.0}, Case{"hum", 5, 0.5, 12.0, 0.0, 7.0},
                                            // RNNoise's own gains leave a quiet mains hum at -11.5 dB.
-                                           Case{"hum", 10, 0.5, 10.5}),
+                                           Case{"hum", 10, 0.5, 10.5, 0.0, 3.5}),
                          [](const auto& p) { return std::string(p.param.kind) + "_" + std::to_string(p.param.snr) + "dB"; });
 
 }  // namespace
