@@ -23,12 +23,13 @@ bool feed(resample::Resampler& converter, SampleQueue& source, std::vector<float
                            produced)) {
       return false;
     }
+    if (consumed > source.size() || produced > scratch.size()) return false;
     // A converter that neither takes nor gives would keep this loop spinning forever.
-    if ((consumed == 0 && produced == 0) || consumed > source.size() || produced > scratch.size()) {
-      return false;
-    }
+    if (consumed == 0 && produced == 0) return false;
     append(dest, scratch.data(), produced);
     source.consume(consumed);
+    // One that gives without taking is asked again on the next call, not in a loop here.
+    if (consumed == 0) break;
   }
   return true;
 }

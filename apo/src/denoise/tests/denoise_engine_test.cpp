@@ -48,6 +48,17 @@ TEST(DenoiseSizes, CommonRates) {
     EXPECT_EQ(s.starve_limit_samples, row.starve) << row.rate;
     EXPECT_EQ(s.ring_capacity, row.capacity) << row.rate;
     EXPECT_EQ(resampling_for_rate(row.rate), row.resampling) << row.rate;
+    // The engine really gets that pair, and the FFT pair works on exact 10 ms chunks.
+    DenoiseEngine engine(row.rate, make_tuning(true), nullptr, FrameProcessorMaker(&make_identity_frame_processor));
+    EXPECT_TRUE(engine.usable()) << row.rate;
+    EXPECT_EQ(engine.resampling(), row.resampling) << row.rate;
+    EXPECT_EQ(engine.to_engine() != nullptr, row.resampling != Resampling::None) << row.rate;
+    if (row.resampling == Resampling::Fft) {
+      EXPECT_EQ(engine.to_engine()->next_input_frames(), row.rate / 100) << row.rate;
+      EXPECT_EQ(engine.to_engine()->next_output_frames(), kFrameSamples) << row.rate;
+      EXPECT_EQ(engine.from_engine()->next_input_frames(), kFrameSamples) << row.rate;
+      EXPECT_EQ(engine.from_engine()->next_output_frames(), row.rate / 100) << row.rate;
+    }
   }
 }
 
@@ -185,9 +196,9 @@ double correlation_at(const std::vector<float>& a, const std::vector<float>& b, 
   return ab / std::sqrt(aa * bb + 1e-30);
 }
 
-// The real converters: the chunk sizes of the 10 ms rule, the output does not depend on how the
-// input is split into calls, and two tones come back as the same tones, only delayed (a pair
-// wired the wrong way round, or with the wrong ratio, would change their pitch).
+// The real converters: the output does not depend on how the input is split into calls, and
+// two tones come back as the same tones, only delayed (a pair wired the wrong way round, or
+// with the wrong ratio, would change their pitch).
 TEST(DenoiseEngine, RealConvertersAreStreamingRoundTrips) {
   struct Row {
     std::uint32_t rate;
@@ -198,12 +209,8 @@ TEST(DenoiseEngine, RealConvertersAreStreamingRoundTrips) {
     DenoiseEngine split(row.rate, make_tuning(true), nullptr, FrameProcessorMaker(&make_identity_frame_processor));
     ASSERT_TRUE(whole.usable()) << row.rate;
     ASSERT_EQ(whole.resampling(), row.kind) << row.rate;
-    if (row.kind == Resampling::Fft) {
-      EXPECT_EQ(whole.to_engine()->next_input_frames(), row.rate / 100);
-      EXPECT_EQ(whole.to_engine()->next_output_frames(), 480u);
-      EXPECT_EQ(whole.from_engine()->next_input_frames(), 480u);
-      EXPECT_EQ(whole.from_engine()->next_output_frames(), row.rate / 100);
-    } else {
+    if (row.kind == Resampling::Sinc) {
+      // Fixed 480-frame chunks on the 48 kHz side in both directions.
       EXPECT_EQ(whole.to_engine()->next_output_frames(), 480u);
       EXPECT_EQ(whole.from_engine()->next_input_frames(), 480u);
     }

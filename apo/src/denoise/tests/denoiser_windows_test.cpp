@@ -10,6 +10,7 @@
 
 #include "apo/src/denoise/denoiser.h"
 #include "apo/src/denoise/platform/fp_control.h"
+#include "apo/src/denoise/platform/pro_audio.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
 
 namespace tessaron::denoise {
@@ -79,6 +80,15 @@ TEST(DenoiserOnWindows, WorkerStartsPrimesAndProcesses) {
   }
   EXPECT_FALSE(t.bypassed());
   EXPECT_EQ(script->frames_done.load(), 400);
+}
+
+// The scheduler registration the worker makes: the avrt entry points resolve and register a
+// thread under "Pro Audio".
+TEST(DenoiserOnWindows, ProAudioRegistrationWorks) {
+  void* registration = platform::enter_pro_audio();
+  EXPECT_NE(registration, nullptr) << GetLastError();
+  platform::leave_pro_audio(registration);
+  platform::leave_pro_audio(nullptr);  // a failed registration is simply not reverted
 }
 
 // Destroying the denoiser wakes the sleeping worker and joins it.
