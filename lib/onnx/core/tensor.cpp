@@ -44,12 +44,37 @@ Tensor Tensor::from_ints(Shape shape, std::vector<int64_t> values) {
   return t;
 }
 
+namespace {
+
+// Element count, or -1 when a dimension is negative or the count passes the limit.
+int64_t checked_count(const Shape& shape) {
+  int64_t n = 1;
+  for (int64_t d : shape) {
+    if (d < 0) return -1;
+    if (d != 0 && n > Tensor::kMaxElements / d) return -1;
+    n *= d;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool Tensor::has_storage() const {
+  const int64_t n = checked_count(shape_);
+  if (n < 0) return false;
+  if (type_ == DataType::Float) return floats_.size() == static_cast<size_t>(n);
+  if (type_ == DataType::Int64) return ints_.size() == static_cast<size_t>(n);
+  return false;
+}
+
 void Tensor::reset(DataType type, Shape shape) {
   type_ = type;
   shape_ = std::move(shape);
-  const auto n = static_cast<size_t>(element_count(shape_));
   floats_.clear();
   ints_.clear();
+  const int64_t count = checked_count(shape_);
+  if (count < 0) return;
+  const auto n = static_cast<size_t>(count);
   if (type_ == DataType::Float) floats_.assign(n, 0.0f);
   if (type_ == DataType::Int64) ints_.assign(n, 0);
 }

@@ -32,8 +32,12 @@ class Tensor {
   int64_t dim(int64_t axis) const { return shape_[static_cast<size_t>(axis)]; }
   int64_t size() const { return element_count(shape_); }
 
-  // Changes type and shape and sizes the storage; new elements are zero.
+  // Changes type and shape and sizes the storage; new elements are zero. A shape with a
+  // negative dimension or more than kMaxElements elements gets no storage at all (see
+  // has_storage), so that a hostile model cannot make preparation exhaust memory.
   void reset(DataType type, Shape shape);
+  bool has_storage() const;
+  static constexpr int64_t kMaxElements = int64_t{1} << 28;
   // Reinterprets the same elements under another shape of equal size.
   void set_shape(Shape shape) { shape_ = std::move(shape); }
 

@@ -33,6 +33,16 @@ std::vector<int64_t> strides_of(const Shape& shape) {
   return strides;
 }
 
+Index strides_index(const Shape& shape) {
+  Index strides{};
+  int64_t s = 1;
+  for (size_t i = shape.size(); i-- > 0;) {
+    strides[i] = s;
+    s *= shape[i];
+  }
+  return strides;
+}
+
 namespace {
 
 enum class Binary { Add, Mul };
@@ -44,9 +54,9 @@ inline T apply(T a, T b) {
 }
 
 // Strides of `in` seen from the output shape, zero along broadcast dimensions.
-std::vector<int64_t> broadcast_strides(const Shape& in, const Shape& out) {
-  std::vector<int64_t> s(out.size(), 0);
-  const auto own = strides_of(in);
+Index broadcast_strides(const Shape& in, const Shape& out) {
+  Index s{};
+  const Index own = strides_index(in);
   const size_t lead = out.size() - in.size();
   for (size_t i = 0; i < in.size(); ++i) s[lead + i] = in[i] == 1 ? 0 : own[i];
   return s;
@@ -72,7 +82,7 @@ void binary_loop(const T* a, const Shape& sa, const T* b, const Shape& sb, T* y,
   const auto ta = broadcast_strides(sa, sy);
   const auto tb = broadcast_strides(sb, sy);
   const size_t rank = sy.size();
-  std::vector<int64_t> index(rank, 0);
+  Index index{};
   int64_t oa = 0, ob = 0;
   for (int64_t i = 0; i < n; ++i) {
     y[i] = apply<K>(a[oa], b[ob]);
@@ -102,6 +112,7 @@ class BinaryOp final : public NodeOp {
     if (!broadcast_shapes(a.shape(), b.shape(), shape)) {
       return fail("shapes " + shape_text(a.shape()) + " and " + shape_text(b.shape()) + " do not broadcast");
     }
+    if (shape.size() > kMaxRank) return fail("rank above " + std::to_string(kMaxRank));
     out[0].tensor.reset(a.type(), shape);
     return {};
   }

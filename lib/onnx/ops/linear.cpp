@@ -24,6 +24,7 @@ class MatMulOp final : public NodeOp {
     if (a.back() != b[b.size() - 2]) return fail("inner dimensions differ: " + shape_text(in[0]->tensor.shape()) + " x " + shape_text(in[1]->tensor.shape()));
     Shape batch;
     if (!broadcast_shapes(Shape(a.begin(), a.end() - 2), Shape(b.begin(), b.end() - 2), batch)) return fail("batch dimensions do not broadcast");
+    if (batch.size() > kMaxRank) return fail("rank above " + std::to_string(kMaxRank));
     Shape shape = batch;
     if (!a_vec) shape.push_back(a[a.size() - 2]);
     if (!b_vec) shape.push_back(b.back());
@@ -39,43 +40,45 @@ class MatMulOp final : public NodeOp {
   Status run(const RunArgs& r) const override {
     const Tensor& ta = *r.inputs[0];
     const Tensor& tb = *r.inputs[1];
-    Shape a = ta.shape(), b = tb.shape();
-    if (a.size() == 1) a.insert(a.begin(), 1);
-    if (b.size() == 1) b.push_back(1);
-    const int64_t m = a[a.size() - 2], k = a.back(), n = b.back();
-    const Shape ab(a.begin(), a.end() - 2), bb(b.begin(), b.end() - 2);
-    Shape batch;
-    broadcast_shapes(ab, bb, batch);
-    const int64_t batches = element_count(batch);
+    const Shape& sa = ta.shape();
+    const Shape& sb = tb.shape();
+    const bool a_vec = sa.size() == 1, b_vec = sb.size() == 1;
+    const int64_t m = a_vec ? 1 : sa[sa.size() - 2], k = sa.back(), n = b_vec ? 1 : sb.back();
+    // Batch dimensions, right-aligned and padded with 1, as broadcasting lines them up.
+    const size_t ra = a_vec ? 0 : sa.size() - 2, rb = b_vec ? 0 : sb.size() - 2;
+    const size_t rank = std::max(ra, rb);
+    Index da{}, db{}, dy{};
+    int64_t batches = 1;
+    for (size_t i = 0; i < rank; ++i) {
+      da[i] = i < rank - ra ? 1 : sa[i - (rank - ra)];
+      db[i] = i < rank - rb ? 1 : sb[i - (rank - rb)];
+      dy[i] = std::max(da[i], db[i]);
+      batches *= dy[i];
+    }
     const auto& kt = kernels::table();
+    const auto kernel = !r.packed.empty() && r.packed[0] != 0.0f ? kt.vecmat_acc_sparse : kt.vecmat_acc;
     float* y = r.outputs[0]->f32();
     std::fill_n(y, r.outputs[0]->size(), 0.0f);
-    // Index of each operand's matrix for a flat batch index, with broadcasting.
-    auto matrix_index = [&](const Shape& own, int64_t flat) {
-      int64_t index = 0, mult = 1;
-      int64_t rest = flat;
-      for (size_t d = batch.size(); d-- > 0;) {
-        const int64_t i = rest % batch[d];
-        rest /= batch[d];
-        const size_t lead = batch.size() - own.size();
-        if (d >= lead) {
-          const int64_t od = own[d - lead];
-          index += (od == 1 ? 0 : i) * mult;
-          mult *= od;
-        }
-      }
-      return index;
-    };
     for (int64_t p = 0; p < batches; ++p) {
-      const float* pa = ta.f32() + matrix_index(ab, p) * m * k;
-      const float* pb = tb.f32() + matrix_index(bb, p) * k * n;
+      int64_t ia = 0, ib = 0, ma = 1, mb = 1, rest = p;
+      for (size_t d = rank; d-- > 0;) {
+        const int64_t i = rest % dy[d];
+        rest /= dy[d];
+        ia += (da[d] == 1 ? 0 : i) * ma;
+        ib += (db[d] == 1 ? 0 : i) * mb;
+        ma *= da[d];
+        mb *= db[d];
+      }
+      const float* pa = ta.f32() + ia * m * k;
+      const float* pb = tb.f32() + ib * k * n;
       float* py = y + p * m * n;
-      const auto kernel = !r.packed.empty() && r.packed[0] != 0.0f ? kt.vecmat_acc_sparse : kt.vecmat_acc;
       for (int64_t i = 0; i < m; ++i) kernel(pa + i * k, pb, py + i * n, static_cast<size_t>(k), static_cast<size_t>(n));
     }
     return {};
   }
 };
+
+constexpr size_t kMaxOperands = 8;
 
 struct Equation {
   std::vector<std::string> operands;
@@ -155,6 +158,10 @@ class EinsumOp final : public NodeOp {
 
   Status infer(std::span<const Value* const> in, std::span<Value> out) const override {
     if (in.size() != eq_.operands.size()) return fail("equation and inputs differ in count");
+    if (in.size() > kMaxOperands) return fail("more than " + std::to_string(kMaxOperands) + " operands");
+    for (const Value* v : in) {
+      if (v && v->tensor.rank() > static_cast<int64_t>(kMaxRank)) return fail("rank above " + std::to_string(kMaxRank));
+    }
     std::array<int64_t, 128> size{};
     size.fill(-1);
     for (size_t i = 0; i < in.size(); ++i) {
@@ -170,6 +177,15 @@ class EinsumOp final : public NodeOp {
     }
     Shape shape;
     for (char c : eq_.output) shape.push_back(size[static_cast<unsigned char>(c)]);
+    if (!grouped_) {
+      // The general form visits every combination of all letters.
+      int64_t combinations = 1;
+      for (int64_t s : size) {
+        if (s <= 0) continue;
+        if (combinations > Tensor::kMaxElements / s) return fail("too many index combinations");
+        combinations *= s;
+      }
+    }
     out[0].tensor.reset(DataType::Float, shape);
     return {};
   }
@@ -233,9 +249,9 @@ class EinsumOp final : public NodeOp {
     std::array<int64_t, 128> pos{};
     Tensor& y = *r.outputs[0];
     std::fill_n(y.f32(), y.size(), 0.0f);
-    const auto out_strides = strides_of(y.shape());
-    std::vector<std::vector<int64_t>> in_strides;
-    for (const Tensor* t : r.inputs) in_strides.push_back(strides_of(t->shape()));
+    const Index out_strides = strides_index(y.shape());
+    std::array<Index, kMaxOperands> in_strides{};
+    for (size_t i = 0; i < r.inputs.size(); ++i) in_strides[i] = strides_index(r.inputs[i]->shape());
     int64_t total = 1;
     for (char c : letters) total *= size[static_cast<unsigned char>(c)];
     for (int64_t k = 0; k < total; ++k) {

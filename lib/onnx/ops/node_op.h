@@ -1,6 +1,7 @@
 #pragma once
 // Common base of the operators: keeps the node's label so that every error names the node.
 
+#include <array>
 #include <string>
 
 #include "lib/onnx/ops/attributes.h"
@@ -26,6 +27,12 @@ bool all_finite(const Tensor& t);
 
 // Row-major strides of a shape.
 std::vector<int64_t> strides_of(const Shape& shape);
+
+// run() keeps index arithmetic in fixed arrays so that it never allocates; operators that
+// need them refuse higher ranks when the session is prepared.
+inline constexpr size_t kMaxRank = 8;
+using Index = std::array<int64_t, kMaxRank>;
+Index strides_index(const Shape& shape);
 
 template <class T, class... Args>
 Result<std::unique_ptr<Op>> make_op(Args&&... args) {

@@ -302,6 +302,7 @@ class SliceOp final : public NodeOp {
       step[static_cast<size_t>(a)] = st;
       shape[static_cast<size_t>(a)] = len;
     }
+    if (shape.size() > kMaxRank) return fail("rank above " + std::to_string(kMaxRank));
     y.tensor.reset(in[0]->tensor.type(), shape);
     (void)first;
     return {};
@@ -312,7 +313,8 @@ class SliceOp final : public NodeOp {
     const Tensor& x = *r.inputs[0];
     Tensor& y = *r.outputs[0];
     const size_t rank = static_cast<size_t>(x.rank());
-    std::vector<int64_t> first(rank, 0), step(rank, 1);
+    Index first{}, step{};
+    step.fill(1);
     const auto& starts = r.inputs[1]->ints();
     const size_t count = starts.size();
     for (size_t i = 0; i < count; ++i) {
@@ -326,9 +328,9 @@ class SliceOp final : public NodeOp {
       first[static_cast<size_t>(a)] = b;
       step[static_cast<size_t>(a)] = st;
     }
-    const auto in_strides = strides_of(x.shape());
+    const Index in_strides = strides_index(x.shape());
     const int64_t n = y.size();
-    std::vector<int64_t> index(rank, 0);
+    Index index{};
     typed(x, y, [&](const auto* s, auto* d) {
       for (int64_t k = 0; k < n; ++k) {
         int64_t off = 0;
@@ -351,11 +353,13 @@ class TransposeOp final : public NodeOp {
   Status infer(std::span<const Value* const> in, std::span<Value> out) const override {
     if (!input_present(in, 0)) return fail("needs an input");
     const Shape& s = in[0]->tensor.shape();
-    const std::vector<int64_t> perm = permutation(s.size());
-    if (perm.size() != s.size()) return fail("perm does not match the input rank");
+    if (s.size() > kMaxRank) return fail("rank above " + std::to_string(kMaxRank));
+    const Index perm = permutation(s.size());
+    if (!perm_.empty() && perm_.size() != s.size()) return fail("perm does not match the input rank");
     std::vector<bool> used(s.size(), false);
     Shape shape;
-    for (int64_t p : perm) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      const int64_t p = perm[i];
       if (p < 0 || p >= static_cast<int64_t>(s.size()) || used[static_cast<size_t>(p)]) return fail("perm is not a permutation");
       used[static_cast<size_t>(p)] = true;
       shape.push_back(s[static_cast<size_t>(p)]);
@@ -368,12 +372,12 @@ class TransposeOp final : public NodeOp {
     const Tensor& x = *r.inputs[0];
     Tensor& y = *r.outputs[0];
     const size_t rank = static_cast<size_t>(x.rank());
-    const std::vector<int64_t> perm = permutation(rank);
-    const auto in_strides = strides_of(x.shape());
-    std::vector<int64_t> stride(rank);
+    const Index perm = permutation(rank);
+    const Index in_strides = strides_index(x.shape());
+    Index stride{};
     for (size_t a = 0; a < rank; ++a) stride[a] = in_strides[static_cast<size_t>(perm[a])];
     const int64_t n = y.size();
-    std::vector<int64_t> index(rank, 0);
+    Index index{};
     typed(x, y, [&](const auto* s, auto* d) {
       int64_t off = 0;
       for (int64_t k = 0; k < n; ++k) {
@@ -390,10 +394,9 @@ class TransposeOp final : public NodeOp {
   }
 
  private:
-  std::vector<int64_t> permutation(size_t rank) const {
-    if (!perm_.empty()) return perm_;
-    std::vector<int64_t> p(rank);
-    for (size_t i = 0; i < rank; ++i) p[i] = static_cast<int64_t>(rank - 1 - i);
+  Index permutation(size_t rank) const {
+    Index p{};
+    for (size_t i = 0; i < rank; ++i) p[i] = perm_.empty() ? static_cast<int64_t>(rank - 1 - i) : perm_[i];
     return p;
   }
   std::vector<int64_t> perm_;
@@ -450,6 +453,7 @@ class PadOp final : public NodeOp {
     if (input_present(in, 1) && !known_ints(in[1], pads)) return fail("pads must be known before running");
     const Shape& s = in[0]->tensor.shape();
     if (pads.size() != 2 * s.size()) return fail("pads do not match the input rank");
+    if (s.size() > kMaxRank) return fail("rank above " + std::to_string(kMaxRank));
     Shape shape = s;
     for (size_t d = 0; d < s.size(); ++d) {
       shape[d] = s[d] + pads[d] + pads[d + s.size()];
@@ -471,9 +475,9 @@ class PadOp final : public NodeOp {
       copy_all(x, y);
       return {};
     }
-    const auto in_strides = strides_of(x.shape());
+    const Index in_strides = strides_index(x.shape());
     const int64_t n = y.size();
-    std::vector<int64_t> index(rank, 0);
+    Index index{};
     typed(x, y, [&](const auto* s, auto* d) {
       using T = std::remove_cv_t<std::remove_pointer_t<decltype(d)>>;
       const T value = static_cast<T>(fill);

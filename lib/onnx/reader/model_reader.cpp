@@ -15,7 +15,7 @@ using Bytes = std::span<const uint8_t>;
 constexpr int32_t kFloatCode = 1;
 constexpr int32_t kInt64Code = 7;
 constexpr int32_t kDoubleCode = 11;
-constexpr int64_t kMaxElements = int64_t{1} << 34;
+constexpr int64_t kMaxElements = Tensor::kMaxElements;
 
 Status fail(const std::string& what) { return Status::error("malformed model: " + what); }
 

@@ -108,6 +108,12 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
     }
     std::vector<Value> out(node.outputs.size());
     TESSARON_ONNX_TRY((*op)->infer(in, out));
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (!node.outputs[i].empty() && (!out[i].tensor.has_storage() || out[i].tensor.size() > options.max_elements)) {
+        return Status::error(node_label(node) + ": output '" + node.outputs[i] + "' of shape " + shape_text(out[i].tensor.shape()) +
+                             " has a negative dimension or is too large");
+      }
+    }
 
     bool outputs_known = !out.empty();
     for (const auto& o : out) outputs_known = outputs_known && o.known;

@@ -65,6 +65,7 @@ class StreamSession {
 
   // One frame of input i; write it before run().
   Tensor& input(size_t i) { return *inputs_[i]; }
+  size_t input_count() const { return inputs_.size(); }
   // One frame of output i, `delay(i)` frames behind the newest input frame.
   const Tensor& output(size_t i) const { return *outputs_[i]; }
   int64_t delay(size_t i) const { return delays_[i]; }

@@ -20,6 +20,7 @@ struct TimeInfo {
   int64_t axis = -1;    // the time axis, -1 when the value has none
   int64_t offset = 0;   // extent along the time axis minus the sequence length
   bool mixed = false;   // follows from several frames but has no time axis: not streamable
+  std::string mixed_by;  // the node where that happened, for the error
   int64_t delay = 0;    // frames behind the newest input frame
   int64_t pad_front = 0, pad_back = 0;  // time padding still to be taken up by a convolution
 };
@@ -44,7 +45,9 @@ class Converter {
     for (size_t index : a->node_order()) TESSARON_ONNX_TRY(convert_node(index));
     for (const auto& name : outputs_) {
       const TimeInfo& t = info_[name];
-      if (t.mixed) return Status::error("output '" + name + "' depends on the whole sequence and cannot be streamed");
+      if (t.mixed) {
+        return Status::error("output '" + name + "' depends on the whole sequence (node '" + t.mixed_by + "') and cannot be streamed");
+      }
       if (t.pad_front || t.pad_back) return Status::error("output '" + name + "' is padded along the time axis");
       out_.output_delays.push_back(t.axis >= 0 ? t.delay : 0);
     }
@@ -158,7 +161,9 @@ class Converter {
         if (it != info_.end()) t = it->second;
         else t.known = true;  // an initializer
       }
-      if (t.mixed) return node_error(node, "reads '" + name + "', which depends on the whole sequence");
+      if (t.mixed) {
+        return node_error(node, "reads '" + name + "', which depends on the whole sequence (node '" + t.mixed_by + "')");
+      }
       any_time = any_time || t.axis >= 0;
       ins.push_back(t);
     }
@@ -213,6 +218,7 @@ class Converter {
       TimeInfo& t = outs[i];
       if (t.axis < 0 && !t.known) {
         t.mixed = true;
+        t.mixed_by = node.name;
       } else if (t.axis >= 0) {
         if (t.offset != 0) return node_error(node, "changes the number of frames");
         if (relabel) {
@@ -328,6 +334,7 @@ class Converter {
     if (outs.size() > 1 && !node.outputs[1].empty()) {
       // The last hidden state sums up the whole sequence.
       outs[1].mixed = true;
+      outs[1].mixed_by = node.name;
       info_[node.outputs[1]] = outs[1];
     }
     return {};
