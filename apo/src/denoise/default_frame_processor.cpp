@@ -1,10 +1,10 @@
 #include "apo/src/denoise/default_frame_processor.h"
 
-#include "apo/src/denoise/identity_frame_processor.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace tessaron::denoise {
 
-// Pass-through until the engines' per-frame logic is linked in.
-FrameProcessorFactory default_frame_processor_factory() noexcept { return &make_identity_frame_processor; }
+// The engines' per-frame logic: RNNoise, and DeepFilterNet 3 in HighQuality.
+FrameProcessorFactory default_frame_processor_factory() noexcept { return &protection::make_frame_processor; }
 
 }  // namespace tessaron::denoise
