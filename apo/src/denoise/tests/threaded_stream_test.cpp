@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "apo/src/denoise/default_frame_processor.h"
 #include "apo/src/denoise/denoiser.h"
 #include "apo/src/denoise/identity_frame_processor.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
@@ -37,8 +40,9 @@ struct StreamRun {
 
 // One block as the chain runs it; with `paced`, waits until the worker has caught up, as a
 // worker that keeps up with the audio engine's period would have.
-void run_block(Denoiser& d, const float* in, std::size_t n, bool paced, StreamRun& run) {
-  d.begin_block(DenoiseParams{});
+void run_block(Denoiser& d, const float* in, std::size_t n, bool paced, StreamRun& run,
+               const DenoiseParams& params = DenoiseParams{}) {
+  d.begin_block(params);
   for (std::size_t i = 0; i < n; ++i) {
     run.out.push_back(d.process(in[i]));
     if (run.first_processed == SIZE_MAX && d.threaded_denoiser()->primed()) {
@@ -53,14 +57,14 @@ void run_block(Denoiser& d, const float* in, std::size_t n, bool paced, StreamRu
 }
 
 StreamRun run_stream(Denoiser& d, const std::vector<float>& input, std::size_t max_block, bool paced,
-               std::uint32_t seed) {
+                     std::uint32_t seed, const DenoiseParams& params = DenoiseParams{}) {
   StreamRun run;
   run.out.reserve(input.size());
   std::mt19937 rng(seed);
   std::size_t fed = 0;
   while (fed < input.size()) {
     const std::size_t n = std::min<std::size_t>(input.size() - fed, 1 + rng() % max_block);
-    run_block(d, input.data() + fed, n, paced, run);
+    run_block(d, input.data() + fed, n, paced, run, params);
     fed += n;
   }
   return run;
@@ -115,6 +119,55 @@ TEST(ThreadedStream, ConvertedRateMatchesTheEngineRunInOneGo) {
     ASSERT_EQ(run.out[run.first_processed + k], expected[k]) << "played sample " << k;
   }
   EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+}
+
+// The engines the product runs (RNNoise; DeepFilterNet 3 in HighQuality): on the worker, with
+// the parameters crossing through the control block, the played output is exactly what the
+// same engine makes of the whole input in one go on one thread.
+TEST(ThreadedStream, ProductEnginesMatchTheirSingleThreadedRun) {
+  for (const std::uint32_t rate : {48000u, 44100u}) {
+    for (const bool economy : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << rate << (economy ? " Economy" : " HighQuality"));
+      std::vector<float> input(rate * 6 / kScale);
+      std::mt19937 rng(rate);
+      std::normal_distribution<float> noise(0.0f, 0.02f);
+      for (std::size_t i = 0; i < input.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double burst = (i / (rate / 2)) % 2 == 0 ? 0.3 : 0.0;  // half a second on, half off
+        input[i] = noise(rng) + static_cast<float>(burst * std::sin(2 * std::numbers::pi * 220.0 * t));
+      }
+      DenoiseParams params;
+      params.limit_db = 30.0f;
+      params.threshold_db = 2.0f;
+      params.gate_enabled = true;
+      const FrameProcessorMaker maker(default_frame_processor_factory());
+      DenoiseEngine reference(rate, make_tuning(economy), std::make_shared<VoiceActivity>(), maker);
+      ASSERT_TRUE(reference.usable());  // the build embeds both models
+      std::vector<float> expected;
+      ASSERT_TRUE(reference.process(input.data(), input.size(), params, expected));
+
+      auto d = Denoiser::create_threaded(rate, make_tuning(economy));
+      // A HighQuality model is prepared on the worker first: generous time-out.
+      ASSERT_TRUE(wait_until([&] { return d->threaded_denoiser()->state() != WorkerState::Starting; },
+                             std::chrono::minutes(5)));
+      ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+      const StreamRun run = run_stream(*d, input, 480, true, rate, params);
+      ASSERT_NE(run.first_processed, SIZE_MAX);
+      const std::size_t played = run.out.size() - run.first_processed;
+      ASSERT_GT(played, input.size() / 2);
+      ASSERT_LE(played, expected.size());
+      double in_energy = 0.0;
+      double out_energy = 0.0;
+      for (std::size_t k = 0; k < played; ++k) {
+        ASSERT_EQ(run.out[run.first_processed + k], expected[k]) << "played sample " << k;
+        in_energy += double{input[k]} * input[k];
+        out_energy += double{expected[k]} * expected[k];
+      }
+      // Equal, and not merely both silent: the limit and the gate floor cap the attenuation.
+      EXPECT_GT(out_energy, 1e-6 * in_energy);
+      EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+    }
+  }
 }
 
 // Periods far longer than the queue allows (up to 85 ms against a 50 ms backlog limit) cannot
