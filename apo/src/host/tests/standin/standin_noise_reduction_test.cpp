@@ -29,15 +29,14 @@ std::string environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// RMS level in dBFS of frames [from, to) over all channels, floored.
-double level_db(const Recording& r, std::size_t from, std::size_t to) {
+// RMS level in dBFS of frames [from, to) over all channels.
+double raw_level_db(const Recording& r, std::size_t from, std::size_t to) {
   double sum = 0.0;
   std::size_t n = 0;
   for (std::size_t i = from * r.channels; i < to * r.channels && i < r.samples.size(); ++i, ++n) {
     sum += static_cast<double>(r.samples[i]) * r.samples[i];
   }
-  const double db = n > 0 && sum > 0.0 ? 10.0 * std::log10(sum / static_cast<double>(n)) : -200.0;
-  return std::max(db, kFloorDb);
+  return n > 0 && sum > 0.0 ? 10.0 * std::log10(sum / static_cast<double>(n)) : -200.0;
 }
 
 TEST(NoiseReduction, MatchesTheOfflineToolOnceTheDenoiserHasPrimed) {
@@ -89,13 +88,14 @@ TEST(NoiseReduction, MatchesTheOfflineToolOnceTheDenoiserHasPrimed) {
   // through both paths' latency and stop short of the end.
   const std::size_t from = total_frames - static_cast<std::size_t>(noisy.rate) * 85 / 100;
   const std::size_t to = total_frames - static_cast<std::size_t>(noisy.rate) * 5 / 100;
-  const double input_db = level_db(noisy, from, to);
-  const double tool_db = level_db(reference, from, to);
-  const double object_db = level_db(output, from, to);
+  const double input_db = raw_level_db(noisy, from, to);
+  const double tool_db = raw_level_db(reference, from, to);
+  const double object_db = raw_level_db(output, from, to);
   std::printf("word 0x%03X, noise-only level: input %.2f dBFS, tessaron-voice %.2f dBFS (%+.2f dB), "
               "processing object %.2f dBFS (%+.2f dB)\n",
               word, input_db, tool_db, tool_db - input_db, object_db, object_db - input_db);
-  EXPECT_NEAR(object_db, tool_db, 1.0) << "noise-only level of the object against the offline tool";
+  EXPECT_NEAR(std::max(object_db, kFloorDb), std::max(tool_db, kFloorDb), 1.0)
+      << "noise-only level of the object against the offline tool";
 }
 
 }  // namespace
