@@ -13,6 +13,6 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   return tessaron::host::com::get_voice_class_object(rclsid, riid, ppv, tessaron::host::voice_chain_factory());
 }
 
-// Once loaded into the audio engine the DLL stays: its objects' worker threads and the
+// Not real-time. Once loaded into the audio engine the DLL stays: its objects' worker threads and the
 // engine's cached class objects must never outlive the code.
 STDAPI DllCanUnloadNow() { return S_FALSE; }
