@@ -141,7 +141,7 @@ class ConvOp final : public ConvBase {
 
   size_t scratch_floats(std::span<const Value* const> in, std::span<const Value>) const override {
     Geometry g;
-    if (!geometry(in[0]->tensor.shape(), in[1]->tensor.shape(), g).ok() || pointwise(g)) return 0;
+    if (!geometry(in[0]->tensor.shape(), in[1]->tensor.shape(), g).ok() || already_unrolled(g) || depthwise(g)) return 0;
     return static_cast<size_t>((g.in_ch / g.group) * g.k[0] * g.k[1] * g.k[2] * g.out[0] * g.out[1] * g.out[2]);
   }
 
@@ -156,7 +156,8 @@ class ConvOp final : public ConvBase {
     const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
     const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
     const int64_t k_dim = cin_g * g.k[0] * g.k[1] * g.k[2];
-    const bool direct = pointwise(g);
+    if (depthwise(g)) return run_depthwise(g, x.f32(), w.f32(), b ? b->f32() : nullptr, r.outputs[0]->f32());
+    const bool direct = already_unrolled(g);
     for (int64_t n = 0; n < g.batch; ++n) {
       for (int64_t grp = 0; grp < g.group; ++grp) {
         const float* xg = x.f32() + (n * g.in_ch + grp * cin_g) * in_plane;
@@ -174,9 +175,53 @@ class ConvOp final : public ConvBase {
   }
 
  private:
-  static bool pointwise(const Geometry& g) {
-    return g.k == std::array<int64_t, 3>{1, 1, 1} && g.stride == std::array<int64_t, 3>{1, 1, 1} &&
-           g.pad == std::array<int64_t, 3>{0, 0, 0} && g.out == g.in;
+  // The input already is the unrolled matrix when every kernel tap lines up with whole input
+  // rows: a pointwise convolution, or one whose kernel covers the whole (unpadded) height and
+  // depth with width 1 (a time kernel over exactly its window, as in a streamed convolution).
+  static bool already_unrolled(const Geometry& g) {
+    const bool width_ok = g.k[2] == 1 && g.stride[2] == 1 && g.pad[2] == 0 && g.out[2] == g.in[2];
+    const bool pointwise = g.k == std::array<int64_t, 3>{1, 1, 1} && g.stride == std::array<int64_t, 3>{1, 1, 1} &&
+                           g.pad == std::array<int64_t, 3>{0, 0, 0} && g.out == g.in;
+    const bool whole_window = width_ok && g.out[0] == 1 && g.out[1] == 1 && g.k[0] == g.in[0] && g.k[1] == g.in[1] &&
+                              g.pad[0] == 0 && g.pad[1] == 0 && g.dil[0] == 1 && g.dil[1] == 1;
+    return pointwise || whole_window;
+  }
+
+  // One input and one output channel per group: a small filter per channel, done directly.
+  static bool depthwise(const Geometry& g) { return g.group == g.in_ch && g.out_ch == g.in_ch && g.group > 1; }
+
+  static Status run_depthwise(const Geometry& g, const float* x, const float* w, const float* b, float* y) {
+    const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
+    const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
+    const int64_t ksize = g.k[0] * g.k[1] * g.k[2];
+    for (int64_t c = 0; c < g.batch * g.in_ch; ++c) {
+      const float* xp = x + c * in_plane;
+      const float* wc = w + (c % g.in_ch) * ksize;
+      float* yp = y + c * out_plane;
+      std::fill_n(yp, out_plane, b ? b[c % g.in_ch] : 0.0f);
+      for (int64_t kd = 0; kd < g.k[0]; ++kd) {
+        for (int64_t kh = 0; kh < g.k[1]; ++kh) {
+          for (int64_t kw = 0; kw < g.k[2]; ++kw) {
+            const float wv = wc[(kd * g.k[1] + kh) * g.k[2] + kw];
+            const int64_t shift = kw * g.dil[2] - g.pad[2];
+            const int64_t ow0 = shift >= 0 ? 0 : std::min(g.out[2], (-shift + g.stride[2] - 1) / g.stride[2]);
+            const int64_t ow1 = g.in[2] - 1 - shift < 0 ? -1 : std::min(g.out[2] - 1, (g.in[2] - 1 - shift) / g.stride[2]);
+            for (int64_t od = 0; od < g.out[0]; ++od) {
+              const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
+              if (id < 0 || id >= g.in[0]) continue;
+              for (int64_t oh = 0; oh < g.out[1]; ++oh) {
+                const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
+                if (ih < 0 || ih >= g.in[1]) continue;
+                const float* xr = xp + (id * g.in[1] + ih) * g.in[2] + shift;
+                float* yr = yp + (od * g.out[1] + oh) * g.out[2];
+                for (int64_t ow = ow0; ow <= ow1; ++ow) yr[ow] += wv * xr[ow * g.stride[2]];
+              }
+            }
+          }
+        }
+      }
+    }
+    return {};
   }
 
   // Row (ci, kd, kh, kw) of the unrolled input holds, for every output position, the input

@@ -26,8 +26,10 @@ class DelayOp final : public NodeOp {
     return {};
   }
 
+  // The history is a ring of frames, [history][outer][inner], with its write position kept in
+  // one extra float (an exact small integer).
   size_t state_floats(std::span<const Value* const> in, std::span<const Value>) const override {
-    return static_cast<size_t>(history_ * in[0]->tensor.size());
+    return static_cast<size_t>(history_ * in[0]->tensor.size()) + 1;
   }
 
   Status run(const RunArgs& r) const override {
@@ -37,23 +39,29 @@ class DelayOp final : public NodeOp {
     for (int64_t i = 0; i < axis_; ++i) outer *= x.dim(i);
     for (int64_t i = axis_ + 1; i < x.rank(); ++i) inner *= x.dim(i);
     const int64_t frame = outer * inner;
-    float* hist = r.state.data();  // history_ frames, oldest first, each [outer][inner]
+    if (history_ == 0) {
+      std::copy_n(x.f32(), frame, y.f32());
+      return {};
+    }
+    float* ring = r.state.data();
+    float& position = r.state[static_cast<size_t>(history_ * frame)];
+    const auto oldest = static_cast<int64_t>(position);  // slot of the oldest frame
     if (window_) {
       const int64_t span = history_ + 1;
       for (int64_t o = 0; o < outer; ++o) {
         float* yo = y.f32() + o * span * inner;
-        for (int64_t t = 0; t < history_; ++t) std::copy_n(hist + t * frame + o * inner, inner, yo + t * inner);
+        for (int64_t t = 0; t < history_; ++t) {
+          const int64_t slot = (oldest + t) % history_;
+          std::copy_n(ring + slot * frame + o * inner, inner, yo + t * inner);
+        }
         std::copy_n(x.f32() + o * inner, inner, yo + history_ * inner);
       }
-    } else if (history_ > 0) {
-      std::copy_n(hist, frame, y.f32());
     } else {
-      std::copy_n(x.f32(), frame, y.f32());
+      std::copy_n(ring + oldest * frame, frame, y.f32());
     }
-    if (history_ > 0) {
-      std::copy(hist + frame, hist + history_ * frame, hist);
-      std::copy_n(x.f32(), frame, hist + (history_ - 1) * frame);
-    }
+    // The new frame takes the oldest one's slot.
+    std::copy_n(x.f32(), frame, ring + oldest * frame);
+    position = static_cast<float>((oldest + 1) % history_);
     return {};
   }
 

@@ -354,8 +354,8 @@ class TransposeOp final : public NodeOp {
     if (!input_present(in, 0)) return fail("needs an input");
     const Shape& s = in[0]->tensor.shape();
     if (s.size() > kMaxRank) return fail("rank above " + std::to_string(kMaxRank));
-    const Index perm = permutation(s.size());
     if (!perm_.empty() && perm_.size() != s.size()) return fail("perm does not match the input rank");
+    const Index perm = permutation(s.size());
     std::vector<bool> used(s.size(), false);
     Shape shape;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -376,13 +376,20 @@ class TransposeOp final : public NodeOp {
     const Index in_strides = strides_index(x.shape());
     Index stride{};
     for (size_t a = 0; a < rank; ++a) stride[a] = in_strides[static_cast<size_t>(perm[a])];
-    const int64_t n = y.size();
+    if (rank == 0) {
+      copy_all(x, y);
+      return {};
+    }
+    // An odometer over all output axes but the last; the last is a strided inner loop.
+    const int64_t last = y.dim(static_cast<int64_t>(rank - 1));
+    const int64_t last_stride = stride[rank - 1];
+    const int64_t rows = last == 0 ? 0 : y.size() / last;
     Index index{};
     typed(x, y, [&](const auto* s, auto* d) {
       int64_t off = 0;
-      for (int64_t k = 0; k < n; ++k) {
-        d[k] = s[off];
-        for (size_t a = rank; a-- > 0;) {
+      for (int64_t row = 0; row < rows; ++row) {
+        for (int64_t j = 0; j < last; ++j) d[row * last + j] = s[off + j * last_stride];
+        for (size_t a = rank - 1; a-- > 0;) {
           off += stride[a];
           if (++index[a] < y.dim(static_cast<int64_t>(a))) break;
           off -= stride[a] * index[a];

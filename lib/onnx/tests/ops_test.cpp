@@ -70,6 +70,9 @@ TEST(OnnxOps, PreparationErrorsNameTheNode) {
                    {{"x", {3}}}, {"/p", "reflect"}});
   cases.push_back({"input of the wrong fixed size", model({node("Relu", {"x"}, {"y"})}, {value("x", {1, 32})}, {value("y", {1, 32})}),
                    {{"x", {1, 31}}}, {"'x'", "must be 32"}});
+  cases.push_back({"perm shorter than the rank (found by the fuzzer)",
+                   model({node("Transpose", {"x"}, {"y"}, {ints_attr("perm", {1, 0})}, "/t")}, {value("x", {2, 3, 4})}, {value("y", {4, 3, 2})}),
+                   {{"x", {2, 3, 4}}}, {"/t", "perm"}});
   cases.push_back({"value nothing produces", model({node("Relu", {"ghost"}, {"y"}, {}, "/act")}, {value("x", {2})}, {value("y", {2})}),
                    {{"x", {2}}}, {"/act", "ghost"}});
   for (auto& c : cases) {
