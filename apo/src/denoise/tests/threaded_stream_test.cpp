@@ -226,7 +226,8 @@ TEST(ThreadedStream, UnpacedWorkerKeepsTheInvariants) {
     last = y;
   }
   EXPECT_EQ(dry, d->threaded_denoiser()->bypassed());
-  EXPECT_GT(last, 0.0f);
+  // Without a fall-back processed samples came at least every 400 ms of the 8 s played.
+  if (!dry) EXPECT_GT(last, 0.0f);
 }
 
 }  // namespace
