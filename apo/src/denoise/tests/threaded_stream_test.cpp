@@ -227,7 +227,9 @@ TEST(ThreadedStream, UnpacedWorkerKeepsTheInvariants) {
   }
   EXPECT_EQ(dry, d->threaded_denoiser()->bypassed());
   // Without a fall-back processed samples came at least every 400 ms of the 8 s played.
-  if (!dry) EXPECT_GT(last, 0.0f);
+  if (!dry) {
+    EXPECT_GT(last, 0.0f);
+  }
 }
 
 }  // namespace
