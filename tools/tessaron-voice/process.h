@@ -13,9 +13,12 @@ namespace tessaron::tool {
 struct Levels {
   double peak_dbfs = -200.0;
   double rms_dbfs = -200.0;
+  // The 10th percentile of the 10 ms block levels: how loud the pauses are.
+  double floor_dbfs = -200.0;
 };
 
-Levels measure_levels(std::span<const float> samples);
+// Levels of interleaved audio; the floor uses blocks of `block_frames` frames.
+Levels measure_levels(std::span<const float> samples, std::size_t channels = 1, std::size_t block_frames = 480);
 
 struct ProcessReport {
   double duration_s = 0.0;
