@@ -2,19 +2,44 @@
 
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <stdexcept>
 
 #include "lib/onnx/reader/model_reader.h"
 #include "lib/onnx/stream/convert.h"
 
 namespace tessaron::onnx {
 
+namespace {
+
+// Preparation allocates; running out of memory there is one more failure value, not an
+// exception that would cross the library boundary.
+template <class Fn>
+auto guarded(Fn fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    return Status::error("out of memory");
+  } catch (const std::length_error&) {
+    return Status::error("out of memory");
+  }
+}
+
+}  // namespace
+
 Result<Model> Model::from_bytes(std::span<const uint8_t> bytes) {
-  auto desc = read_model(bytes);
-  if (!desc) return desc.status();
-  return from_desc(std::move(*desc));
+  return guarded([&]() -> Result<Model> {
+    auto desc = read_model(bytes);
+    if (!desc) return desc.status();
+    return from_desc(std::move(*desc));
+  });
 }
 
 Result<Model> Model::from_file(const std::string& path) {
+  return guarded([&]() -> Result<Model> { return read_file(path); });
+}
+
+Result<Model> Model::read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return Status::error("cannot open '" + path + "'");
   const std::streamoff size = file.tellg();
@@ -38,6 +63,11 @@ Result<Model> Model::from_desc(ModelDesc desc) {
 
 Result<Session> Session::prepare(const Model& model, const std::vector<InputShape>& inputs,
                                  const std::vector<std::string>& outputs) {
+  return guarded([&] { return prepare_unguarded(model, inputs, outputs); });
+}
+
+Result<Session> Session::prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
+                                           const std::vector<std::string>& outputs) {
   PlanOptions options;
   for (const auto& in : inputs) options.inputs.push_back({in.name, in.shape, in.constant});
   options.outputs = outputs;
@@ -52,6 +82,11 @@ Result<Session> Session::prepare(const Model& model, const std::vector<InputShap
 
 Result<StreamSession> StreamSession::prepare(const Model& model, const std::vector<InputShape>& inputs,
                                              const std::vector<std::string>& outputs) {
+  return guarded([&] { return prepare_unguarded(model, inputs, outputs); });
+}
+
+Result<StreamSession> StreamSession::prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
+                                                       const std::vector<std::string>& outputs) {
   std::vector<StreamInput> stream_inputs;
   for (const auto& in : inputs) {
     StreamInput s{in.name, in.shape, -1};

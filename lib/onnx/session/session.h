@@ -28,6 +28,7 @@ class Model {
   int64_t opset() const { return desc_.default_opset(); }
 
  private:
+  static Result<Model> read_file(const std::string& path);
   ModelDesc desc_;
 };
 
@@ -48,6 +49,8 @@ class Session {
   Status run() { return plan_.run(); }
 
  private:
+  static Result<Session> prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
+                                           const std::vector<std::string>& outputs);
   Plan plan_;
   std::vector<Tensor*> inputs_;
   std::vector<const Tensor*> outputs_;
@@ -74,6 +77,8 @@ class StreamSession {
   void reset() { plan_.reset_state(); }
 
  private:
+  static Result<StreamSession> prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
+                                                 const std::vector<std::string>& outputs);
   Plan plan_;
   std::vector<Tensor*> inputs_;
   std::vector<const Tensor*> outputs_;
