@@ -11,11 +11,11 @@ text="Добрый день. Это проверка голоса Тессаро
 Сейчас я сделаю паузу. Спасибо, что слушаете."
 espeak-ng -v ru -s 150 -w "$tmp/speech.wav" "$text"
 # Half a second of silence before and after, so there are noise-only stretches to measure.
-sox "$tmp/speech.wav" -r 48000 -c 1 -b 16 "$out/clean.wav" pad 0.5 1.0 norm -6
+sox -R "$tmp/speech.wav" -r 48000 -c 1 -b 16 "$out/clean.wav" pad 0.5 1.0 norm -6
 
 duration=$(soxi -D "$out/clean.wav")
-sox -n -r 48000 -c 1 -b 16 "$tmp/pink.wav" synth "$duration" pinknoise vol 0.05
-sox -n -r 48000 -c 1 -b 16 "$tmp/hum.wav" synth "$duration" sine 50 vol 0.02
-sox -m "$tmp/pink.wav" "$tmp/hum.wav" "$out/noise.wav"
-sox -m "$out/clean.wav" "$out/noise.wav" "$out/noisy.wav"
+sox -R -n -r 48000 -c 1 -b 16 "$tmp/pink.wav" synth "$duration" pinknoise vol 0.05
+sox -R -n -r 48000 -c 1 -b 16 "$tmp/hum.wav" synth "$duration" sine 50 vol 0.02
+sox -R -m "$tmp/pink.wav" "$tmp/hum.wav" "$out/noise.wav"
+sox -R -m "$out/clean.wav" "$out/noise.wav" "$out/noisy.wav"
 echo "demo recording: $out/noisy.wav ($duration s)"
