@@ -152,5 +152,42 @@ TEST(OnnxStreamConvert, GraphsThatMixFramesAreRefusedNamingTheNode) {
   }
 }
 
+// An input without a time axis is the same in every frame: here a per-band gain.
+TEST(OnnxStreamConvert, InputWithoutATimeAxisAppliesToEveryFrame) {
+  ModelDesc d = model({node("Mul", {"x", "gain"}, {"y"})}, {value("x", {1, -1, 4}), value("gain", {1, 1, 4})}, {value("y", {1, -1, 4})});
+  auto m = Model::from_desc(d);
+  ASSERT_TRUE(m.ok());
+  auto s = StreamSession::prepare(*m, {{"x", {1, kTimeAxis, 4}}, {"gain", {1, 1, 4}}}, {"y"});
+  ASSERT_TRUE(s.ok()) << s.message();
+  const std::vector<float> gain = {0.5f, -1.0f, 2.0f, 0.0f};
+  std::copy(gain.begin(), gain.end(), s->input(1).floats().begin());
+  for (int t = 0; t < 5; ++t) {
+    for (size_t k = 0; k < 4; ++k) s->input(0).floats()[k] = static_cast<float>(t + 1);
+    ASSERT_TRUE(s->run().ok());
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(s->output(0).floats()[k], gain[k] * static_cast<float>(t + 1));
+  }
+}
+
+TEST(OnnxStreamConvert, BadInputDeclarationsAreRefused) {
+  auto m = Model::from_desc(lookahead_graph());
+  ASSERT_TRUE(m.ok());
+  struct Case {
+    const char* what;
+    std::vector<InputShape> inputs;
+    const char* message_part;
+  };
+  const std::vector<Case> cases = {
+      {"two time axes", {{"x", {1, 1, kTimeAxis, kTimeAxis}}}, "more than one time axis"},
+      {"an input the graph lacks", {{"x", {1, 1, kTimeAxis, 4}}, {"noise", {1}}}, "no input 'noise'"},
+      {"a wrong fixed dimension", {{"x", {1, 1, kTimeAxis, 5}}}, "must be 4"},
+      {"no shape for a needed input", {}, "'x' was not given a shape"},
+  };
+  for (const auto& c : cases) {
+    auto s = StreamSession::prepare(*m, c.inputs, {"z"});
+    ASSERT_FALSE(s.ok()) << c.what;
+    EXPECT_NE(s.message().find(c.message_part), std::string::npos) << c.what << ": " << s.message();
+  }
+}
+
 }  // namespace
 }  // namespace tessaron::onnx
