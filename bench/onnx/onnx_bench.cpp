@@ -21,14 +21,14 @@ namespace {
 using namespace tessaron::onnx;
 namespace fs = std::filesystem;
 
-struct GraphSpec {
+struct GraphSetup {
   const char* file;
   std::vector<InputShape> inputs;
   std::vector<std::string> outputs;
 };
 
-const std::vector<GraphSpec>& specs() {
-  static const std::vector<GraphSpec> s = {
+const std::vector<GraphSetup>& graph_setups() {
+  static const std::vector<GraphSetup> s = {
       {"enc.onnx", {{"feat_erb", {1, 1, kTimeAxis, 32}}, {"feat_spec", {1, 2, kTimeAxis, 96}}}, {"e0", "e1", "e2", "e3", "emb", "c0", "lsnr"}},
       {"erb_dec.onnx",
        {{"emb", {1, kTimeAxis, 512}}, {"e3", {1, 64, kTimeAxis, 8}}, {"e2", {1, 64, kTimeAxis, 8}}, {"e1", {1, 64, kTimeAxis, 16}}, {"e0", {1, 64, kTimeAxis, 32}}},
@@ -52,18 +52,18 @@ std::map<std::string, double> g_reference_us;
 
 std::vector<std::unique_ptr<StreamSession>> prepare_all() {
   std::vector<std::unique_ptr<StreamSession>> sessions;
-  for (const auto& spec : specs()) {
-    auto model = Model::from_file(model_file(spec.file));
+  for (const auto& setup : graph_setups()) {
+    auto model = Model::from_file(model_file(setup.file));
     if (!model) {
       std::fprintf(stderr, "%s\n", model.message().c_str());
       std::exit(1);
     }
-    auto s = StreamSession::prepare(*model, spec.inputs, spec.outputs);
+    auto s = StreamSession::prepare(*model, setup.inputs, setup.outputs);
     if (!s) {
       std::fprintf(stderr, "%s\n", s.message().c_str());
       std::exit(1);
     }
-    for (size_t i = 0; i < spec.inputs.size(); ++i) fill(s->input(i), static_cast<uint32_t>(i + 1));
+    for (size_t i = 0; i < setup.inputs.size(); ++i) fill(s->input(i), static_cast<uint32_t>(i + 1));
     sessions.push_back(std::make_unique<StreamSession>(std::move(*s)));
   }
   return sessions;
@@ -89,18 +89,18 @@ void BM_StreamFrameAllGraphs(benchmark::State& state) {
 void BM_StreamFrame(benchmark::State& state) {
   auto sessions = prepare_all();
   const auto i = static_cast<size_t>(state.range(0));
-  run_frames(state, {sessions[i].get()}, specs()[i].file);
+  run_frames(state, {sessions[i].get()}, graph_setups()[i].file);
 }
 
 // onnxruntime-node through the oracle helper: mean of many S = 1 runs, measured by the helper.
 void BM_OnnxruntimeFrame(benchmark::State& state) {
   const auto i = static_cast<size_t>(state.range(0));
-  const GraphSpec& spec = specs()[i];
-  const fs::path dir = fs::path(TESSARON_ONNX_BENCH_WORK) / spec.file;
+  const GraphSetup& setup = graph_setups()[i];
+  const fs::path dir = fs::path(TESSARON_ONNX_BENCH_WORK) / setup.file;
   fs::create_directories(dir);
-  std::string manifest = std::string("{\"model\":\"") + model_file(spec.file) + "\",\"out_dir\":\"" + (dir / "out").string() + "\",\"inputs\":[";
-  for (size_t k = 0; k < spec.inputs.size(); ++k) {
-    Shape shape = spec.inputs[k].shape;
+  std::string manifest = std::string("{\"model\":\"") + model_file(setup.file) + "\",\"out_dir\":\"" + (dir / "out").string() + "\",\"inputs\":[";
+  for (size_t k = 0; k < setup.inputs.size(); ++k) {
+    Shape shape = setup.inputs[k].shape;
     for (auto& d : shape) d = d == kTimeAxis ? 1 : d;
     Tensor t(DataType::Float, shape);
     fill(t, static_cast<uint32_t>(k + 1));
@@ -108,10 +108,10 @@ void BM_OnnxruntimeFrame(benchmark::State& state) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(t.f32()), static_cast<std::streamsize>(t.size() * 4));
     std::string dims;
     for (size_t d = 0; d < shape.size(); ++d) dims += (d ? "," : "") + std::to_string(shape[d]);
-    manifest += std::string(k ? "," : "") + "{\"name\":\"" + spec.inputs[k].name + "\",\"dims\":[" + dims + "],\"file\":\"" + file.string() + "\"}";
+    manifest += std::string(k ? "," : "") + "{\"name\":\"" + setup.inputs[k].name + "\",\"dims\":[" + dims + "],\"file\":\"" + file.string() + "\"}";
   }
   manifest += "],\"outputs\":[";
-  for (size_t o = 0; o < spec.outputs.size(); ++o) manifest += std::string(o ? "," : "") + "\"" + spec.outputs[o] + "\"";
+  for (size_t o = 0; o < setup.outputs.size(); ++o) manifest += std::string(o ? "," : "") + "\"" + setup.outputs[o] + "\"";
   manifest += "]}";
   std::ofstream(dir / "manifest.json") << manifest;
   const fs::path result = dir / "bench.json";
@@ -130,7 +130,7 @@ void BM_OnnxruntimeFrame(benchmark::State& state) {
       return;
     }
     const double us = std::strtod(text.c_str() + at + 10, nullptr);
-    g_reference_us[spec.file] = us;
+    g_reference_us[setup.file] = us;
     state.SetIterationTime(us * 1e-6);
   }
 }
@@ -146,11 +146,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   double reference = 0.0;
-  for (const auto& spec : specs()) {
-    const double ours = g_ours_us.count(spec.file) ? g_ours_us[spec.file] : 0.0;
-    const double ref = g_reference_us.count(spec.file) ? g_reference_us[spec.file] : 0.0;
+  for (const auto& setup : graph_setups()) {
+    const double ours = g_ours_us.count(setup.file) ? g_ours_us[setup.file] : 0.0;
+    const double ref = g_reference_us.count(setup.file) ? g_reference_us[setup.file] : 0.0;
     reference += ref;
-    if (ours > 0 && ref > 0) std::printf("%-13s ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", spec.file, ours, ref, ours / ref);
+    if (ours > 0 && ref > 0) std::printf("%-13s ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", setup.file, ours, ref, ours / ref);
   }
   if (g_ours_us.count("all") && reference > 0) {
     std::printf("all graphs    ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",

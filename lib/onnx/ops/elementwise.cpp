@@ -149,7 +149,7 @@ class UnaryOp final : public NodeOp {
     float* y = r.outputs[0]->f32();
     const int64_t n = r.inputs[0]->size();
     if constexpr (K == Unary::Relu) {
-      for (int64_t i = 0; i < n; ++i) y[i] = x[i] > 0.0f ? x[i] : 0.0f;
+      for (int64_t i = 0; i < n; ++i) y[i] = x[i] < 0.0f ? 0.0f : x[i];  // NaN stays NaN
     } else if constexpr (K == Unary::Sigmoid) {
       kernels::table().sigmoid(x, y, static_cast<size_t>(n));
     } else {

@@ -37,9 +37,10 @@ float dot_sse(const float* a, const float* b, size_t n) {
 
 // exp(x) for four lanes: x = n ln2 + r with |r| <= ln2 / 2, exp(r) by its Taylor series to
 // r^7 (relative error below 1e-8 on that interval), and 2^n put into the exponent bits.
-// Inputs are clamped to the finite range of f32.
+// Inputs are clamped to the finite range of f32; the operand order of min and max lets a NaN
+// through (they return their second operand when either is NaN), as the library functions do.
 inline __m128 exp_sse(__m128 x) {
-  x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-87.0f)), _mm_set1_ps(88.0f));
+  x = _mm_min_ps(_mm_set1_ps(88.0f), _mm_max_ps(_mm_set1_ps(-87.0f), x));
   const __m128i n = _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.44269504f)));
   const __m128 nf = _mm_cvtepi32_ps(n);
   __m128 r = _mm_sub_ps(x, _mm_mul_ps(nf, _mm_set1_ps(0.693359375f)));
@@ -320,7 +321,7 @@ __attribute__((target("avx2,fma"))) void gemm_avx2(const float* w, const float* 
 }
 
 __attribute__((target("avx2,fma"))) inline __m256 exp_avx2(__m256 x) {
-  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.0f)), _mm256_set1_ps(88.0f));
+  x = _mm256_min_ps(_mm256_set1_ps(88.0f), _mm256_max_ps(_mm256_set1_ps(-87.0f), x));
   const __m256i n = _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504f)));
   const __m256 nf = _mm256_cvtepi32_ps(n);
   __m256 r = _mm256_fnmadd_ps(nf, _mm256_set1_ps(0.693359375f), x);

@@ -132,6 +132,13 @@ TEST(OnnxKernels, SigmoidAndTanhStayWithinRoundingOfTheLibraryFunctions) {
     std::vector<float> sig(x.size()), th(x.size());
     kernels::table().sigmoid(x.data(), sig.data(), x.size());
     kernels::table().tanh(x.data(), th.data(), x.size());
+    std::vector<float> nan_in(9, NAN), nan_sig(9), nan_th(9);
+    kernels::table().sigmoid(nan_in.data(), nan_sig.data(), nan_in.size());
+    kernels::table().tanh(nan_in.data(), nan_th.data(), nan_in.size());
+    for (size_t i = 0; i < nan_in.size(); ++i) {
+      EXPECT_TRUE(std::isnan(nan_sig[i])) << "sigmoid(NaN) lane " << i << " portable=" << portable;
+      EXPECT_TRUE(std::isnan(nan_th[i])) << "tanh(NaN) lane " << i << " portable=" << portable;
+    }
     for (size_t i = 0; i < x.size(); ++i) {
       const double s = 1.0 / (1.0 + std::exp(-static_cast<double>(x[i])));
       const double t = std::tanh(static_cast<double>(x[i]));
