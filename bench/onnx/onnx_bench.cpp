@@ -86,6 +86,14 @@ void BM_StreamFrameAllGraphs(benchmark::State& state) {
   run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all");
 }
 
+// The same frame with the SSE kernels that processors without AVX2 and FMA get.
+void BM_StreamFrameAllGraphsPortable(benchmark::State& state) {
+  auto sessions = prepare_all();
+  kernels::force_portable(true);
+  run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-sse");
+  kernels::force_portable(false);
+}
+
 void BM_StreamFrame(benchmark::State& state) {
   auto sessions = prepare_all();
   const auto i = static_cast<size_t>(state.range(0));
@@ -136,6 +144,7 @@ void BM_OnnxruntimeFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StreamFrameAllGraphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamFrameAllGraphsPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnnxruntimeFrame)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
@@ -155,6 +164,10 @@ int main(int argc, char** argv) {
   if (g_ours_us.count("all") && reference > 0) {
     std::printf("all graphs    ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
                 g_ours_us["all"], reference, g_ours_us["all"] / reference);
+  }
+  if (g_ours_us.count("all-sse") && reference > 0) {
+    std::printf("all, SSE only ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-sse"], reference,
+                g_ours_us["all-sse"] / reference);
   }
   return 0;
 }
