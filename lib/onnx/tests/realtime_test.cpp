@@ -1,29 +1,12 @@
-// Running a prepared session allocates nothing: counted with a replaced global operator new
-// around the runs of the three DeepFilterNet 3 streaming sessions.
+// Running a prepared session allocates nothing: counted with the test support's counting
+// allocator around the runs of the three DeepFilterNet 3 streaming sessions.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "lib/onnx/session/session.h"
 #include "lib/onnx/tests/deepfilternet_cases.h"
 #include "lib/onnx/tests/test_files.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace tessaron::onnx {
 namespace {
@@ -41,17 +24,20 @@ TEST(OnnxRealTime, StreamingRunsAllocateNothing) {
     ASSERT_TRUE(s.ok()) << s.message();
     sessions.push_back(std::move(*s));
   }
-  const long before = g_allocations.load();
-  for (int frame = 0; frame < 20; ++frame) {
-    for (auto& s : sessions) {
-      for (size_t i = 0; i < s.input_count(); ++i) {
-        auto f = s.input(i).floats();
-        for (size_t k = 0; k < f.size(); ++k) f[k] = static_cast<float>((k * 7 + static_cast<size_t>(frame)) % 13) * 0.1f;
+  bool ok = true;
+  const auto counted = tessaron::test_support::count_allocations([&] {
+    for (int frame = 0; frame < 20; ++frame) {
+      for (auto& s : sessions) {
+        for (size_t i = 0; i < s.input_count(); ++i) {
+          auto f = s.input(i).floats();
+          for (size_t k = 0; k < f.size(); ++k) f[k] = static_cast<float>((k * 7 + static_cast<size_t>(frame)) % 13) * 0.1f;
+        }
+        ok = ok && s.run().ok();
       }
-      ASSERT_TRUE(s.run().ok());
     }
-  }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(counted.allocations, 0u);
 }
 
 }  // namespace

@@ -1,58 +1,15 @@
-// The threaded denoiser's real-time side must not allocate: this program replaces the global
+// The threaded denoiser's real-time side must not allocate: this program links the counting
 // allocation functions and counts every allocation made by the test thread while it acts as
 // the audio engine's real-time thread.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "apo/src/denoise/denoiser.h"
 #include "apo/src/denoise/identity_frame_processor.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local std::size_t t_allocations = 0;
-
-void* counted_alloc(std::size_t size, std::size_t align) {
-  if (t_counting) ++t_allocations;
-  if (size == 0) size = 1;
-  void* p = align <= alignof(std::max_align_t) ? std::malloc(size)
-                                                : std::aligned_alloc(align, (size + align - 1) / align * align);
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = counted_alloc(size, 0)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = counted_alloc(size, 0)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size, 0); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  if (void* p = counted_alloc(size, static_cast<std::size_t>(align))) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-  if (void* p = counted_alloc(size, static_cast<std::size_t>(align))) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace tessaron::denoise {
 namespace {
@@ -69,13 +26,11 @@ std::size_t count_blocks(Denoiser& d, int blocks, bool wait_for_worker) {
   float x = 1.0f;
   for (int b = 0; b < blocks; ++b) {
     const std::size_t n = 1 + rng() % 480;
-    t_allocations = 0;
-    t_counting = true;
-    d.begin_block(DenoiseParams{});
-    for (std::size_t i = 0; i < n; ++i) x = d.process(x + 1.0f) + 1.0f;
-    d.end_block();
-    t_counting = false;
-    allocations += t_allocations;
+    allocations += test_support::count_allocations([&] {
+                     d.begin_block(DenoiseParams{});
+                     for (std::size_t i = 0; i < n; ++i) x = d.process(x + 1.0f) + 1.0f;
+                     d.end_block();
+                   }).allocations;
     if (wait_for_worker) {
       ThreadedDenoiser& t = *d.threaded_denoiser();
       EXPECT_TRUE(wait_until([&] { return t.worker_parked() || t.state() == WorkerState::Stopped; }));
@@ -85,12 +40,10 @@ std::size_t count_blocks(Denoiser& d, int blocks, bool wait_for_worker) {
 }
 
 TEST(RealtimeAllocations, CountingSeesAllocations) {
-  t_allocations = 0;
-  t_counting = true;
-  auto* v = new std::vector<float>(100);
-  t_counting = false;
+  std::vector<float>* v = nullptr;
+  const auto counted = test_support::count_allocations([&] { v = test_support::escape(new std::vector<float>(100)); });
   delete v;
-  EXPECT_EQ(t_allocations, 2u);
+  EXPECT_EQ(counted.allocations, 2u);
 }
 
 // Starting (dry), priming (silence), playing, skipping and re-priming, waking a parked worker.

@@ -1,133 +1,38 @@
-// Proves that VoiceChain::process allocates nothing: every global allocation function is
-// replaced by a counting one, and the count taken on the processing thread must not move
-// across process() calls.
+// Proves that VoiceChain::process allocates nothing: the test program links the counting
+// allocation functions, and the count taken on the processing thread must not move across
+// process() calls.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "apo/src/dsp/voice_chain.h"
-
-namespace {
-
-// Only the thread under test counts: a denoiser worker may allocate at its own pace.
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-thread_local std::size_t deallocations = 0;
-
-void* allocate(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-void* allocate_aligned(std::size_t size, std::align_val_t align) {
-  if (counting) ++allocations;
-  const std::size_t a = static_cast<std::size_t>(align);
-  const std::size_t rounded = (size + a - 1) / a * a;
-#ifdef _WIN32
-  void* p = _aligned_malloc(rounded == 0 ? a : rounded, a);
-#else
-  void* p = std::aligned_alloc(a, rounded == 0 ? a : rounded);
-#endif
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void release(void* p) noexcept {
-  if (p == nullptr) return;
-  if (counting) ++deallocations;
-  std::free(p);
-}
-
-void release_aligned(void* p) noexcept {
-  if (p == nullptr) return;
-  if (counting) ++deallocations;
-#ifdef _WIN32
-  _aligned_free(p);
-#else
-  std::free(p);
-#endif
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new(std::size_t size, std::align_val_t align) { return allocate_aligned(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return allocate_aligned(size, align); }
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  try {
-    return allocate_aligned(size, align);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  try {
-    return allocate_aligned(size, align);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release_aligned(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release_aligned(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release_aligned(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release_aligned(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release_aligned(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace tessaron::dsp {
 namespace {
 
-struct Counted {
-  std::size_t allocations;
-  std::size_t deallocations;
-};
+using Counted = test_support::AllocationCount;
 
 template <typename F>
 Counted count_during(F&& f) {
-  allocations = deallocations = 0;
-  counting = true;
-  f();
-  counting = false;
-  return {allocations, deallocations};
+  return test_support::count_allocations(std::forward<F>(f));
 }
 
 TEST(AllocationFree, CounterSeesEveryForm) {
   // Without this the zero counts below would prove nothing.
   const Counted c = count_during([] {
-    delete new int(1);
-    delete[] new float[8];
-    ::operator delete(::operator new(16, std::nothrow));
+    using test_support::escape;
+    delete escape(new int(1));
+    delete[] escape(new float[8]);
+    ::operator delete(escape(::operator new(16, std::nothrow)));
     struct alignas(64) Wide {
       float v[16];
     };
-    delete new Wide();
+    delete escape(new Wide());
     std::vector<float> v(100);
+    escape(v.data());
   });
   EXPECT_EQ(c.allocations, 5u);
   EXPECT_EQ(c.deallocations, 5u);

@@ -12,6 +12,9 @@ struct Diagnostics {
   DiagnosticSink sink = nullptr;
   void* context = nullptr;
 
+  // Texts are only put together when someone listens: the model runs on a worker that must
+  // not allocate per frame.
+  bool connected() const { return sink != nullptr; }
   void emit(const std::string& text) const {
     if (sink != nullptr) sink(context, text);
   }

@@ -65,12 +65,14 @@ void DfEngine::set_attenuation_limit(float db) {
     limit_.reset();
   } else if (lim < 0.01f) {
     limit_ = 1.0f;
-    diagnostics_.emit("Attenuation limit too strong. No noise reduction will be performed");
+    if (diagnostics_.connected()) diagnostics_.emit("Attenuation limit too strong. No noise reduction will be performed");
   } else {
     limit_ = std::pow(10.0f, -lim / 20.0f);
-    char text[64];
-    std::snprintf(text, sizeof text, "Setting attenuation limit to %g", static_cast<double>(lim));
-    diagnostics_.emit(text);
+    if (diagnostics_.connected()) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Setting attenuation limit to %g", static_cast<double>(lim));
+      diagnostics_.emit(text);
+    }
   }
 }
 
@@ -86,7 +88,7 @@ std::optional<float> DfEngine::process(const float* noisy, float* enhanced, std:
     std::fill(enhanced, enhanced + hop, 0.0f);
     return kSilentLsnrDb;
   }
-  if (peak > 0.9999f) diagnostics_.emit("Possible clipping detected (>0.9999).");
+  if (peak > 0.9999f && diagnostics_.connected()) diagnostics_.emit("Possible clipping detected (>0.9999).");
 
   // Analysis: the newest spectrum joins both FIFOs, recycling the oldest slots.
   Spectrum& current = y_.push();

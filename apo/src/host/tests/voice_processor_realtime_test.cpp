@@ -3,43 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "apo/src/host/processing_chain.h"
 #include "apo/src/host/tests/host_fakes.h"
 #include "apo/src/host/voice_processor.h"
-
-namespace {
-
-// Counts allocations made by the thread that enabled counting; the denoiser's worker builds
-// its engine at the same time and is not the real-time thread.
-thread_local bool t_counting = false;
-thread_local std::size_t t_allocations = 0;
-
-void* counted_allocation(std::size_t size) {
-  if (t_counting) ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_allocation(size); }
-void* operator new[](std::size_t size) { return counted_allocation(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (t_counting) ++t_allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (t_counting) ++t_allocations;
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace tessaron::host {
 namespace {
@@ -89,15 +58,14 @@ TEST(VoiceProcessorRealTime, ProcessAllocatesNothing) {
       if (call == 100) settings.store(0x3F9);  // processing off in place
       if (call == 120) settings.store(0x7F9);
       input.u32BufferFlags = call % 50 == 49 ? kBufferSilent : kBufferValid;
-      t_allocations = 0;
-      t_counting = true;
-      if (call % 3 == 0) {
-        p.process(1, ins, 1, in_place);
-      } else {
-        p.process(1, ins, 1, outs);
-      }
-      t_counting = false;
-      allocations += t_allocations;
+      // Only this thread counts: the denoiser's worker builds its engine meanwhile.
+      allocations += test_support::count_allocations([&] {
+                       if (call % 3 == 0) {
+                         p.process(1, ins, 1, in_place);
+                       } else {
+                         p.process(1, ins, 1, outs);
+                       }
+                     }).allocations;
       for (float x : call % 3 == 0 ? in : out) finite = finite && std::isfinite(x);
     }
     EXPECT_EQ(allocations, 0u) << f.channels << " channels at " << f.rate << " Hz";
@@ -109,12 +77,10 @@ TEST(VoiceProcessorRealTime, ProcessAllocatesNothing) {
 
 TEST(VoiceProcessorRealTime, TheCounterSeesAllocations) {
   // Guards the test above against a counter that never counts.
-  t_allocations = 0;
-  t_counting = true;
-  auto* p = new std::vector<float>(16);
-  t_counting = false;
+  std::vector<float>* p = nullptr;
+  const auto counted = test_support::count_allocations([&] { p = test_support::escape(new std::vector<float>(16)); });
   delete p;
-  EXPECT_GE(t_allocations, 1u);
+  EXPECT_GE(counted.allocations, 1u);
 }
 
 }  // namespace

@@ -12,24 +12,7 @@
 
 #include "apo/src/protection/denoise_frame_processor.h"
 #include "apo/src/protection/frame_processing.h"
-
-// Counts every allocation of the process, to show the frame path makes none.
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* counted(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace tessaron::protection {
 namespace {
@@ -255,19 +238,23 @@ TEST(EconomyFrames, ALimitThatIsNotANumberMeansSuppressionOff) {
   EXPECT_EQ(ra.out, rb.out);
 }
 
-TEST(EconomyFrames, ProcessingAFrameAllocatesNothing) {
-  auto voice = std::make_shared<denoise::VoiceActivity>();
-  auto p = make_frame_processor(denoise::make_tuning(true), voice);
+TEST(Frames, ProcessingAFrameAllocatesNothingInEitherEngine) {
   auto x = voiced_tone(40 * kN);
   const auto noise = white(x.size(), 0.01, 6);
   for (std::size_t i = 0; i < x.size(); ++i) x[i] += noise[i];
   const Frames in = split(x);
-  std::vector<float> out(kN);
-  const auto prm = params(30.0f, true);
-  p->process_frame(in[0].data(), out.data(), prm);  // first use builds the shared tables
-  const long before = g_allocations.load();
-  for (std::size_t n = 1; n < in.size(); ++n) p->process_frame(in[n].data(), out.data(), prm);
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  for (bool economy : {true, false}) {
+    auto voice = std::make_shared<denoise::VoiceActivity>();
+    auto p = make_frame_processor(denoise::make_tuning(economy), voice);
+    ASSERT_TRUE(p->usable());
+    std::vector<float> out(kN);
+    const auto prm = params(30.0f, true);
+    p->process_frame(in[0].data(), out.data(), prm);  // first use sizes the model's outputs
+    const auto counted = test_support::count_allocations([&] {
+      for (std::size_t n = 1; n < in.size(); ++n) p->process_frame(in[n].data(), out.data(), prm);
+    });
+    EXPECT_EQ(counted.allocations, 0u) << (economy ? "Economy" : "HighQuality");
+  }
 }
 
 TEST(FrameProcessing, SpeechLimitIsClampedAndDefaulted) {
