@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <cmath>
 #include <random>
 
 #include "apo/src/engines/deepfilter/df_package.h"
+#include "apo/src/engines/deepfilter/tests/package_builder.h"
 
 namespace tessaron::deepfilter {
 namespace {
+
+std::string g_config_path;
 
 double rms(const float* x, std::size_t n) {
   double s = 0;
@@ -55,12 +59,64 @@ TEST(DfModel, EmbeddedModelLoadsAndSuppressesSteadyNoise) {
 }
 
 TEST(DfModel, BrokenPackagesLeaveNoModel) {
+  // The real graphs repacked with another configuration.
+  DfPackage real;
+  std::string error;
+  ASSERT_TRUE(load_package(embedded_package(), real, error)) << error;
+  auto text = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  std::ifstream in(g_config_path);
+  const std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(config.empty()) << g_config_path;
+  auto repack = [&](const std::string& cfg, bool with_config) {
+    std::vector<std::pair<std::string, std::string>> entries = {{"tmp/export/enc.onnx", text(real.encoder)},
+                                                                {"tmp/export/erb_dec.onnx", text(real.erb_decoder)},
+                                                                {"tmp/export/df_dec.onnx", text(real.df_decoder)}};
+    if (with_config) entries.emplace_back("tmp/export/config.ini", cfg);
+    return make_package(entries);
+  };
+  std::string v2 = config;
+  v2.replace(v2.find("model = deepfilternet3"), 22, "model = deepfilternet2");
+  std::string no_hop = config;
+  no_hop.erase(no_hop.find("hop_size = 480\n"), 15);
   const auto good = embedded_package();
   std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 3));
-  std::string error;
-  EXPECT_EQ(load_model(cut, DfRuntime{}, error), nullptr);
-  EXPECT_EQ(error, "Could not extract models from tar file.");
+  std::vector<std::uint8_t> corrupt(good.begin(), good.end());
+  corrupt[corrupt.size() / 2] ^= 0x5A;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> package;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"repacked as is", repack(config, true), nullptr},
+      {"cut", cut, "Could not extract models from tar file."},
+      {"corrupt", corrupt, "Could not extract models from tar file."},
+      {"no config.ini", repack(config, false), "Could not load config from tar file."},
+      {"deepfilternet2", repack(v2, true),
+       "DeepFilterNet2 models are deprecated. Please use version v0.3.1 for these models."},
+      {"no hop_size", repack(no_hop, true), "Missing config key df.hop_size"},
+  };
+  for (const Case& c : cases) {
+    std::string e;
+    auto model = load_model(c.package, DfRuntime{}, e);
+    if (c.error == nullptr) {
+      EXPECT_NE(model, nullptr) << c.name << ": " << e;
+    } else {
+      EXPECT_EQ(model, nullptr) << c.name;
+      EXPECT_EQ(e, c.error) << c.name;
+    }
+  }
 }
 
 }  // namespace
 }  // namespace tessaron::deepfilter
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s CONFIG_INI\n", argv[0]);
+    return 2;
+  }
+  tessaron::deepfilter::g_config_path = argv[1];
+  return RUN_ALL_TESTS();
+}
