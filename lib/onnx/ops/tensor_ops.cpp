@@ -276,7 +276,6 @@ class SliceOp final : public NodeOp {
       return fail("starts, ends, axes and steps differ in length");
     }
     Value& y = out[0];
-    std::vector<int64_t> first(s.size(), 0), step(s.size(), 1);
     Shape shape = s;
     std::vector<bool> seen(s.size(), false);
     for (size_t i = 0; i < starts.size(); ++i) {
@@ -298,13 +297,10 @@ class SliceOp final : public NodeOp {
         e = std::clamp(e, int64_t{-1}, dim - 1);
       }
       const int64_t len = st > 0 ? (e > b ? (e - b + st - 1) / st : 0) : (b > e ? (b - e + (-st) - 1) / (-st) : 0);
-      first[static_cast<size_t>(a)] = b;
-      step[static_cast<size_t>(a)] = st;
       shape[static_cast<size_t>(a)] = len;
     }
     if (shape.size() > kMaxRank) return fail("rank above " + std::to_string(kMaxRank));
     y.tensor.reset(in[0]->tensor.type(), shape);
-    (void)first;
     return {};
   }
 

@@ -81,7 +81,6 @@ Status decode_tensor(Bytes bytes, NamedTensor& out, bool narrow_double = false) 
   std::vector<float> double_data;
   Bytes raw;
   bool has_raw = false;
-  bool has_other_data = false;
   int64_t location = 0;
   while (!c.at_end()) {
     uint32_t field = 0;
@@ -108,7 +107,7 @@ Status decode_tensor(Bytes bytes, NamedTensor& out, bool narrow_double = false) 
           return true;
         });
         break;
-      case 5: case 6: case 11: has_other_data = true; ok = c.skip(type); break;
+      case 5: case 6: case 11: ok = c.skip(type); break;  // int32, string, uint64: refused below
       default: ok = c.skip(type); break;
     }
     if (!ok) return fail("truncated or invalid field " + std::to_string(field) + " in tensor '" + out.name + "'");
@@ -161,7 +160,6 @@ Status decode_tensor(Bytes bytes, NamedTensor& out, bool narrow_double = false) 
     }
     return {};
   }
-  (void)has_other_data;
   return Status::error("tensor '" + out.name + "' has element type " + std::to_string(data_type) +
                        ", only float (1) and int64 (7) are supported");
 }
