@@ -91,7 +91,14 @@ TEST(OnnxOps, GatherRejectsAnIndexOutOfRangeAtRunTime) {
   ASSERT_TRUE(s->run().ok());
   EXPECT_EQ(s->output(0).floats()[0], 5.0f);
   s->input(1).ints()[0] = 3;
-  EXPECT_FALSE(s->run().ok());
+  const Status bad = s->run();
+  EXPECT_FALSE(bad.ok());
+  EXPECT_NE(bad.message().find("out of range"), std::string::npos) << bad.message();
+  // The session stays usable after the refused run.
+  s->input(1).ints()[0] = 0;
+  s->input(0).floats()[0] = -4.0f;
+  ASSERT_TRUE(s->run().ok());
+  EXPECT_EQ(s->output(0).floats()[0], -4.0f);
 }
 
 // The wide kernels must agree with the portable ones, so the DLL behaves the same on every
