@@ -90,8 +90,36 @@ void tanh_sse(const float* x, float* y, size_t n) {
   for (; i < n; ++i) y[i] = std::tanh(x[i]);
 }
 
+// Four rows at a time, as in the AVX2 version, so each load of x serves four rows.
 void matvec_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t cols) {
-  for (size_t r = 0; r < rows; ++r) y[r] = (b ? b[r] : 0.0f) + dot_sse(w + r * cols, x, cols);
+  size_t r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    const float* w0 = w + r * cols;
+    const float* w1 = w0 + cols;
+    const float* w2 = w1 + cols;
+    const float* w3 = w2 + cols;
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+    size_t i = 0;
+    for (; i + 4 <= cols; i += 4) {
+      const __m128 vx = _mm_loadu_ps(x + i);
+      a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(w0 + i), vx));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(w1 + i), vx));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(w2 + i), vx));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(w3 + i), vx));
+    }
+    float s0 = hsum128(a0), s1 = hsum128(a1), s2 = hsum128(a2), s3 = hsum128(a3);
+    for (; i < cols; ++i) {
+      s0 += w0[i] * x[i];
+      s1 += w1[i] * x[i];
+      s2 += w2[i] * x[i];
+      s3 += w3[i] * x[i];
+    }
+    y[r] = (b ? b[r] : 0.0f) + s0;
+    y[r + 1] = (b ? b[r + 1] : 0.0f) + s1;
+    y[r + 2] = (b ? b[r + 2] : 0.0f) + s2;
+    y[r + 3] = (b ? b[r + 3] : 0.0f) + s3;
+  }
+  for (; r < rows; ++r) y[r] = (b ? b[r] : 0.0f) + dot_sse(w + r * cols, x, cols);
 }
 
 void axpy_sse(float a, const float* x, float* y, size_t n) {
@@ -103,9 +131,40 @@ void axpy_sse(float a, const float* x, float* y, size_t n) {
   for (; i < n; ++i) y[i] += a * x[i];
 }
 
+// Four rows of y and eight columns at a time in registers.
 void gemm_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim, size_t cols,
               size_t y_stride) {
-  for (size_t i = 0; i < rows; ++i) {
+  size_t i = 0;
+  for (; i + 4 <= rows; i += 4) {
+    const float* wr[4] = {w + i * k_dim, w + (i + 1) * k_dim, w + (i + 2) * k_dim, w + (i + 3) * k_dim};
+    float* yr[4] = {y + i * y_stride, y + (i + 1) * y_stride, y + (i + 2) * y_stride, y + (i + 3) * y_stride};
+    size_t j = 0;
+    for (; j + 8 <= cols; j += 8) {
+      __m128 c[4][2];
+      for (int q = 0; q < 4; ++q) c[q][0] = c[q][1] = _mm_set1_ps(b ? b[i + static_cast<size_t>(q)] : 0.0f);
+      for (size_t k = 0; k < k_dim; ++k) {
+        const __m128 x0 = _mm_loadu_ps(x + k * cols + j);
+        const __m128 x1 = _mm_loadu_ps(x + k * cols + j + 4);
+        for (int q = 0; q < 4; ++q) {
+          const __m128 v = _mm_set1_ps(wr[q][k]);
+          c[q][0] = _mm_add_ps(c[q][0], _mm_mul_ps(v, x0));
+          c[q][1] = _mm_add_ps(c[q][1], _mm_mul_ps(v, x1));
+        }
+      }
+      for (int q = 0; q < 4; ++q) {
+        _mm_storeu_ps(yr[q] + j, c[q][0]);
+        _mm_storeu_ps(yr[q] + j + 4, c[q][1]);
+      }
+    }
+    for (; j < cols; ++j) {
+      for (int q = 0; q < 4; ++q) {
+        float s = b ? b[i + static_cast<size_t>(q)] : 0.0f;
+        for (size_t k = 0; k < k_dim; ++k) s += wr[q][k] * x[k * cols + j];
+        yr[q][j] = s;
+      }
+    }
+  }
+  for (; i < rows; ++i) {
     float* yi = y + i * y_stride;
     std::fill_n(yi, cols, b ? b[i] : 0.0f);
     for (size_t k = 0; k < k_dim; ++k) axpy_sse(w[i * k_dim + k], x + k * cols, yi, cols);

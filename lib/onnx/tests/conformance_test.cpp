@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "lib/onnx/ops/kernels.h"
 #include "lib/onnx/reader/model_reader.h"
 #include "lib/onnx/session/session.h"
 #include "lib/onnx/tests/test_files.h"
@@ -194,9 +195,16 @@ TEST(OnnxConformance, BackendCasesOfEveryImplementedOperatorPass) {
       continue;
     }
     if (!ours) continue;
-    const CaseResult r = run_case(dir);
-    EXPECT_TRUE(r.ran) << name << ": " << r.failure;
-    if (r.ran) {
+    // Once with the kernels this processor gets, once with the SSE ones every x86-64 has.
+    bool ran = true;
+    for (bool portable : {false, true}) {
+      kernels::force_portable(portable);
+      const CaseResult r = run_case(dir);
+      EXPECT_TRUE(r.ran) << name << (portable ? " (SSE kernels)" : "") << ": " << r.failure;
+      ran = ran && r.ran;
+    }
+    kernels::force_portable(false);
+    if (ran) {
       ++passed;
       for (const auto& o : ops) ++passed_per_op[o];
     }

@@ -128,6 +128,31 @@ TEST(OnnxKernels, WideAndPortableKernelsAgree) {
     EXPECT_NEAR(acc_wide[c], exact, 1e-4);
     EXPECT_NEAR(acc_portable[c], exact, 1e-4);
   }
+  // The matrix product (y = w x + bias, rows x k times k x n, odd sizes for every tail) and
+  // the product that skips zero inputs.
+  const size_t m = 7, k = 13, n = 21;
+  const auto gx = pseudo_random(k * n, 4, -1.0f, 1.0f);
+  auto sparse_x = pseudo_random(rows, 5, -1.0f, 1.0f);
+  for (size_t r = 0; r < rows; r += 3) sparse_x[r] = 0.0f;
+  for (bool sse : {false, true}) {
+    kernels::force_portable(sse);
+    std::vector<float> y(m * n, 99.0f), sp(cols, 0.25f);
+    kernels::table().gemm(w.data(), b.data(), gx.data(), y.data(), m, k, n, n);
+    kernels::table().vecmat_acc_sparse(sparse_x.data(), w.data(), sp.data(), rows, cols);
+    for (size_t i = 0; i < m; ++i) {
+      for (size_t j = 0; j < n; ++j) {
+        double exact = b[i];
+        for (size_t q = 0; q < k; ++q) exact += static_cast<double>(w[i * k + q]) * gx[q * n + j];
+        EXPECT_NEAR(y[i * n + j], exact, 1e-4) << "gemm sse=" << sse;
+      }
+    }
+    for (size_t c = 0; c < cols; ++c) {
+      double exact = 0.25;
+      for (size_t r = 0; r < rows; ++r) exact += static_cast<double>(sparse_x[r]) * w[r * cols + c];
+      EXPECT_NEAR(sp[c], exact, 1e-4) << "sparse sse=" << sse;
+    }
+  }
+  kernels::force_portable(false);
 }
 
 TEST(OnnxKernels, SigmoidAndTanhStayWithinRoundingOfTheLibraryFunctions) {

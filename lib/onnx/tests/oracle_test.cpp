@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "lib/onnx/ops/kernels.h"
 #include "lib/onnx/session/session.h"
 #include "lib/onnx/tests/deepfilternet_cases.h"
 #include "lib/onnx/tests/test_files.h"
@@ -109,6 +110,9 @@ class OnnxruntimeOracle : public ::testing::TestWithParam<size_t> {};
 TEST_P(OnnxruntimeOracle, WholeSequenceMatchesOnnxruntime) {
   const GraphCase& c = graph_cases()[GetParam()];
   compare_with_onnxruntime(c, make_inputs(c, 100), "");
+  kernels::force_portable(true);  // and with the SSE kernels that processors without AVX2 get
+  compare_with_onnxruntime(c, make_inputs(c, 100), ".sse");
+  kernels::force_portable(false);
 }
 
 // A NaN in the features (from broken audio) spreads through the convolutions exactly as in
