@@ -100,7 +100,7 @@ class Converter {
     return name;
   }
 
-  // Puts a Delay on input `slot` of node `target`; returns the delayed value's name.
+  // Puts a Delay in front of input `slot` of node `target`.
   void insert_delay(NodeDesc& target, size_t slot, int64_t axis, int64_t history, bool window, int64_t start) {
     NodeDesc delay;
     delay.name = unique(target.name + (window ? "/stream_history" : "/stream_align"));
