@@ -91,6 +91,23 @@ void tanh_sse(const float* x, float* y, size_t n) {
 }
 
 // Four rows at a time, as in the AVX2 version, so each load of x serves four rows.
+// Four dot products finished from column i on, where the vector loop stopped, plus the bias
+// b[0..3] (none when b is null), written to y[0..3]. Shared by the kernels of every width.
+inline void finish_four_rows(const float* w0, const float* w1, const float* w2, const float* w3, const float* x,
+                             size_t i, size_t cols, float s0, float s1, float s2, float s3, const float* b,
+                             float* y) {
+  for (; i < cols; ++i) {
+    s0 += w0[i] * x[i];
+    s1 += w1[i] * x[i];
+    s2 += w2[i] * x[i];
+    s3 += w3[i] * x[i];
+  }
+  y[0] = (b ? b[0] : 0.0f) + s0;
+  y[1] = (b ? b[1] : 0.0f) + s1;
+  y[2] = (b ? b[2] : 0.0f) + s2;
+  y[3] = (b ? b[3] : 0.0f) + s3;
+}
+
 void matvec_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t cols) {
   size_t r = 0;
   for (; r + 4 <= rows; r += 4) {
@@ -108,16 +125,7 @@ void matvec_sse(const float* w, const float* b, const float* x, float* y, size_t
       a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(w3 + i), vx));
     }
     float s0 = hsum128(a0), s1 = hsum128(a1), s2 = hsum128(a2), s3 = hsum128(a3);
-    for (; i < cols; ++i) {
-      s0 += w0[i] * x[i];
-      s1 += w1[i] * x[i];
-      s2 += w2[i] * x[i];
-      s3 += w3[i] * x[i];
-    }
-    y[r] = (b ? b[r] : 0.0f) + s0;
-    y[r + 1] = (b ? b[r + 1] : 0.0f) + s1;
-    y[r + 2] = (b ? b[r + 2] : 0.0f) + s2;
-    y[r + 3] = (b ? b[r + 3] : 0.0f) + s3;
+    finish_four_rows(w0, w1, w2, w3, x, i, cols, s0, s1, s2, s3, b ? b + r : nullptr, y + r);
   }
   for (; r < rows; ++r) y[r] = (b ? b[r] : 0.0f) + dot_sse(w + r * cols, x, cols);
 }
@@ -206,16 +214,7 @@ __attribute__((target("avx2,fma"))) void matvec_avx2(const float* w, const float
       a3 = _mm256_fmadd_ps(_mm256_loadu_ps(w3 + i), vx, a3);
     }
     float s0 = hsum256(a0), s1 = hsum256(a1), s2 = hsum256(a2), s3 = hsum256(a3);
-    for (; i < cols; ++i) {
-      s0 += w0[i] * x[i];
-      s1 += w1[i] * x[i];
-      s2 += w2[i] * x[i];
-      s3 += w3[i] * x[i];
-    }
-    y[r] = (b ? b[r] : 0.0f) + s0;
-    y[r + 1] = (b ? b[r + 1] : 0.0f) + s1;
-    y[r + 2] = (b ? b[r + 2] : 0.0f) + s2;
-    y[r + 3] = (b ? b[r + 3] : 0.0f) + s3;
+    finish_four_rows(w0, w1, w2, w3, x, i, cols, s0, s1, s2, s3, b ? b + r : nullptr, y + r);
   }
   for (; r < rows; ++r) {
     const float* wr = w + r * cols;
