@@ -90,7 +90,6 @@ void tanh_sse(const float* x, float* y, size_t n) {
   for (; i < n; ++i) y[i] = std::tanh(x[i]);
 }
 
-// Four rows at a time, as in the AVX2 version, so each load of x serves four rows.
 // Four dot products finished from column i on, where the vector loop stopped, plus the bias
 // b[0..3] (none when b is null), written to y[0..3]. Shared by the kernels of every width.
 inline void finish_four_rows(const float* w0, const float* w1, const float* w2, const float* w3, const float* x,
@@ -108,6 +107,7 @@ inline void finish_four_rows(const float* w0, const float* w1, const float* w2, 
   y[3] = (b ? b[3] : 0.0f) + s3;
 }
 
+// Four rows at a time, as in the AVX2 version, so each load of x serves four rows.
 void matvec_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t cols) {
   size_t r = 0;
   for (; r + 4 <= rows; r += 4) {
