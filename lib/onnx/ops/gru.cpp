@@ -49,10 +49,10 @@ class GruOp final : public NodeOp {
 
   // W transposed to [direction][input][3h], led by a flag that says it is all finite: the
   // products x W^T then read only the rows of nonzero inputs (the inputs come out of ReLUs).
-  size_t packed_floats(std::span<const Value* const> in) const override {
+  size_t packed_floats(std::span<const Value* const> in, const PackOptions&) const override {
     return in[1]->known ? 1 + static_cast<size_t>(in[1]->tensor.size()) : 0;
   }
-  void pack(std::span<const Value* const> in, std::span<float> packed) const override {
+  void pack(std::span<const Value* const> in, const PackOptions&, std::span<float> packed) const override {
     const Tensor& w = in[1]->tensor;
     packed[0] = all_finite(w) ? 1.0f : 0.0f;
     const int64_t rows = 3 * hidden_, cols = w.dim(2);

@@ -32,8 +32,8 @@ class MatMulOp final : public NodeOp {
     return {};
   }
 
-  size_t packed_floats(std::span<const Value* const> in) const override { return in[1]->known ? 1 : 0; }
-  void pack(std::span<const Value* const> in, std::span<float> packed) const override {
+  size_t packed_floats(std::span<const Value* const> in, const PackOptions&) const override { return in[1]->known ? 1 : 0; }
+  void pack(std::span<const Value* const> in, const PackOptions&, std::span<float> packed) const override {
     packed[0] = all_finite(in[1]->tensor) ? 1.0f : 0.0f;
   }
 
@@ -190,8 +190,8 @@ class EinsumOp final : public NodeOp {
     return {};
   }
 
-  size_t packed_floats(std::span<const Value* const> in) const override { return grouped_ && in[1]->known ? 1 : 0; }
-  void pack(std::span<const Value* const> in, std::span<float> packed) const override {
+  size_t packed_floats(std::span<const Value* const> in, const PackOptions&) const override { return grouped_ && in[1]->known ? 1 : 0; }
+  void pack(std::span<const Value* const> in, const PackOptions&, std::span<float> packed) const override {
     packed[0] = all_finite(in[1]->tensor) ? 1.0f : 0.0f;
   }
 

@@ -32,6 +32,16 @@ struct RunArgs {
   int64_t step = 0;                       // runs of the session so far
 };
 
+// How large constant weights may be stored when an operator packs them. Half keeps the
+// weights of the big recurrent layers as IEEE half floats (read back with the processor's
+// conversion instructions), which halves the memory they stream per run; an operator that
+// cannot do so, or whose weights do not fit the half range, keeps full floats.
+enum class WeightPrecision { Full, Half };
+
+struct PackOptions {
+  WeightPrecision precision = WeightPrecision::Full;
+};
+
 class Op {
  public:
   virtual ~Op() = default;
@@ -54,12 +64,14 @@ class Op {
   }
   // Constant inputs rearranged once when the session is prepared (e.g. weights transposed for
   // the kernel that reads them fastest); packed_floats() is 0 when the operator keeps none.
-  virtual size_t packed_floats(std::span<const Value* const> inputs) const {
+  virtual size_t packed_floats(std::span<const Value* const> inputs, const PackOptions& options) const {
     (void)inputs;
+    (void)options;
     return 0;
   }
-  virtual void pack(std::span<const Value* const> inputs, std::span<float> packed) const {
+  virtual void pack(std::span<const Value* const> inputs, const PackOptions& options, std::span<float> packed) const {
     (void)inputs;
+    (void)options;
     (void)packed;
   }
 };

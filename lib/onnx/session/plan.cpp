@@ -133,8 +133,9 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
       step.outputs.push_back(&slot.tensor);
     }
     step.op = std::move(*op);
-    step.packed.resize(step.op->packed_floats(in));
-    if (!step.packed.empty()) step.op->pack(in, step.packed);
+    const PackOptions pack_options{options.weight_precision};
+    step.packed.resize(step.op->packed_floats(in, pack_options));
+    if (!step.packed.empty()) step.op->pack(in, pack_options, step.packed);
 
     if (outputs_known) continue;
     if (all_known && !stateful) {

@@ -29,6 +29,7 @@ struct PlanOptions {
   // Runs to wait before a node starts (streaming only): a stateful node behind a delayed
   // branch must not take in the frames that come before the branch's first real one.
   std::map<std::string, int64_t> start_step;
+  WeightPrecision weight_precision = WeightPrecision::Full;
   // Largest tensor the plan may hold, in elements (tests of hostile input lower it).
   int64_t max_elements = Tensor::kMaxElements;
 };

@@ -62,13 +62,14 @@ Result<Model> Model::from_desc(ModelDesc desc) {
 }
 
 Result<Session> Session::prepare(const Model& model, const std::vector<InputShape>& inputs,
-                                 const std::vector<std::string>& outputs) {
-  return guarded([&] { return prepare_unguarded(model, inputs, outputs); });
+                                 const std::vector<std::string>& outputs, const SessionOptions& session_options) {
+  return guarded([&] { return prepare_unguarded(model, inputs, outputs, session_options); });
 }
 
 Result<Session> Session::prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
-                                           const std::vector<std::string>& outputs) {
+                                           const std::vector<std::string>& outputs, const SessionOptions& session_options) {
   PlanOptions options;
+  options.weight_precision = session_options.weight_precision;
   for (const auto& in : inputs) options.inputs.push_back({in.name, in.shape, in.constant});
   options.outputs = outputs;
   auto plan = Plan::build(model.graph(), model.opset(), options);
@@ -81,12 +82,12 @@ Result<Session> Session::prepare_unguarded(const Model& model, const std::vector
 }
 
 Result<StreamSession> StreamSession::prepare(const Model& model, const std::vector<InputShape>& inputs,
-                                             const std::vector<std::string>& outputs) {
-  return guarded([&] { return prepare_unguarded(model, inputs, outputs); });
+                                             const std::vector<std::string>& outputs, const SessionOptions& session_options) {
+  return guarded([&] { return prepare_unguarded(model, inputs, outputs, session_options); });
 }
 
 Result<StreamSession> StreamSession::prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
-                                                       const std::vector<std::string>& outputs) {
+                                                       const std::vector<std::string>& outputs, const SessionOptions& session_options) {
   std::vector<StreamInput> stream_inputs;
   for (const auto& in : inputs) {
     StreamInput s{in.name, in.shape, -1};
@@ -104,6 +105,7 @@ Result<StreamSession> StreamSession::prepare_unguarded(const Model& model, const
   for (const auto& in : stream_inputs) options.inputs.push_back({in.name, in.shape});
   options.outputs = outputs;
   options.streaming = true;
+  options.weight_precision = session_options.weight_precision;
   options.start_step = converted->start_step;
   auto plan = Plan::build(converted->graph, model.opset(), options);
   if (!plan) return plan.status();

@@ -38,10 +38,17 @@ struct InputShape {
   const Tensor* constant = nullptr;  // see PlanInput::constant
 };
 
+// Choices made once when a session is prepared.
+struct SessionOptions {
+  // Full reproduces the graph's arithmetic in f32; Half trades about three decimal digits of
+  // the recurrent layers' weights for half of their memory traffic (see WeightPrecision).
+  WeightPrecision weight_precision = WeightPrecision::Full;
+};
+
 class Session {
  public:
   static Result<Session> prepare(const Model& model, const std::vector<InputShape>& inputs,
-                                 const std::vector<std::string>& outputs);
+                                 const std::vector<std::string>& outputs, const SessionOptions& options = {});
 
   // Storage of input i (in the order given to prepare); write it before run().
   Tensor& input(size_t i) { return *inputs_[i]; }
@@ -50,7 +57,7 @@ class Session {
 
  private:
   static Result<Session> prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
-                                           const std::vector<std::string>& outputs);
+                                           const std::vector<std::string>& outputs, const SessionOptions& options);
   Plan plan_;
   std::vector<Tensor*> inputs_;
   std::vector<const Tensor*> outputs_;
@@ -64,7 +71,7 @@ class StreamSession {
   // Each input shape holds kTimeAxis exactly once, at the time axis. An input without it is
   // the same in every frame.
   static Result<StreamSession> prepare(const Model& model, const std::vector<InputShape>& inputs,
-                                       const std::vector<std::string>& outputs);
+                                       const std::vector<std::string>& outputs, const SessionOptions& options = {});
 
   // One frame of input i; write it before run().
   Tensor& input(size_t i) { return *inputs_[i]; }
@@ -78,7 +85,7 @@ class StreamSession {
 
  private:
   static Result<StreamSession> prepare_unguarded(const Model& model, const std::vector<InputShape>& inputs,
-                                                 const std::vector<std::string>& outputs);
+                                                 const std::vector<std::string>& outputs, const SessionOptions& options);
   Plan plan_;
   std::vector<Tensor*> inputs_;
   std::vector<const Tensor*> outputs_;
