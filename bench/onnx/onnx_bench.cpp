@@ -50,7 +50,7 @@ void fill(Tensor& t, uint32_t seed) {
 std::map<std::string, double> g_ours_us;
 std::map<std::string, double> g_reference_us;
 
-std::vector<std::unique_ptr<StreamSession>> prepare_all() {
+std::vector<std::unique_ptr<StreamSession>> prepare_all(WeightPrecision precision = WeightPrecision::Full) {
   std::vector<std::unique_ptr<StreamSession>> sessions;
   for (const auto& setup : graph_setups()) {
     auto model = Model::from_file(model_file(setup.file));
@@ -58,7 +58,9 @@ std::vector<std::unique_ptr<StreamSession>> prepare_all() {
       std::fprintf(stderr, "%s\n", model.message().c_str());
       std::exit(1);
     }
-    auto s = StreamSession::prepare(*model, setup.inputs, setup.outputs);
+    SessionOptions options;
+    options.weight_precision = precision;
+    auto s = StreamSession::prepare(*model, setup.inputs, setup.outputs, options);
     if (!s) {
       std::fprintf(stderr, "%s\n", s.message().c_str());
       std::exit(1);
@@ -84,6 +86,12 @@ void run_frames(benchmark::State& state, const std::vector<StreamSession*>& sess
 void BM_StreamFrameAllGraphs(benchmark::State& state) {
   auto sessions = prepare_all();
   run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all");
+}
+
+// The same frame with the recurrent weights held as half floats (what the engine runs).
+void BM_StreamFrameAllGraphsHalf(benchmark::State& state) {
+  auto sessions = prepare_all(WeightPrecision::Half);
+  run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-half");
 }
 
 // The same frame with the SSE kernels that processors without AVX2 and FMA get.
@@ -144,6 +152,7 @@ void BM_OnnxruntimeFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StreamFrameAllGraphs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamFrameAllGraphsHalf)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrameAllGraphsPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnnxruntimeFrame)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
@@ -164,6 +173,10 @@ int main(int argc, char** argv) {
   if (g_ours_us.count("all") && reference > 0) {
     std::printf("all graphs    ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
                 g_ours_us["all"], reference, g_ours_us["all"] / reference);
+  }
+  if (g_ours_us.count("all-half") && reference > 0) {
+    std::printf("all, half GRU ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
+                g_ours_us["all-half"], reference, g_ours_us["all-half"] / reference);
   }
   if (g_ours_us.count("all-sse") && reference > 0) {
     std::printf("all, SSE only ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-sse"], reference,

@@ -7,6 +7,7 @@
 
 #include "lib/onnx/ops/families.h"
 #include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/ops/kernels_half.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {
@@ -47,22 +48,37 @@ class GruOp final : public NodeOp {
     return static_cast<size_t>(directions_ * (batch_major_ ? x[0] : x[1]) * hidden_);
   }
 
-  // W transposed to [direction][input][3h], led by a flag that says it is all finite: the
-  // products x W^T then read only the rows of nonzero inputs (the inputs come out of ReLUs).
-  size_t packed_floats(std::span<const Value* const> in, const PackOptions&) const override {
-    return in[1]->known ? 1 + static_cast<size_t>(in[1]->tensor.size()) : 0;
+  // Packed: a flag that W is all finite, a flag for half floats, then W transposed to
+  // [direction][input][3h] (the products x W^T then read only the rows of nonzero inputs, which
+  // come out of ReLUs). With half floats R follows W, [direction][3h][h], two values per float
+  // slot; both must be known and within the half range.
+  size_t packed_floats(std::span<const Value* const> in, const PackOptions& options) const override {
+    if (!in[1]->known) return 0;
+    const auto w = static_cast<size_t>(in[1]->tensor.size());
+    if (!use_half(in, options)) return 2 + w;
+    return 2 + (w + static_cast<size_t>(in[2]->tensor.size()) + 1) / 2;
   }
-  void pack(std::span<const Value* const> in, const PackOptions&, std::span<float> packed) const override {
+  void pack(std::span<const Value* const> in, const PackOptions& options, std::span<float> packed) const override {
     const Tensor& w = in[1]->tensor;
-    packed[0] = all_finite(w) ? 1.0f : 0.0f;
+    const bool half = use_half(in, options);
+    packed[0] = half || all_finite(w) ? 1.0f : 0.0f;
+    packed[1] = half ? 1.0f : 0.0f;
     const int64_t rows = 3 * hidden_, cols = w.dim(2);
+    uint16_t* halves = reinterpret_cast<uint16_t*>(packed.data() + 2);
     for (int64_t d = 0; d < directions_; ++d) {
       const float* src = w.f32() + d * rows * cols;
-      float* dst = packed.data() + 1 + d * rows * cols;
+      const int64_t base = d * rows * cols;
       for (int64_t r = 0; r < rows; ++r) {
-        for (int64_t c = 0; c < cols; ++c) dst[c * rows + r] = src[r * cols + c];
+        for (int64_t c = 0; c < cols; ++c) {
+          if (half) halves[base + c * rows + r] = kernels::to_half(src[r * cols + c]);
+          else packed[static_cast<size_t>(2 + base + c * rows + r)] = src[r * cols + c];
+        }
       }
     }
+    if (!half) return;
+    const Tensor& rw = in[2]->tensor;
+    uint16_t* rh = halves + w.size();
+    for (int64_t i = 0; i < rw.size(); ++i) rh[i] = kernels::to_half(rw.f32()[i]);
   }
 
   Status run(const RunArgs& r) const override {
@@ -83,14 +99,22 @@ class GruOp final : public NodeOp {
     float* hcur = gh + 3 * h;      // h
     float* hnew = hcur + h;        // h
     const auto& kt = kernels::table();
+    const auto& ht = kernels::half_table();
+    const bool half = !r.packed.empty() && r.packed[1] != 0.0f;
+    const uint16_t* half_w = half ? reinterpret_cast<const uint16_t*>(r.packed.data() + 2) : nullptr;
+    const uint16_t* half_r = half ? half_w + r.inputs[1]->size() : nullptr;
+    // h R^T (+ Rb) for `rows` rows of R starting at row `row`.
+    auto recurrent = [&](int64_t d, int64_t row, const float* hv, float* out, int64_t rows) {
+      const float* bias = rb_at(b, d, row);
+      if (half) ht.matvec(half_r + (d * 3 * h + row) * h, bias, hv, out, static_cast<size_t>(rows), hs);
+      else kt.matvec(rw + (d * 3 * h + row) * h, bias, hv, out, static_cast<size_t>(rows), hs);
+    };
     auto x_at = [&](int64_t t, int64_t n) { return x.f32() + (batch_major_ ? n * seq + t : t * batch + n) * input; };
     auto state_index = [&](int64_t d, int64_t n) { return batch_major_ ? n * directions_ + d : d * batch + n; };
     for (int64_t d = 0; d < directions_; ++d) {
       const bool backwards = reverse_ || d == 1;
       const float* wd = w + d * 3 * h * input;
-      const float* rd = rw + d * 3 * h * h;
       const float* wb = b ? b->f32() + d * 6 * h : nullptr;
-      const float* rb = b ? wb + 3 * h : nullptr;
       for (int64_t n = 0; n < batch; ++n) {
         const int64_t si = state_index(d, n);
         const bool carry = r.streaming && !r.state.empty();
@@ -106,26 +130,30 @@ class GruOp final : public NodeOp {
           if (r.packed.empty()) {
             kt.matvec(wd, wb, x_at(t, n), gx, 3 * hs, static_cast<size_t>(input));
           } else {
-            const float* wt = r.packed.data() + 1 + d * 3 * h * input;
             if (wb) std::copy_n(wb, 3 * h, gx);
             else std::fill_n(gx, 3 * h, 0.0f);
-            if (r.packed[0] != 0.0f) kt.vecmat_acc_sparse(x_at(t, n), wt, gx, static_cast<size_t>(input), 3 * hs);
-            else kt.vecmat_acc(x_at(t, n), wt, gx, static_cast<size_t>(input), 3 * hs);
+            if (half) {
+              ht.vecmat_acc_sparse(x_at(t, n), half_w + d * 3 * h * input, gx, static_cast<size_t>(input), 3 * hs);
+            } else {
+              const float* wt = r.packed.data() + 2 + d * 3 * h * input;
+              if (r.packed[0] != 0.0f) kt.vecmat_acc_sparse(x_at(t, n), wt, gx, static_cast<size_t>(input), 3 * hs);
+              else kt.vecmat_acc(x_at(t, n), wt, gx, static_cast<size_t>(input), 3 * hs);
+            }
           }
           // gx[0, 2h) becomes the update and reset gates z and r, gx[2h, 3h) the candidate.
           if (lbr_) {
-            kt.matvec(rd, rb, hcur, gh, 3 * hs, hs);
+            recurrent(d, 0, hcur, gh, 3 * h);
             for (int64_t j = 0; j < 2 * h; ++j) gx[j] += gh[j];
             kt.sigmoid(gx, gx, 2 * hs);
             for (int64_t j = 0; j < h; ++j) gx[2 * h + j] += gx[h + j] * gh[2 * h + j];
           } else {
             // The candidate needs (r * h) R_h^T, so the z and r rows go first.
-            kt.matvec(rd, rb, hcur, gh, 2 * hs, hs);
+            recurrent(d, 0, hcur, gh, 2 * h);
             for (int64_t j = 0; j < 2 * h; ++j) gx[j] += gh[j];
             kt.sigmoid(gx, gx, 2 * hs);
             float* rh = gh;  // z and r pre-activations are no longer needed
             for (int64_t j = 0; j < h; ++j) rh[j] = gx[h + j] * hcur[j];
-            kt.matvec(rd + 2 * h * h, rb ? rb + 2 * h : nullptr, rh, gh + h, hs, hs);
+            recurrent(d, 2 * h, rh, gh + h, h);
             for (int64_t j = 0; j < h; ++j) gx[2 * h + j] += gh[h + j];
           }
           kt.tanh(gx + 2 * h, gx + 2 * h, hs);
@@ -144,6 +172,26 @@ class GruOp final : public NodeOp {
   }
 
  private:
+  // Recurrence bias Rb of direction d from row `row` on (B holds Wb then Rb per direction).
+  const float* rb_at(const Tensor* b, int64_t d, int64_t row) const {
+    return b ? b->f32() + d * 6 * hidden_ + 3 * hidden_ + row : nullptr;
+  }
+
+  static bool fits_half(const Tensor& t) {
+    const float* v = t.f32();
+    for (int64_t i = 0; i < t.size(); ++i) {
+      if (!(std::fabs(v[i]) <= kernels::kHalfMax)) return false;  // NaN fails too
+    }
+    return true;
+  }
+
+  // Half floats only when asked for, when the vector kernels for them exist, and when both
+  // weight matrices are fixed and representable.
+  static bool use_half(std::span<const Value* const> in, const PackOptions& options) {
+    return options.precision == WeightPrecision::Half && kernels::half_table_is_fast() && in[1]->known && in[2]->known &&
+           fits_half(in[1]->tensor) && fits_half(in[2]->tensor);
+  }
+
   int64_t hidden_, directions_;
   bool reverse_, lbr_, batch_major_;
 };
