@@ -96,13 +96,14 @@ class OnnxDfGraphs : public DfGraphs {
 };
 
 bool prepare(const std::vector<std::uint8_t>& bytes, const char* name, const std::vector<onnx::InputShape>& inputs,
-             const std::vector<std::string>& outputs, std::optional<onnx::StreamSession>& session, std::string& error) {
+             const std::vector<std::string>& outputs, const onnx::SessionOptions& options,
+             std::optional<onnx::StreamSession>& session, std::string& error) {
   auto model = onnx::Model::from_bytes(bytes);
   if (!model.ok()) {
     error = std::string(name) + ": " + model.message();
     return false;
   }
-  auto prepared = onnx::StreamSession::prepare(*model, inputs, outputs);
+  auto prepared = onnx::StreamSession::prepare(*model, inputs, outputs, options);
   if (!prepared.ok()) {
     error = std::string(name) + ": " + prepared.message();
     return false;
@@ -121,7 +122,8 @@ bool prepare(const std::vector<std::uint8_t>& bytes, const char* name, const std
 
 }  // namespace
 
-std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfConfig& config, std::string& error) {
+std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfConfig& config, std::string& error,
+                                           onnx::WeightPrecision weights) {
   const Layout l{config.nb_erb, config.nb_df, config.conv_ch};
   auto input = [](const char* name, onnx::Shape shape) {
     onnx::InputShape in;
@@ -143,10 +145,12 @@ std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfCon
   df_inputs.push_back(input("c0", {1, l.ch, kTimeAxis, l.df}));
   const std::vector<std::string> enc_outputs = {"e0", "e1", "e2", "e3", "emb", "c0", "lsnr"};
 
+  onnx::SessionOptions options;
+  options.weight_precision = weights;
   std::optional<onnx::StreamSession> enc, erb, df;
-  if (!prepare(package.encoder, "enc.onnx", enc_inputs, enc_outputs, enc, error) ||
-      !prepare(package.erb_decoder, "erb_dec.onnx", erb_inputs, {"m"}, erb, error) ||
-      !prepare(package.df_decoder, "df_dec.onnx", df_inputs, {"coefs"}, df, error)) {
+  if (!prepare(package.encoder, "enc.onnx", enc_inputs, enc_outputs, options, enc, error) ||
+      !prepare(package.erb_decoder, "erb_dec.onnx", erb_inputs, {"m"}, options, erb, error) ||
+      !prepare(package.df_decoder, "df_dec.onnx", df_inputs, {"coefs"}, options, df, error)) {
     return nullptr;
   }
   return std::make_unique<OnnxDfGraphs>(l, std::move(*enc), std::move(*erb), std::move(*df));

@@ -7,11 +7,15 @@
 #include "apo/src/engines/deepfilter/df_config.h"
 #include "apo/src/engines/deepfilter/df_graphs.h"
 #include "apo/src/engines/deepfilter/df_package.h"
+#include "lib/onnx/session/session.h"
 
 namespace tessaron::deepfilter {
 
 // Prepares encoder, ERB decoder and DF decoder (in that order); null with `error` set when a
-// graph cannot be read or prepared.
-std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfConfig& config, std::string& error);
+// graph cannot be read or prepared. The product runs them with half-float recurrent weights
+// (half the memory those layers stream per frame; the outputs stay within about 1e-3 of full
+// precision); tests that compare against other runtimes ask for Full.
+std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfConfig& config, std::string& error,
+                                           onnx::WeightPrecision weights = onnx::WeightPrecision::Half);
 
 }  // namespace tessaron::deepfilter

@@ -58,6 +58,59 @@ TEST(DfModel, EmbeddedModelLoadsAndSuppressesSteadyNoise) {
   EXPECT_LT(lsnr_sum / frames, 0.0);
 }
 
+// The product's half-float recurrent weights against full precision, on a signal that takes
+// the engine through its stages: a voiced sound whose level falls over steady noise, then a
+// pause of noise alone. Rounding the weights is a small fixed change of the model, which the
+// recurrent state carries on: measured, the local SNR moves by 0.06 dB on average (0.5 at most)
+// and the output stays at 34 dB SNR to the full-precision output (the speech-in-noise fixture's figures are the
+// same to 0.01 dB). The bounds leave a modest margin over that.
+TEST(DfModel, HalfWeightsStayCloseToFullPrecision) {
+  std::string error;
+  auto half = load_model(embedded_package(), DfRuntime{}, error, {}, onnx::WeightPrecision::Half);
+  ASSERT_NE(half, nullptr) << error;
+  auto full = load_model(embedded_package(), DfRuntime{}, error, {}, onnx::WeightPrecision::Full);
+  ASSERT_NE(full, nullptr) << error;
+  std::mt19937 rng(5);
+  std::normal_distribution<float> noise(0.0f, 0.01f);
+  constexpr int kFrames = 400;
+  std::vector<float> in(480), a(480), b(480);
+  double signal = 0, difference = 0, lsnr_worst = 0, lsnr_sum = 0;
+  int low = 0, mid = 0;  // frames below 20 dB local SNR, and from 20 to 30 dB
+  std::size_t n = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    const double level = f % 100 < 70 ? 0.3 * std::pow(10.0, -2.0 * (f % 100) / 70.0) : 0.0;
+    for (float& v : in) {
+      const double t = static_cast<double>(n++) / 48000.0;
+      double voiced = 0;
+      for (int h = 1; h <= 12; ++h) voiced += std::sin(2 * M_PI * 140.0 * h * t) / h;
+      v = static_cast<float>(level * voiced) + noise(rng);
+    }
+    const auto la = half->process(in.data(), a.data(), error);
+    ASSERT_TRUE(la.has_value()) << error;
+    const auto lb = full->process(in.data(), b.data(), error);
+    ASSERT_TRUE(lb.has_value()) << error;
+    low += *lb < 20.0f;
+    mid += *lb >= 20.0f && *lb <= 30.0f;
+    lsnr_worst = std::max(lsnr_worst, std::fabs(static_cast<double>(*la) - *lb));
+    lsnr_sum += std::fabs(static_cast<double>(*la) - *lb);
+    for (std::size_t i = 0; i < 480; ++i) {
+      signal += static_cast<double>(b[i]) * b[i];
+      difference += (static_cast<double>(a[i]) - b[i]) * (static_cast<double>(a[i]) - b[i]);
+    }
+  }
+  const double snr_db = 10 * std::log10(signal / std::max(difference, 1e-30));
+  const double lsnr_mean = lsnr_sum / kFrames;
+  std::printf("half against full weights: output %.1f dB SNR; local SNR %.3f dB apart on average, %.3f at most; "
+              "%d frames below 20 dB, %d up to 30 dB\n",
+              snr_db, lsnr_mean, lsnr_worst, low, mid);
+  EXPECT_GT(low, 100);  // the fixture reaches the stages it is meant to
+  EXPECT_GT(mid, 10);
+  EXPECT_GT(difference, 0.0);  // the half weights were used at all
+  EXPECT_GT(snr_db, 28.0);
+  EXPECT_LT(lsnr_mean, 0.3);
+  EXPECT_LT(lsnr_worst, 1.0);
+}
+
 TEST(DfModel, BrokenPackagesLeaveNoModel) {
   // The real graphs repacked with another configuration.
   DfPackage real;
