@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/ops/kernels_half.h"
 #include "lib/onnx/session/session.h"
 
 namespace {
@@ -71,7 +72,8 @@ std::vector<std::unique_ptr<StreamSession>> prepare_all(WeightPrecision precisio
   return sessions;
 }
 
-void run_frames(benchmark::State& state, const std::vector<StreamSession*>& sessions, const std::string& key) {
+void run_frames(benchmark::State& state, const std::vector<StreamSession*>& sessions, const std::string& key,
+                bool half = false) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (StreamSession* s : sessions) {
@@ -80,7 +82,7 @@ void run_frames(benchmark::State& state, const std::vector<StreamSession*>& sess
   }
   const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   if (state.iterations() > 0) g_ours_us[key] = us / static_cast<double>(state.iterations());
-  state.SetLabel(kernels::isa_name());
+  state.SetLabel(half ? std::string(kernels::isa_name()) + ", half " + kernels::half_isa_name() : kernels::isa_name());
 }
 
 void BM_StreamFrameAllGraphs(benchmark::State& state) {
@@ -91,7 +93,19 @@ void BM_StreamFrameAllGraphs(benchmark::State& state) {
 // The same frame with the recurrent weights held as half floats (what the engine runs).
 void BM_StreamFrameAllGraphsHalf(benchmark::State& state) {
   auto sessions = prepare_all(WeightPrecision::Half);
-  run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-half");
+  run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-half", true);
+}
+
+// The same with the 256-bit half kernels, where the processor has wider ones.
+void BM_StreamFrameAllGraphsHalfAvx2(benchmark::State& state) {
+  if (kernels::half_table_for(kernels::HalfIsa::Avx512) == nullptr) {
+    state.SkipWithError("no AVX-512 here: the half benchmark above already uses AVX2");
+    return;
+  }
+  auto sessions = prepare_all(WeightPrecision::Half);
+  kernels::force_half_avx2(true);
+  run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-half-avx2", true);
+  kernels::force_half_avx2(false);
 }
 
 // The same frame with the SSE kernels that processors without AVX2 and FMA get.
@@ -153,6 +167,7 @@ void BM_OnnxruntimeFrame(benchmark::State& state) {
 
 BENCHMARK(BM_StreamFrameAllGraphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrameAllGraphsHalf)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamFrameAllGraphsHalfAvx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrameAllGraphsPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnnxruntimeFrame)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
@@ -177,6 +192,10 @@ int main(int argc, char** argv) {
   if (g_ours_us.count("all-half") && reference > 0) {
     std::printf("all, half GRU ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
                 g_ours_us["all-half"], reference, g_ours_us["all-half"] / reference);
+  }
+  if (g_ours_us.count("all-half-avx2") && reference > 0) {
+    std::printf("all, half GRU, 256-bit ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-half-avx2"],
+                reference, g_ours_us["all-half-avx2"] / reference);
   }
   if (g_ours_us.count("all-sse") && reference > 0) {
     std::printf("all, SSE only ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-sse"], reference,

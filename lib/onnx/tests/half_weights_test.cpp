@@ -114,14 +114,17 @@ TEST(HalfFloat, MatchesTheProcessorsConversion) {
 }
 #endif
 
-// The half kernels against double-precision sums over the same rounded weights, for the vector
-// and the plain table, with sizes that leave every kind of tail.
+// The half kernels against double-precision sums over the same rounded weights, for every
+// table this processor runs, with sizes that leave every kind of tail.
 TEST(HalfKernels, EqualPlainArithmeticOnTheRoundedWeights) {
-  for (const bool portable : {false, true}) {
-    kernels::force_portable(portable);
-    const auto& t = kernels::half_table();
+  using kernels::HalfIsa;
+  for (const HalfIsa isa : {HalfIsa::Plain, HalfIsa::Avx2, HalfIsa::Avx512}) {
+    const kernels::HalfTable* table = kernels::half_table_for(isa);
+    if (table == nullptr) continue;
+    const char* name = isa == HalfIsa::Plain ? " plain" : isa == HalfIsa::Avx2 ? " avx2" : " avx512";
+    const auto& t = *table;
     for (size_t rows : {1u, 3u, 4u, 5u, 13u}) {
-      for (size_t cols : {1u, 7u, 8u, 9u, 33u, 256u}) {
+      for (size_t cols : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 256u}) {
         const auto wf = pseudo_random(rows * cols, static_cast<uint32_t>(rows * 31 + cols), -1.0f, 1.0f);
         std::vector<uint16_t> w(wf.size());
         for (size_t i = 0; i < w.size(); ++i) w[i] = to_half(wf[i]);
@@ -137,7 +140,7 @@ TEST(HalfKernels, EqualPlainArithmeticOnTheRoundedWeights) {
             want += static_cast<double>(from_half(w[r * cols + c])) * x[c];
             scale += std::fabs(from_half(w[r * cols + c]) * x[c]);
           }
-          EXPECT_NEAR(y[r], want, 1e-6 * scale + 1e-7) << "matvec " << rows << "x" << cols << " row " << r << (portable ? " plain" : "");
+          EXPECT_NEAR(y[r], want, 1e-6 * scale + 1e-7) << "matvec " << rows << "x" << cols << " row " << r << name;
         }
 
         // m is [rows][cols]; x supplies the rows' factors.
@@ -150,12 +153,11 @@ TEST(HalfKernels, EqualPlainArithmeticOnTheRoundedWeights) {
             want += static_cast<double>(x[r]) * from_half(w[r * cols + c]);
             scale += std::fabs(x[r] * from_half(w[r * cols + c]));
           }
-          EXPECT_NEAR(acc[c], want, 1e-6 * scale + 1e-7) << "vecmat " << rows << "x" << cols << " col " << c << (portable ? " plain" : "");
+          EXPECT_NEAR(acc[c], want, 1e-6 * scale + 1e-7) << "vecmat " << rows << "x" << cols << " col " << c << name;
         }
       }
     }
   }
-  kernels::force_portable(false);
 }
 
 // A small GRU (linear_before_reset either way) whose W and R are initializers.

@@ -82,7 +82,7 @@ TEST(DfModel, HalfWeightsStayCloseToFullPrecision) {
     for (float& v : in) {
       const double t = static_cast<double>(n++) / 48000.0;
       double voiced = 0;
-      for (int h = 1; h <= 12; ++h) voiced += std::sin(2 * M_PI * 140.0 * h * t) / h;
+      for (int h = 1; h <= 12; ++h) voiced += std::sin(2 * 3.14159265358979 * 140.0 * h * t) / h;
       v = static_cast<float>(level * voiced) + noise(rng);
     }
     const auto la = half->process(in.data(), a.data(), error);
