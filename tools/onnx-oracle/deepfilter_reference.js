@@ -12,7 +12,8 @@
 //   output        where the enhanced samples go (raw little-endian f32, as many as were used)
 //   lsnr_output   where the per-hop local SNR goes (raw little-endian f32, one per hop)
 //   report        where a JSON summary goes (hop count, silent hops, hops per stage)
-//   atten_lim_db  the attenuation limit in dB (100 or more: none)
+//   atten_lim_db  the attenuation limit in dB (100 or more: none), or an array of one limit per
+//                 hop, each set before its hop is processed
 //
 // The graphs do not keep state between onnxruntime runs, but they are causal along S, so a
 // frame-by-frame run with state equals one run over the whole sequence. Features do not depend
@@ -267,7 +268,13 @@ async function run(manifest) {
   const input = new Float32Array(bytes.length / 4);
   Buffer.from(input.buffer).set(bytes);
   const hops = Math.floor(input.length / c.hop);
-  const limit = limitFromDb(manifest.atten_lim_db === undefined ? 100 : Number(manifest.atten_lim_db));
+  const limitDb = manifest.atten_lim_db === undefined ? 100 : manifest.atten_lim_db;
+  if (Array.isArray(limitDb) && limitDb.length !== hops) fail(`atten_lim_db has ${limitDb.length} entries for ${hops} hops`);
+  const limits = Array.from({ length: hops }, (_, h) => {
+    const db = Number(Array.isArray(limitDb) ? limitDb[h] : limitDb);
+    if (!Number.isFinite(db)) fail(`atten_lim_db of hop ${h} is not a number`);
+    return limitFromDb(db);
+  });
 
   const output = new Float32Array(hops * c.hop);
   const lsnrOut = new Float32Array(hops);
@@ -301,7 +308,7 @@ async function run(manifest) {
     y.push(X);
     x.shift();
     x.push(X);
-    if (limit === 1.0) {
+    if (limits[h] === 1.0) {
       output.set(frame, h * c.hop);
       lsnrOut[h] = PASS_THROUGH_LSNR_DB;
       report.pass_through++;
@@ -410,6 +417,7 @@ async function run(manifest) {
           z.im[k] = im;
         }
       }
+      const limit = limits[hop];
       if (limit !== null) {
         for (let k = 0; k < c.bins; ++k) {
           z.re[k] = z.re[k] * (1 - limit) + noisy.re[k] * limit;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,11 +56,16 @@ std::string read_text(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// A non-negative integer field of a flat JSON object; -1 when absent.
-long json_count(const std::string& json, const std::string& key) {
+// A number field of a flat JSON object; NaN when absent.
+double json_number(const std::string& json, const std::string& key) {
   const auto at = json.find("\"" + key + "\":");
-  if (at == std::string::npos) return -1;
-  return std::strtol(json.c_str() + at + key.size() + 3, nullptr, 10);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(json.c_str() + at + key.size() + 3, nullptr);
+}
+
+long json_count(const std::string& json, const std::string& key) {
+  const double v = json_number(json, key);
+  return std::isnan(v) ? -1 : static_cast<long>(v);
 }
 
 // Mono 16-bit PCM samples of a RIFF file, as floats; empty when the file is not one.
@@ -92,7 +98,8 @@ std::vector<float> read_wav(const fs::path& path, std::uint32_t& rate) {
 // ---- the fixture signal ---------------------------------------------------------------------
 
 // 0.5 s of a -60 dBFS noise floor alone, then espeak-ng speech over it; between 3.5 s and 5 s
-// the floor rises by 20 dB; near the end 10 000 samples of digital silence.
+// the floor rises by 20 dB; near the end 10 000 samples of noise just quiet enough to count as
+// silence (mean square 4e-8 against the threshold of 1e-7), later as many of digital silence.
 std::vector<float> make_signal() {
   const fs::path wav = kWork / "speech.wav";
   const std::string command = "espeak-ng -s 155 -w \"" + wav.string() +
@@ -128,6 +135,7 @@ std::vector<float> make_signal() {
     const float floor = (t > 3.5 && t < 5.0) ? 1e-2f : 1e-3f;
     x[i] = floor * noise(rng) + (i >= lead && i - lead < n ? speech48[i - lead] : 0.0f);
   }
+  for (auto it = x.end() - 40000; it != x.end() - 30000; ++it) *it = 2e-4f * noise(rng);
   std::fill(x.end() - 20000, x.end() - 10000, 0.0f);
   return x;
 }
@@ -191,7 +199,7 @@ struct EngineRun {
 
 // Our engine on the embedded package, graphs in full precision (the product's half-float
 // recurrent weights would be measured here instead of the engine).
-EngineRun run_ours(const std::vector<float>& in, float limit_db) {
+EngineRun run_ours(const std::vector<float>& in, const std::vector<float>& limits_db) {
   EngineRun r;
   DfPackage package;
   DfConfig config;
@@ -212,9 +220,9 @@ EngineRun run_ours(const std::vector<float>& in, float limit_db) {
     ADD_FAILURE() << error;
     return r;
   }
-  engine->set_attenuation_limit(limit_db);
   r.out.assign(in.size() / kHop * kHop, 0.0f);
   for (std::size_t h = 0; h < in.size() / kHop; ++h) {
+    if (h == 0 || limits_db[h] != limits_db[h - 1]) engine->set_attenuation_limit(limits_db[h]);
     const long enc = seen->encodes, erb = seen->erb_runs, df = seen->df_runs;
     const auto lsnr = engine->process(&in[h * kHop], &r.out[h * kHop], error);
     if (!lsnr) {
@@ -234,16 +242,19 @@ EngineRun run_ours(const std::vector<float>& in, float limit_db) {
   return r;
 }
 
-EngineRun run_reference(const std::vector<float>& in, float limit_db, const std::string& tag) {
+EngineRun run_reference(const std::vector<float>& in, const std::vector<float>& limits_db, const std::string& tag) {
   EngineRun r;
   const fs::path dir = kWork / tag;
   fs::remove_all(dir);
   fs::create_directories(dir);
   write_f32(dir / "in.f32", in);
+  std::string limits = "[";
+  for (std::size_t h = 0; h < limits_db.size(); ++h) limits += (h ? "," : "") + std::to_string(limits_db[h]);
+  limits += "]";
   std::ofstream(dir / "manifest.json") << "{\"model_dir\":\"" << TESSARON_DF_MODEL_DIR << "\",\"input\":\""
                                        << (dir / "in.f32").string() << "\",\"output\":\"" << (dir / "out.f32").string()
                                        << "\",\"lsnr_output\":\"" << (dir / "lsnr.f32").string() << "\",\"report\":\""
-                                       << (dir / "report.json").string() << "\",\"atten_lim_db\":" << limit_db << "}";
+                                       << (dir / "report.json").string() << "\",\"atten_lim_db\":" << limits << "}";
   const std::string command = std::string("\"") + TESSARON_NODE + "\" \"" + TESSARON_DF_REFERENCE_SCRIPT + "\" \"" +
                               (dir / "manifest.json").string() + "\"";
   if (std::system(command.c_str()) != 0) {
@@ -254,6 +265,10 @@ EngineRun run_reference(const std::vector<float>& in, float limit_db, const std:
   r.lsnr = read_f32(dir / "lsnr.f32");
   const std::string report = read_text(dir / "report.json");
   EXPECT_EQ(json_count(report, "hops"), static_cast<long>(in.size() / kHop)) << report;
+  // The reference derived the published band layout and smoothing factor from config.ini.
+  EXPECT_NE(report.find("\"erb_widths\":[2,2,2,2,2,2,2,2,2,2,2,2,2,5,5,7,7,8,10,12,13,15,18,20,24,28,31,37,42,50,56,67]"),
+            std::string::npos) << report;
+  EXPECT_EQ(json_number(report, "alpha"), 0.99) << report;
   for (std::size_t h = 0; h < r.lsnr.size(); ++h) {
     const Stage s = reference_stage(r.lsnr[h], silent_hop(in, h));
     r.stages.push_back(s);
@@ -267,8 +282,23 @@ EngineRun run_reference(const std::vector<float>& in, float limit_db, const std:
 
 struct LimitCase {
   const char* tag;
-  float limit_db;
+  float limit_db;  // for every hop; NaN for the moving schedule below
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.tag; }
+
+// One limit per hop: either the case's fixed value, or one that moves as the frame processing
+// moves it, here between 6 and 30 dB in half-decibel steps, with a stretch without limit.
+std::vector<float> limit_schedule(const LimitCase& c, std::size_t hops) {
+  std::vector<float> db(hops, c.limit_db);
+  if (!std::isnan(c.limit_db)) return db;
+  for (std::size_t h = 0; h < hops; ++h) {
+    const double wave = 0.5 + 0.5 * std::sin(2 * 3.141592653589793 * static_cast<double>(h) / 150.0);
+    db[h] = static_cast<float>(std::round(2 * (6 + 24 * wave)) / 2);
+    if (h >= 400 && h < 480) db[h] = 100.0f;
+  }
+  return db;
+}
 
 class DfEngineReference : public ::testing::TestWithParam<LimitCase> {};
 
@@ -276,9 +306,10 @@ TEST_P(DfEngineReference, OutputMatchesTheIndependentImplementation) {
   const LimitCase& c = GetParam();
   const std::vector<float>& in = signal();
   ASSERT_GT(in.size(), 5u * kRate);
-  const EngineRun ours = run_ours(in, c.limit_db);
-  const EngineRun ref = run_reference(in, c.limit_db, c.tag);
   const std::size_t hops = in.size() / kHop;
+  const std::vector<float> limits = limit_schedule(c, hops);
+  const EngineRun ours = run_ours(in, limits);
+  const EngineRun ref = run_reference(in, limits, c.tag);
   ASSERT_EQ(ours.out.size(), hops * kHop);
   ASSERT_EQ(ref.out.size(), hops * kHop);
   ASSERT_EQ(ref.lsnr.size(), hops);
@@ -343,7 +374,8 @@ TEST_P(DfEngineReference, OutputMatchesTheIndependentImplementation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, DfEngineReference,
-                         ::testing::Values(LimitCase{"unlimited", 100.0f}, LimitCase{"limit_12db", 12.0f}),
+                         ::testing::Values(LimitCase{"unlimited", 100.0f}, LimitCase{"limit_12db", 12.0f},
+                                           LimitCase{"moving_limit", NAN}),
                          [](const ::testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.tag); });
 
 }  // namespace
