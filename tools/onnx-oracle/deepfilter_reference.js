@@ -293,7 +293,7 @@ async function run(manifest) {
   // filter's inputs, as they stood when that hop was processed.
   const active = [];
   const featErb = [];
-  const featSpec = [];
+  const featSpectral = [];
   for (let h = 0; h < hops; ++h) {
     const frame = input.subarray(h * c.hop, (h + 1) * c.hop);
     let energy = 0;
@@ -323,15 +323,15 @@ async function run(manifest) {
       erbNorm[b] = v * (1 - c.alpha) + erbNorm[b] * c.alpha;
       erb[b] = (v - erbNorm[b]) / 40;
     }
-    const spec = new Float32Array(2 * c.nbDf);
+    const spectral = new Float32Array(2 * c.nbDf);
     for (let k = 0; k < c.nbDf; ++k) {
       unitNorm[k] = Math.hypot(X.re[k], X.im[k]) * (1 - c.alpha) + unitNorm[k] * c.alpha;
       const s = Math.sqrt(unitNorm[k]);
-      spec[k] = X.re[k] / s;
-      spec[c.nbDf + k] = X.im[k] / s;
+      spectral[k] = X.re[k] / s;
+      spectral[c.nbDf + k] = X.im[k] / s;
     }
     featErb.push(erb);
-    featSpec.push(spec);
+    featSpectral.push(spectral);
     active.push({ hop: h, z: y[c.dfOrder - 1], taps: x.slice() });
   }
 
@@ -340,15 +340,15 @@ async function run(manifest) {
     // Pass 2: the encoder over every non-silent hop.
     const encoder = await openGraph(`${dir}/enc.onnx`);
     const erbData = new Float32Array(frames * c.nbErb);
-    const specData = new Float32Array(2 * frames * c.nbDf);
+    const spectralData = new Float32Array(2 * frames * c.nbDf);
     for (let j = 0; j < frames; ++j) {
       erbData.set(featErb[j], j * c.nbErb);
-      specData.set(featSpec[j].subarray(0, c.nbDf), j * c.nbDf);
-      specData.set(featSpec[j].subarray(c.nbDf), (frames + j) * c.nbDf);
+      spectralData.set(featSpectral[j].subarray(0, c.nbDf), j * c.nbDf);
+      spectralData.set(featSpectral[j].subarray(c.nbDf), (frames + j) * c.nbDf);
     }
     const enc = await encoder.run({
       feat_erb: new ort.Tensor('float32', erbData, [1, 1, frames, c.nbErb]),
-      feat_spec: new ort.Tensor('float32', specData, [1, 2, frames, c.nbDf]),
+      feat_spec: new ort.Tensor('float32', spectralData, [1, 2, frames, c.nbDf]),
     });
 
     const stages = [];
