@@ -36,6 +36,67 @@ struct Geometry {
   size_t spatial = 0;
 };
 
+// dst[m] = src[m * stride] for m < n; the common strides get loops the compiler vectorises.
+void strided_copy(const float* src, int64_t stride, float* dst, int64_t n) {
+  if (stride == 1) {
+    std::copy_n(src, n, dst);
+  } else if (stride == 2) {
+    for (int64_t m = 0; m < n; ++m) dst[m] = src[2 * m];
+  } else {
+    for (int64_t m = 0; m < n; ++m) dst[m] = src[m * stride];
+  }
+}
+
+// First m >= 0 with m * step + offset >= 0, and one past the last m < limit with
+// m * step + offset < size (the range of m whose element lies inside a row of `size`).
+struct Span {
+  int64_t begin, end;
+};
+Span inside(int64_t offset, int64_t step, int64_t size, int64_t limit) {
+  const int64_t begin = offset >= 0 ? 0 : (-offset + step - 1) / step;
+  const int64_t end = size - offset <= 0 ? 0 : (size - offset + step - 1) / step;
+  const int64_t b = std::min(begin, limit), e = std::min(end, limit);
+  return {b, std::max(b, e)};
+}
+
+// The taps of one output row, the same for every channel: where each tap's input run starts
+// (counted from the channel's first input row) and which weight of the channel's filter it
+// takes. They are gathered in batches and each full batch is run over all channels, so that
+// the geometry is worked out once per row, not once per channel.
+class TapBatch {
+ public:
+  static constexpr size_t kMax = 32;
+  // Calls run(offsets, weights, count) when the batch is full.
+  template <class Run>
+  void add(int64_t offset, int64_t weight, Run&& run) {
+    offset_[count_] = offset;
+    weight_[count_] = weight;
+    if (++count_ == kMax) flush(run);
+  }
+  template <class Run>
+  void flush(Run&& run) {
+    if (count_ > 0) run(offset_, weight_, count_);
+    count_ = 0;
+  }
+
+ private:
+  int64_t offset_[kMax];
+  int64_t weight_[kMax];
+  size_t count_ = 0;
+};
+
+// Runs the taps kernel for one channel: input runs at base + offsets[t], weights w[weights[t]].
+void run_taps(const float* base, const int64_t* offsets, const float* w, const int64_t* weights, size_t count, float* y,
+              size_t n) {
+  const float* src[TapBatch::kMax];
+  float wt[TapBatch::kMax];
+  for (size_t t = 0; t < count; ++t) {
+    src[t] = base + offsets[t];
+    wt[t] = w[weights[t]];
+  }
+  kernels::table().taps(src, wt, count, y, n);
+}
+
 class ConvBase : public NodeOp {
  public:
   ConvBase(const NodeDesc& n, bool transposed) : NodeOp(n), a_(read_attrs(n)), transposed_(transposed) {}
@@ -141,7 +202,11 @@ class ConvOp final : public ConvBase {
 
   size_t scratch_floats(std::span<const Value* const> in, std::span<const Value>) const override {
     Geometry g;
-    if (!geometry(in[0]->tensor.shape(), in[1]->tensor.shape(), g).ok() || already_unrolled(g) || depthwise(g)) return 0;
+    if (!geometry(in[0]->tensor.shape(), in[1]->tensor.shape(), g).ok()) return 0;
+    if (by_taps(g)) {
+      return rows_direct(g) ? 0 : static_cast<size_t>(g.batch * g.in_ch * g.in[0] * g.in[1] * g.stride[2] * phase_count(g));
+    }
+    if (already_unrolled(g)) return 0;
     return static_cast<size_t>((g.in_ch / g.group) * g.k[0] * g.k[1] * g.k[2] * g.out[0] * g.out[1] * g.out[2]);
   }
 
@@ -156,7 +221,10 @@ class ConvOp final : public ConvBase {
     const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
     const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
     const int64_t k_dim = cin_g * g.k[0] * g.k[1] * g.k[2];
-    if (depthwise(g)) return run_depthwise(g, x.f32(), w.f32(), b ? b->f32() : nullptr, r.outputs[0]->f32());
+    if (by_taps(g)) {
+      run_by_taps(g, x.f32(), w.f32(), b ? b->f32() : nullptr, r.outputs[0]->f32(), r.scratch.data());
+      return {};
+    }
     const bool direct = already_unrolled(g);
     for (int64_t n = 0; n < g.batch; ++n) {
       for (int64_t grp = 0; grp < g.group; ++grp) {
@@ -187,41 +255,92 @@ class ConvOp final : public ConvBase {
     return pointwise || whole_window;
   }
 
-  // One input and one output channel per group: a small filter per channel, done directly.
-  static bool depthwise(const Geometry& g) { return g.group == g.in_ch && g.out_ch == g.in_ch && g.group > 1; }
+  // With few output channels per group (one in a depthwise convolution), unrolling the input
+  // would cost more than the products it feeds: such convolutions sum their taps directly.
+  static bool by_taps(const Geometry& g) { return g.out_ch / g.group < 4; }
 
-  static Status run_depthwise(const Geometry& g, const float* x, const float* w, const float* b, float* y) {
-    const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
+  // Width of the input that the output reads, padding included, and its length per phase.
+  static int64_t phase_count(const Geometry& g) {
+    const int64_t read = (g.out[2] - 1) * g.stride[2] + (g.k[2] - 1) * g.dil[2] + 1;
+    return (read + g.stride[2] - 1) / g.stride[2];
+  }
+
+  // Unit stride and no padding along the width: the taps read the input rows as they are.
+  static bool rows_direct(const Geometry& g) { return g.stride[2] == 1 && g.pad[2] == 0; }
+
+  // Each output row is a sum of taps, every tap a weight times a contiguous run of one input
+  // row: taps run over the group's input channels and the kernel. Strided or padded rows are
+  // first split by phase into the scratch (phase_count() per phase, zero where the padding
+  // is), so that tap kw reads phase (kw * dilation) % stride from (kw * dilation) / stride on.
+  static void run_by_taps(const Geometry& g, const float* x, const float* w, const float* b, float* y, float* scratch) {
+    const int64_t cin_g = g.in_ch / g.group, cout_g = g.out_ch / g.group;
+    const int64_t in_rows = g.in[0] * g.in[1];
     const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
     const int64_t ksize = g.k[0] * g.k[1] * g.k[2];
-    for (int64_t c = 0; c < g.batch * g.in_ch; ++c) {
-      const float* xp = x + c * in_plane;
-      const float* wc = w + (c % g.in_ch) * ksize;
-      float* yp = y + c * out_plane;
-      std::fill_n(yp, out_plane, b ? b[c % g.in_ch] : 0.0f);
-      for (int64_t kd = 0; kd < g.k[0]; ++kd) {
-        for (int64_t kh = 0; kh < g.k[1]; ++kh) {
-          for (int64_t kw = 0; kw < g.k[2]; ++kw) {
-            const float wv = wc[(kd * g.k[1] + kh) * g.k[2] + kw];
-            const int64_t shift = kw * g.dil[2] - g.pad[2];
-            const int64_t ow0 = shift >= 0 ? 0 : std::min(g.out[2], (-shift + g.stride[2] - 1) / g.stride[2]);
-            const int64_t ow1 = g.in[2] - 1 - shift < 0 ? -1 : std::min(g.out[2] - 1, (g.in[2] - 1 - shift) / g.stride[2]);
-            for (int64_t od = 0; od < g.out[0]; ++od) {
-              const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
-              if (id < 0 || id >= g.in[0]) continue;
-              for (int64_t oh = 0; oh < g.out[1]; ++oh) {
-                const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
-                if (ih < 0 || ih >= g.in[1]) continue;
-                const float* xr = xp + (id * g.in[1] + ih) * g.in[2] + shift;
-                float* yr = yp + (od * g.out[1] + oh) * g.out[2];
-                for (int64_t ow = ow0; ow <= ow1; ++ow) yr[ow] += wv * xr[ow * g.stride[2]];
+    const int64_t s = g.stride[2];
+    const bool direct = rows_direct(g);
+    const int64_t count = direct ? g.in[2] : phase_count(g);
+    const int64_t row_floats = direct ? g.in[2] : s * count;
+    const int64_t channel_floats = in_rows * row_floats;
+    const float* rows = x;
+    if (!direct) {
+      for (int64_t r = 0; r < s; ++r) {
+        // Phase r holds, for m < count, input element m * s + r - pad.
+        const Span in = inside(r - g.pad[2], s, g.in[2], count);
+        for (int64_t i = 0; i < g.batch * g.in_ch * in_rows; ++i) {
+          float* dst = scratch + i * row_floats + r * count;
+          std::fill_n(dst, in.begin, 0.0f);
+          strided_copy(x + i * g.in[2] + in.begin * s + r - g.pad[2], s, dst + in.begin, in.end - in.begin);
+          std::fill(dst + in.end, dst + count, 0.0f);
+        }
+      }
+      rows = scratch;
+    }
+    for (int64_t n = 0; n < g.batch; ++n) {
+      for (int64_t co = 0; co < g.out_ch; ++co) std::fill_n(y + (n * g.out_ch + co) * out_plane, out_plane, b ? b[co] : 0.0f);
+    }
+    const int64_t step_phase = g.dil[2] % s, step_start = g.dil[2] / s;
+    for (int64_t od = 0; od < g.out[0]; ++od) {
+      for (int64_t oh = 0; oh < g.out[1]; ++oh) {
+        const int64_t out_row = (od * g.out[1] + oh) * g.out[2];
+        auto run = [&](const int64_t* offsets, const int64_t* weights, size_t n_taps) {
+          for (int64_t n = 0; n < g.batch; ++n) {
+            for (int64_t grp = 0; grp < g.group; ++grp) {
+              const float* base = rows + (n * g.in_ch + grp * cin_g) * channel_floats;
+              for (int64_t cj = 0; cj < cout_g; ++cj) {
+                const int64_t co = grp * cout_g + cj;
+                run_taps(base, offsets, w + co * cin_g * ksize, weights, n_taps, y + (n * g.out_ch + co) * out_plane + out_row,
+                         static_cast<size_t>(g.out[2]));
+              }
+            }
+          }
+        };
+        TapBatch batch;
+        for (int64_t kd = 0; kd < g.k[0]; ++kd) {
+          const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
+          if (id < 0 || id >= g.in[0]) continue;
+          for (int64_t kh = 0; kh < g.k[1]; ++kh) {
+            const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
+            if (ih < 0 || ih >= g.in[1]) continue;
+            const int64_t row = (id * g.in[1] + ih) * row_floats;
+            // (phase, start) of kw * dilation, stepped without dividing.
+            int64_t phase = 0, start = 0;
+            for (int64_t kw = 0; kw < g.k[2]; ++kw) {
+              for (int64_t ci = 0; ci < cin_g; ++ci) {
+                batch.add(ci * channel_floats + row + phase * count + start, ci * ksize + (kd * g.k[1] + kh) * g.k[2] + kw, run);
+              }
+              phase += step_phase;
+              start += step_start;
+              if (phase >= s) {
+                phase -= s;
+                ++start;
               }
             }
           }
         }
+        batch.flush(run);
       }
     }
-    return {};
   }
 
   // Row (ci, kd, kh, kw) of the unrolled input holds, for every output position, the input
@@ -229,28 +348,27 @@ class ConvOp final : public ConvBase {
   static void unroll(const Geometry& g, const float* xg, int64_t cin_g, float* cols) {
     const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
     const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
-    float* row = cols;
-    for (int64_t ci = 0; ci < cin_g; ++ci) {
-      const float* xp = xg + ci * in_plane;
-      for (int64_t kd = 0; kd < g.k[0]; ++kd) {
-        for (int64_t kh = 0; kh < g.k[1]; ++kh) {
-          for (int64_t kw = 0; kw < g.k[2]; ++kw, row += out_plane) {
-            const int64_t shift = kw * g.dil[2] - g.pad[2];
-            const int64_t ow0 = shift >= 0 ? 0 : std::min(g.out[2], (-shift + g.stride[2] - 1) / g.stride[2]);
-            const int64_t ow1 = g.in[2] - 1 - shift < 0 ? -1 : std::min(g.out[2] - 1, (g.in[2] - 1 - shift) / g.stride[2]);
+    for (int64_t kw = 0; kw < g.k[2]; ++kw) {
+      const int64_t shift = kw * g.dil[2] - g.pad[2];
+      const Span valid = inside(shift, g.stride[2], g.in[2], g.out[2]);
+      for (int64_t ci = 0; ci < cin_g; ++ci) {
+        const float* xp = xg + ci * in_plane;
+        for (int64_t kd = 0; kd < g.k[0]; ++kd) {
+          for (int64_t kh = 0; kh < g.k[1]; ++kh) {
+            float* row = cols + (((ci * g.k[0] + kd) * g.k[1] + kh) * g.k[2] + kw) * out_plane;
             for (int64_t od = 0; od < g.out[0]; ++od) {
               const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
               for (int64_t oh = 0; oh < g.out[1]; ++oh) {
                 const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
                 float* dst = row + (od * g.out[1] + oh) * g.out[2];
-                if (id < 0 || id >= g.in[0] || ih < 0 || ih >= g.in[1] || ow1 < ow0) {
+                if (id < 0 || id >= g.in[0] || ih < 0 || ih >= g.in[1]) {
                   std::fill_n(dst, g.out[2], 0.0f);
                   continue;
                 }
                 const float* src = xp + (id * g.in[1] + ih) * g.in[2];
-                std::fill_n(dst, ow0, 0.0f);
-                for (int64_t ow = ow0; ow <= ow1; ++ow) dst[ow] = src[ow * g.stride[2] + shift];
-                std::fill(dst + ow1 + 1, dst + g.out[2], 0.0f);
+                std::fill_n(dst, valid.begin, 0.0f);
+                strided_copy(src + valid.begin * g.stride[2] + shift, g.stride[2], dst + valid.begin, valid.end - valid.begin);
+                std::fill(dst + valid.end, dst + g.out[2], 0.0f);
               }
             }
           }
@@ -260,9 +378,20 @@ class ConvOp final : public ConvBase {
   }
 };
 
+// ConvTranspose as a gather: output position u (counted from the start of the full, unpadded
+// result) along the width receives x[iw] * w[kw] wherever u = iw * stride + kw * dilation.
+// With each input row spread out to one element every `stride` places, zeros between (and
+// zeros around it for the reads past its ends), tap kw is a contiguous run of that row
+// starting at pad - kw * dilation, so every output row is a sum of taps at unit stride.
 class ConvTransposeOp final : public ConvBase {
  public:
   explicit ConvTransposeOp(const NodeDesc& n) : ConvBase(n, true) {}
+
+  size_t scratch_floats(std::span<const Value* const> in, std::span<const Value>) const override {
+    Geometry g;
+    if (!geometry(in[0]->tensor.shape(), in[1]->tensor.shape(), g).ok()) return 0;
+    return static_cast<size_t>(g.in_ch * g.in[0] * g.in[1] * layout(g).row);
+  }
 
   Status run(const RunArgs& r) const override {
     const Tensor& x = *r.inputs[0];
@@ -271,28 +400,50 @@ class ConvTransposeOp final : public ConvBase {
     Geometry g;
     TESSARON_ONNX_TRY(geometry(x.shape(), w.shape(), g));
     const int64_t cin_g = g.in_ch / g.group, cout_g = g.out_ch / g.group;
-    const int64_t in_plane = g.in[0] * g.in[1] * g.in[2];
+    const int64_t in_rows = g.in[0] * g.in[1];
     const int64_t out_plane = g.out[0] * g.out[1] * g.out[2];
     const int64_t ksize = g.k[0] * g.k[1] * g.k[2];
+    const int64_t s = g.stride[2];
+    const Layout l = layout(g);
+    float* spread = r.scratch.data();
     float* y = r.outputs[0]->f32();
     for (int64_t n = 0; n < g.batch; ++n) {
-      for (int64_t co = 0; co < g.out_ch; ++co) {
-        std::fill_n(y + (n * g.out_ch + co) * out_plane, out_plane, b ? b->f32()[co] : 0.0f);
+      const float* xn = x.f32() + n * g.in_ch * in_rows * g.in[2];
+      float* yn = y + n * g.out_ch * out_plane;
+      for (int64_t co = 0; co < g.out_ch; ++co) std::fill_n(yn + co * out_plane, out_plane, b ? b->f32()[co] : 0.0f);
+      if (l.row == 0) continue;
+      std::fill_n(spread, g.in_ch * in_rows * l.row, 0.0f);
+      for (int64_t i = 0; i < g.in_ch * in_rows; ++i) {
+        float* dst = spread + i * l.row + l.lead;
+        for (int64_t iw = 0; iw < l.placed; ++iw) dst[iw * s] = xn[i * g.in[2] + iw];
       }
-      for (int64_t ci = 0; ci < g.in_ch; ++ci) {
-        const int64_t grp = ci / cin_g;
-        const float* xp = x.f32() + (n * g.in_ch + ci) * in_plane;
-        for (int64_t cj = 0; cj < cout_g; ++cj) {
-          const int64_t co = grp * cout_g + cj;
-          float* yp = y + (n * g.out_ch + co) * out_plane;
-          const float* wk = w.f32() + (ci * cout_g + cj) * ksize;
+      for (int64_t od = 0; od < g.out[0]; ++od) {
+        for (int64_t oh = 0; oh < g.out[1]; ++oh) {
+          const int64_t out_row = (od * g.out[1] + oh) * g.out[2];
+          auto run = [&](const int64_t* offsets, const int64_t* weights, size_t count) {
+            for (int64_t grp = 0; grp < g.group; ++grp) {
+              for (int64_t cj = 0; cj < cout_g; ++cj) {
+                run_taps(spread + grp * cin_g * in_rows * l.row, offsets, w.f32() + (grp * cin_g * cout_g + cj) * ksize, weights,
+                         count, yn + (grp * cout_g + cj) * out_plane + out_row, static_cast<size_t>(g.out[2]));
+              }
+            }
+          };
+          TapBatch batch;
           for (int64_t kd = 0; kd < g.k[0]; ++kd) {
+            const int64_t id = source(od, kd, g, 0);
+            if (id < 0) continue;
             for (int64_t kh = 0; kh < g.k[1]; ++kh) {
+              const int64_t ih = source(oh, kh, g, 1);
+              if (ih < 0) continue;
               for (int64_t kw = 0; kw < g.k[2]; ++kw) {
-                scatter(g, xp, yp, wk[(kd * g.k[1] + kh) * g.k[2] + kw], kd, kh, kw);
+                for (int64_t ci = 0; ci < cin_g; ++ci) {
+                  batch.add(((ci * g.in[0] + id) * g.in[1] + ih) * l.row + l.lead + g.pad[2] - kw * g.dil[2],
+                            ci * cout_g * ksize + (kd * g.k[1] + kh) * g.k[2] + kw, run);
+                }
               }
             }
           }
+          batch.flush(run);
         }
       }
     }
@@ -300,21 +451,30 @@ class ConvTransposeOp final : public ConvBase {
   }
 
  private:
-  static void scatter(const Geometry& g, const float* xp, float* yp, float wv, int64_t kd, int64_t kh, int64_t kw) {
-    for (int64_t id = 0; id < g.in[0]; ++id) {
-      const int64_t od = id * g.stride[0] + kd * g.dil[0] - g.pad[0];
-      if (od < 0 || od >= g.out[0]) continue;
-      for (int64_t ih = 0; ih < g.in[1]; ++ih) {
-        const int64_t oh = ih * g.stride[1] + kh * g.dil[1] - g.pad[1];
-        if (oh < 0 || oh >= g.out[1]) continue;
-        const float* xr = xp + (id * g.in[1] + ih) * g.in[2];
-        float* yr = yp + (od * g.out[1] + oh) * g.out[2];
-        for (int64_t iw = 0; iw < g.in[2]; ++iw) {
-          const int64_t ow = iw * g.stride[2] + kw * g.dil[2] - g.pad[2];
-          if (ow >= 0 && ow < g.out[2]) yr[ow] += wv * xr[iw];
-        }
-      }
-    }
+  // Each spread row holds `lead` zeros, then input element iw at iw * stride for iw < placed,
+  // zeros elsewhere, `row` floats in all: enough that output ow of tap kw, at
+  // lead + pad - kw * dilation + ow, is inside the row. Input elements that only reach past
+  // the end of the output are left out. row is 0 when no input reaches the output.
+  struct Layout {
+    int64_t lead = 0, row = 0, placed = 0;
+  };
+
+  static Layout layout(const Geometry& g) {
+    const int64_t span = (g.k[2] - 1) * g.dil[2];
+    Layout l;
+    if (g.out[2] + g.pad[2] <= 0) return l;
+    l.lead = std::max<int64_t>(0, span - g.pad[2]);
+    l.row = l.lead + g.pad[2] + g.out[2];
+    l.placed = std::min(g.in[2], (l.row - l.lead - 1) / g.stride[2] + 1);
+    return l;
+  }
+
+  // The input index along dimension d (0 depth, 1 height) that kernel tap k carries to output
+  // index o, or -1 when none does.
+  static int64_t source(int64_t o, int64_t k, const Geometry& g, size_t d) {
+    const int64_t t = o + g.pad[d] - k * g.dil[d];
+    if (t < 0 || t % g.stride[d] != 0 || t / g.stride[d] >= g.in[d]) return -1;
+    return t / g.stride[d];
   }
 };
 

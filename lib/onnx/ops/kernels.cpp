@@ -139,43 +139,111 @@ void axpy_sse(float a, const float* x, float* y, size_t n) {
   for (; i < n; ++i) y[i] += a * x[i];
 }
 
-// Four rows of y and eight columns at a time in registers.
-void gemm_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim, size_t cols,
-              size_t y_stride) {
-  size_t i = 0;
-  for (; i + 4 <= rows; i += 4) {
-    const float* wr[4] = {w + i * k_dim, w + (i + 1) * k_dim, w + (i + 2) * k_dim, w + (i + 3) * k_dim};
-    float* yr[4] = {y + i * y_stride, y + (i + 1) * y_stride, y + (i + 2) * y_stride, y + (i + 3) * y_stride};
-    size_t j = 0;
-    for (; j + 8 <= cols; j += 8) {
-      __m128 c[4][2];
-      for (int q = 0; q < 4; ++q) c[q][0] = c[q][1] = _mm_set1_ps(b ? b[i + static_cast<size_t>(q)] : 0.0f);
-      for (size_t k = 0; k < k_dim; ++k) {
-        const __m128 x0 = _mm_loadu_ps(x + k * cols + j);
-        const __m128 x1 = _mm_loadu_ps(x + k * cols + j + 4);
-        for (int q = 0; q < 4; ++q) {
-          const __m128 v = _mm_set1_ps(wr[q][k]);
-          c[q][0] = _mm_add_ps(c[q][0], _mm_mul_ps(v, x0));
-          c[q][1] = _mm_add_ps(c[q][1], _mm_mul_ps(v, x1));
-        }
-      }
-      for (int q = 0; q < 4; ++q) {
-        _mm_storeu_ps(yr[q] + j, c[q][0]);
-        _mm_storeu_ps(yr[q] + j + 4, c[q][1]);
-      }
-    }
-    for (; j < cols; ++j) {
-      for (int q = 0; q < 4; ++q) {
-        float s = b ? b[i + static_cast<size_t>(q)] : 0.0f;
-        for (size_t k = 0; k < k_dim; ++k) s += wr[q][k] * x[k * cols + j];
-        yr[q][j] = s;
-      }
+// One block of gemm: R rows of y (R <= 6) and eight columns from x on, accumulated in 2R
+// registers while k_dim rows of x stream past. w points at the first row's weights, b at its
+// bias (or is null).
+template <int R>
+inline void gemm_block8_sse(const float* w, const float* b, const float* x, float* y, size_t k_dim, size_t cols,
+                            size_t y_stride) {
+  __m128 lo[R], hi[R];
+  for (int q = 0; q < R; ++q) lo[q] = hi[q] = _mm_set1_ps(b ? b[q] : 0.0f);
+  for (size_t k = 0; k < k_dim; ++k, x += cols) {
+    const __m128 x0 = _mm_loadu_ps(x);
+    const __m128 x1 = _mm_loadu_ps(x + 4);
+    for (int q = 0; q < R; ++q) {
+      const __m128 v = _mm_set1_ps(w[static_cast<size_t>(q) * k_dim + k]);
+      lo[q] = _mm_add_ps(lo[q], _mm_mul_ps(v, x0));
+      hi[q] = _mm_add_ps(hi[q], _mm_mul_ps(v, x1));
     }
   }
-  for (; i < rows; ++i) {
-    float* yi = y + i * y_stride;
-    std::fill_n(yi, cols, b ? b[i] : 0.0f);
-    for (size_t k = 0; k < k_dim; ++k) axpy_sse(w[i * k_dim + k], x + k * cols, yi, cols);
+  for (int q = 0; q < R; ++q) {
+    _mm_storeu_ps(y + static_cast<size_t>(q) * y_stride, lo[q]);
+    _mm_storeu_ps(y + static_cast<size_t>(q) * y_stride + 4, hi[q]);
+  }
+}
+
+// R rows and the last n < 8 columns, one column at a time.
+template <int R>
+inline void gemm_tail_plain(const float* w, const float* b, const float* x, float* y, size_t k_dim, size_t cols,
+                            size_t y_stride, size_t n) {
+  for (size_t j = 0; j < n; ++j) {
+    for (int q = 0; q < R; ++q) {
+      const float* wq = w + static_cast<size_t>(q) * k_dim;
+      float s = b ? b[q] : 0.0f;
+      for (size_t k = 0; k < k_dim; ++k) s += wq[k] * x[k * cols + j];
+      y[static_cast<size_t>(q) * y_stride + j] = s;
+    }
+  }
+}
+
+// Kept out of line so that each row count gets registers of its own.
+template <int R>
+__attribute__((noinline)) void gemm_rows_sse(const float* w, const float* b, const float* x, float* y, size_t k_dim, size_t cols,
+                   size_t y_stride) {
+  size_t j = 0;
+  for (; j + 8 <= cols; j += 8) gemm_block8_sse<R>(w, b, x + j, y + j, k_dim, cols, y_stride);
+  gemm_tail_plain<R>(w, b, x + j, y + j, k_dim, cols, y_stride, cols - j);
+}
+
+// Calls rows_fn<R> for blocks of six rows of y and one last block of the rows left over.
+template <template <int> class Rows>
+inline void gemm_by_row_blocks(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim,
+                               size_t cols, size_t y_stride) {
+  size_t i = 0;
+  for (; i + 6 <= rows; i += 6) Rows<6>::run(w + i * k_dim, b ? b + i : nullptr, x, y + i * y_stride, k_dim, cols, y_stride);
+  const float* wi = w + i * k_dim;
+  const float* bi = b ? b + i : nullptr;
+  float* yi = y + i * y_stride;
+  switch (rows - i) {
+    case 5: Rows<5>::run(wi, bi, x, yi, k_dim, cols, y_stride); break;
+    case 4: Rows<4>::run(wi, bi, x, yi, k_dim, cols, y_stride); break;
+    case 3: Rows<3>::run(wi, bi, x, yi, k_dim, cols, y_stride); break;
+    case 2: Rows<2>::run(wi, bi, x, yi, k_dim, cols, y_stride); break;
+    case 1: Rows<1>::run(wi, bi, x, yi, k_dim, cols, y_stride); break;
+    default: break;
+  }
+}
+
+template <int R>
+struct GemmRowsSse {
+  static void run(const float* w, const float* b, const float* x, float* y, size_t k_dim, size_t cols, size_t y_stride) {
+    gemm_rows_sse<R>(w, b, x, y, k_dim, cols, y_stride);
+  }
+};
+
+void gemm_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim, size_t cols,
+              size_t y_stride) {
+  gemm_by_row_blocks<GemmRowsSse>(w, b, x, y, rows, k_dim, cols, y_stride);
+}
+
+// Sums taps into y four lanes at a time, sixteen columns per pass over the taps.
+void taps_sse(const float* const* src, const float* w, size_t taps, float* y, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m128 a0 = _mm_loadu_ps(y + i), a1 = _mm_loadu_ps(y + i + 4);
+    __m128 a2 = _mm_loadu_ps(y + i + 8), a3 = _mm_loadu_ps(y + i + 12);
+    for (size_t t = 0; t < taps; ++t) {
+      const __m128 v = _mm_set1_ps(w[t]);
+      const float* s = src[t] + i;
+      a0 = _mm_add_ps(a0, _mm_mul_ps(v, _mm_loadu_ps(s)));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(v, _mm_loadu_ps(s + 4)));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(v, _mm_loadu_ps(s + 8)));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(v, _mm_loadu_ps(s + 12)));
+    }
+    _mm_storeu_ps(y + i, a0);
+    _mm_storeu_ps(y + i + 4, a1);
+    _mm_storeu_ps(y + i + 8, a2);
+    _mm_storeu_ps(y + i + 12, a3);
+  }
+  for (; i + 4 <= n; i += 4) {
+    __m128 a = _mm_loadu_ps(y + i);
+    for (size_t t = 0; t < taps; ++t) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[t]), _mm_loadu_ps(src[t] + i)));
+    _mm_storeu_ps(y + i, a);
+  }
+  for (; i < n; ++i) {
+    float s = y[i];
+    for (size_t t = 0; t < taps; ++t) s += w[t] * src[t][i];
+    y[i] = s;
   }
 }
 
@@ -302,79 +370,101 @@ __attribute__((target("avx2,fma"))) void vecmat_acc_sparse_avx2(const float* x, 
   for (size_t i = 0; i < count; ++i) axpy_avx2(xs[i], rows[i], y, cols);
 }
 
-// Four rows of y and sixteen columns at a time, so each loaded piece of x serves four rows.
-__attribute__((target("avx2,fma"))) void gemm_avx2(const float* w, const float* b, const float* x, float* y, size_t rows,
-                                                     size_t k_dim, size_t cols, size_t y_stride) {
-  size_t i = 0;
-  for (; i + 4 <= rows; i += 4) {
-    const float* w0 = w + i * k_dim;
-    const float* w1 = w0 + k_dim;
-    const float* w2 = w1 + k_dim;
-    const float* w3 = w2 + k_dim;
-    float* y0 = y + i * y_stride;
-    const float bias[4] = {b ? b[i] : 0.0f, b ? b[i + 1] : 0.0f, b ? b[i + 2] : 0.0f, b ? b[i + 3] : 0.0f};
-    size_t j = 0;
-    for (; j + 16 <= cols; j += 16) {
-      __m256 c00 = _mm256_set1_ps(bias[0]), c01 = c00, c10 = _mm256_set1_ps(bias[1]), c11 = c10;
-      __m256 c20 = _mm256_set1_ps(bias[2]), c21 = c20, c30 = _mm256_set1_ps(bias[3]), c31 = c30;
-      for (size_t k = 0; k < k_dim; ++k) {
-        const __m256 x0 = _mm256_loadu_ps(x + k * cols + j);
-        const __m256 x1 = _mm256_loadu_ps(x + k * cols + j + 8);
-        __m256 v = _mm256_set1_ps(w0[k]);
-        c00 = _mm256_fmadd_ps(v, x0, c00);
-        c01 = _mm256_fmadd_ps(v, x1, c01);
-        v = _mm256_set1_ps(w1[k]);
-        c10 = _mm256_fmadd_ps(v, x0, c10);
-        c11 = _mm256_fmadd_ps(v, x1, c11);
-        v = _mm256_set1_ps(w2[k]);
-        c20 = _mm256_fmadd_ps(v, x0, c20);
-        c21 = _mm256_fmadd_ps(v, x1, c21);
-        v = _mm256_set1_ps(w3[k]);
-        c30 = _mm256_fmadd_ps(v, x0, c30);
-        c31 = _mm256_fmadd_ps(v, x1, c31);
-      }
-      _mm256_storeu_ps(y0 + j, c00);
-      _mm256_storeu_ps(y0 + j + 8, c01);
-      _mm256_storeu_ps(y0 + y_stride + j, c10);
-      _mm256_storeu_ps(y0 + y_stride + j + 8, c11);
-      _mm256_storeu_ps(y0 + 2 * y_stride + j, c20);
-      _mm256_storeu_ps(y0 + 2 * y_stride + j + 8, c21);
-      _mm256_storeu_ps(y0 + 3 * y_stride + j, c30);
-      _mm256_storeu_ps(y0 + 3 * y_stride + j + 8, c31);
-    }
-    for (; j + 8 <= cols; j += 8) {
-      __m256 c0 = _mm256_set1_ps(bias[0]), c1 = _mm256_set1_ps(bias[1]), c2 = _mm256_set1_ps(bias[2]), c3 = _mm256_set1_ps(bias[3]);
-      for (size_t k = 0; k < k_dim; ++k) {
-        const __m256 x0 = _mm256_loadu_ps(x + k * cols + j);
-        c0 = _mm256_fmadd_ps(_mm256_set1_ps(w0[k]), x0, c0);
-        c1 = _mm256_fmadd_ps(_mm256_set1_ps(w1[k]), x0, c1);
-        c2 = _mm256_fmadd_ps(_mm256_set1_ps(w2[k]), x0, c2);
-        c3 = _mm256_fmadd_ps(_mm256_set1_ps(w3[k]), x0, c3);
-      }
-      _mm256_storeu_ps(y0 + j, c0);
-      _mm256_storeu_ps(y0 + y_stride + j, c1);
-      _mm256_storeu_ps(y0 + 2 * y_stride + j, c2);
-      _mm256_storeu_ps(y0 + 3 * y_stride + j, c3);
-    }
-    for (; j < cols; ++j) {
-      float s0 = bias[0], s1 = bias[1], s2 = bias[2], s3 = bias[3];
-      for (size_t k = 0; k < k_dim; ++k) {
-        const float xv = x[k * cols + j];
-        s0 += w0[k] * xv;
-        s1 += w1[k] * xv;
-        s2 += w2[k] * xv;
-        s3 += w3[k] * xv;
-      }
-      y0[j] = s0;
-      y0[y_stride + j] = s1;
-      y0[2 * y_stride + j] = s2;
-      y0[3 * y_stride + j] = s3;
+#define TESSARON_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+
+// One block of gemm: R rows of y (R <= 6) and sixteen columns, 2R accumulators and two
+// pieces of x in registers, so each piece of x loaded serves R rows and each broadcast weight
+// two products.
+template <int R>
+TESSARON_AVX2_INLINE void gemm_block16_avx2(const float* w, const float* b, const float* x, float* y, size_t k_dim,
+                                            size_t cols, size_t y_stride) {
+  __m256 lo[R], hi[R];
+  for (int q = 0; q < R; ++q) lo[q] = hi[q] = _mm256_set1_ps(b ? b[q] : 0.0f);
+  for (size_t k = 0; k < k_dim; ++k, x += cols) {
+    const __m256 x0 = _mm256_loadu_ps(x);
+    const __m256 x1 = _mm256_loadu_ps(x + 8);
+    for (int q = 0; q < R; ++q) {
+      const __m256 v = _mm256_broadcast_ss(w + static_cast<size_t>(q) * k_dim + k);
+      lo[q] = _mm256_fmadd_ps(v, x0, lo[q]);
+      hi[q] = _mm256_fmadd_ps(v, x1, hi[q]);
     }
   }
-  for (; i < rows; ++i) {
-    float* yi = y + i * y_stride;
-    std::fill_n(yi, cols, b ? b[i] : 0.0f);
-    vecmat_acc_avx2(w + i * k_dim, x, yi, k_dim, cols);
+  for (int q = 0; q < R; ++q) {
+    _mm256_storeu_ps(y + static_cast<size_t>(q) * y_stride, lo[q]);
+    _mm256_storeu_ps(y + static_cast<size_t>(q) * y_stride + 8, hi[q]);
+  }
+}
+
+// R rows and eight columns, or fewer where mask leaves lanes out (they are neither read nor
+// written).
+template <int R>
+TESSARON_AVX2_INLINE void gemm_block8_avx2(const float* w, const float* b, const float* x, float* y, size_t k_dim,
+                                           size_t cols, size_t y_stride, __m256i mask) {
+  __m256 c[R];
+  for (int q = 0; q < R; ++q) c[q] = _mm256_set1_ps(b ? b[q] : 0.0f);
+  for (size_t k = 0; k < k_dim; ++k, x += cols) {
+    const __m256 x0 = _mm256_maskload_ps(x, mask);
+    for (int q = 0; q < R; ++q) {
+      c[q] = _mm256_fmadd_ps(_mm256_broadcast_ss(w + static_cast<size_t>(q) * k_dim + k), x0, c[q]);
+    }
+  }
+  for (int q = 0; q < R; ++q) _mm256_maskstore_ps(y + static_cast<size_t>(q) * y_stride, mask, c[q]);
+}
+
+// Lanes below n (n <= 8) set.
+TESSARON_AVX2_INLINE __m256i first_lanes(size_t n) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lane);
+}
+
+template <int R>
+__attribute__((target("avx2,fma"), noinline)) void gemm_rows_avx2(const float* w, const float* b, const float* x, float* y,
+                                                          size_t k_dim, size_t cols, size_t y_stride) {
+  size_t j = 0;
+  for (; j + 16 <= cols; j += 16) gemm_block16_avx2<R>(w, b, x + j, y + j, k_dim, cols, y_stride);
+  for (; j < cols; j += 8) {
+    gemm_block8_avx2<R>(w, b, x + j, y + j, k_dim, cols, y_stride, first_lanes(std::min<size_t>(8, cols - j)));
+  }
+}
+
+template <int R>
+struct GemmRowsAvx2 {
+  static void run(const float* w, const float* b, const float* x, float* y, size_t k_dim, size_t cols, size_t y_stride) {
+    gemm_rows_avx2<R>(w, b, x, y, k_dim, cols, y_stride);
+  }
+};
+
+__attribute__((target("avx2,fma"))) void gemm_avx2(const float* w, const float* b, const float* x, float* y, size_t rows,
+                                                     size_t k_dim, size_t cols, size_t y_stride) {
+  gemm_by_row_blocks<GemmRowsAvx2>(w, b, x, y, rows, k_dim, cols, y_stride);
+}
+
+// Sums taps into y eight lanes at a time, thirty-two columns per pass over the taps; the last
+// columns with masked loads and stores.
+__attribute__((target("avx2,fma"))) void taps_avx2(const float* const* src, const float* w, size_t taps, float* y,
+                                                     size_t n) {
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_loadu_ps(y + i), a1 = _mm256_loadu_ps(y + i + 8);
+    __m256 a2 = _mm256_loadu_ps(y + i + 16), a3 = _mm256_loadu_ps(y + i + 24);
+    for (size_t t = 0; t < taps; ++t) {
+      const __m256 v = _mm256_broadcast_ss(w + t);
+      const float* s = src[t] + i;
+      a0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s), a0);
+      a1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 8), a1);
+      a2 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 16), a2);
+      a3 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 24), a3);
+    }
+    _mm256_storeu_ps(y + i, a0);
+    _mm256_storeu_ps(y + i + 8, a1);
+    _mm256_storeu_ps(y + i + 16, a2);
+    _mm256_storeu_ps(y + i + 24, a3);
+  }
+  for (; i < n; i += 8) {
+    const __m256i mask = first_lanes(std::min<size_t>(8, n - i));
+    __m256 a = _mm256_maskload_ps(y + i, mask);
+    for (size_t t = 0; t < taps; ++t) a = _mm256_fmadd_ps(_mm256_broadcast_ss(w + t), _mm256_maskload_ps(src[t] + i, mask), a);
+    _mm256_maskstore_ps(y + i, mask, a);
   }
 }
 
@@ -431,8 +521,8 @@ bool has_avx2_fma() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-constexpr Table kPortable{matvec_sse, vecmat_acc_sse, axpy_sse, vecmat_acc_sparse_sse, gemm_sse, sigmoid_sse, tanh_sse};
-constexpr Table kAvx2{matvec_avx2, vecmat_acc_avx2, axpy_avx2, vecmat_acc_sparse_avx2, gemm_avx2, sigmoid_avx2, tanh_avx2};
+constexpr Table kPortable{matvec_sse, vecmat_acc_sse, axpy_sse, vecmat_acc_sparse_sse, gemm_sse, taps_sse, sigmoid_sse, tanh_sse};
+constexpr Table kAvx2{matvec_avx2, vecmat_acc_avx2, axpy_avx2, vecmat_acc_sparse_avx2, gemm_avx2, taps_avx2, sigmoid_avx2, tanh_avx2};
 
 #else
 
@@ -455,6 +545,11 @@ void gemm_plain(const float* w, const float* b, const float* x, float* y, size_t
     vecmat_acc_plain(w + i * k_dim, x, y + i * y_stride, k_dim, cols);
   }
 }
+void taps_plain(const float* const* src, const float* w, size_t taps, float* y, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t t = 0; t < taps; ++t) y[i] += w[t] * src[t][i];
+  }
+}
 void sigmoid_plain(const float* x, float* y, size_t n) {
   for (size_t i = 0; i < n; ++i) y[i] = 1.0f / (1.0f + std::exp(-x[i]));
 }
@@ -462,7 +557,7 @@ void tanh_plain(const float* x, float* y, size_t n) {
   for (size_t i = 0; i < n; ++i) y[i] = std::tanh(x[i]);
 }
 bool has_avx2_fma() { return false; }
-constexpr Table kPortable{matvec_plain, vecmat_acc_plain, axpy_plain, vecmat_acc_plain, gemm_plain, sigmoid_plain, tanh_plain};
+constexpr Table kPortable{matvec_plain, vecmat_acc_plain, axpy_plain, vecmat_acc_plain, gemm_plain, taps_plain, sigmoid_plain, tanh_plain};
 constexpr Table kAvx2 = kPortable;
 
 #endif

@@ -21,6 +21,9 @@ struct Table {
   // null). y rows are y_stride apart.
   void (*gemm)(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim, size_t cols,
                size_t y_stride);
+  // y[i] += sum_t w[t] * src[t][i] for i < n and t < taps: the taps of a per-channel filter,
+  // each tap a pointer to the input row it meets.
+  void (*taps)(const float* const* src, const float* w, size_t taps, float* y, size_t n);
   // y[i] = 1 / (1 + exp(-x[i])) and y[i] = tanh(x[i]); in place is allowed.
   void (*sigmoid)(const float* x, float* y, size_t n);
   void (*tanh)(const float* x, float* y, size_t n);

@@ -1,7 +1,10 @@
 // Operator behaviour that ONNX's backend cases leave out, and the errors a bad graph gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
 
 #include "lib/onnx/ops/kernels.h"
 #include "lib/onnx/session/session.h"
@@ -179,6 +182,205 @@ TEST(OnnxKernels, SigmoidAndTanhStayWithinRoundingOfTheLibraryFunctions) {
     }
   }
   kernels::force_portable(false);
+}
+
+// Every row count the gemm blocks leave over and every column tail, with rows of y further
+// apart than their length: the gap between them must stay untouched.
+TEST(OnnxKernels, GemmCoversEveryRowBlockAndColumnTail) {
+  const auto w = pseudo_random(13 * 7, 11, -1.0f, 1.0f);
+  const auto x = pseudo_random(7 * 40, 12, -1.0f, 1.0f);
+  const auto b = pseudo_random(13, 13, -1.0f, 1.0f);
+  const float kUntouched = 1234.5f;
+  for (bool sse : {false, true}) {
+    kernels::force_portable(sse);
+    for (size_t rows : {1, 2, 3, 4, 5, 6, 7, 12, 13}) {
+      for (size_t k : {1, 7}) {
+        for (size_t cols : {1, 7, 8, 9, 15, 16, 17, 24, 40}) {
+          const bool with_bias = (rows + cols) % 2 == 0;
+          const size_t stride = cols + 3;
+          std::vector<float> y(rows * stride, kUntouched);
+          kernels::table().gemm(w.data(), with_bias ? b.data() : nullptr, x.data(), y.data(), rows, k, cols, stride);
+          for (size_t i = 0; i < rows; ++i) {
+            for (size_t j = 0; j < stride; ++j) {
+              const std::string at = "sse=" + std::to_string(sse) + " " + std::to_string(rows) + "x" + std::to_string(k) + "x" +
+                                     std::to_string(cols) + " at " + std::to_string(i) + "," + std::to_string(j);
+              if (j >= cols) {
+                ASSERT_EQ(y[i * stride + j], kUntouched) << at;
+                continue;
+              }
+              double exact = with_bias ? b[i] : 0.0;
+              for (size_t q = 0; q < k; ++q) exact += static_cast<double>(w[i * k + q]) * x[q * cols + j];
+              ASSERT_NEAR(y[i * stride + j], exact, 1e-5) << at;
+            }
+          }
+        }
+      }
+    }
+  }
+  kernels::force_portable(false);
+}
+
+TEST(OnnxKernels, TapsSumEveryTapUpToTheLastColumnAndNoFurther) {
+  const auto src = pseudo_random(200, 21, -1.0f, 1.0f);
+  const auto w = pseudo_random(5, 22, -1.0f, 1.0f);
+  const float kUntouched = -777.0f;
+  for (bool sse : {false, true}) {
+    kernels::force_portable(sse);
+    for (size_t n : {1, 3, 4, 7, 8, 15, 16, 31, 32, 33, 47, 70}) {
+      for (size_t taps : {1, 2, 5}) {
+        // Runs that start at odd offsets and overlap, as the taps of a filter do.
+        const float* runs[5] = {src.data() + 1, src.data() + 2, src.data() + 9, src.data() + 40, src.data() + 77};
+        std::vector<float> y(n + 4, kUntouched);
+        for (size_t i = 0; i < n; ++i) y[i] = 0.5f * static_cast<float>(i);
+        kernels::table().taps(runs, w.data(), taps, y.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+          double exact = 0.5 * static_cast<double>(i);
+          for (size_t t = 0; t < taps; ++t) exact += static_cast<double>(w[t]) * runs[t][i];
+          ASSERT_NEAR(y[i], exact, 1e-5) << "sse=" << sse << " n=" << n << " taps=" << taps << " at " << i;
+        }
+        for (size_t i = n; i < y.size(); ++i) ASSERT_EQ(y[i], kUntouched) << "sse=" << sse << " n=" << n << " wrote past the end";
+      }
+    }
+  }
+  kernels::force_portable(false);
+}
+
+// Conv and ConvTranspose over two spatial dimensions, straight from the operators'
+// definitions, in double precision. A one-dimensional case is the same with a height of 1.
+struct ConvCase {
+  const char* what;
+  bool transposed;
+  int64_t spatial;  // 1 or 2; the height fields are 1 / 0 for 1
+  int64_t batch, in_ch, out_ch, group;
+  std::array<int64_t, 2> in, k, stride, dil;
+  std::array<int64_t, 4> pads;  // height begin, width begin, height end, width end
+  std::array<int64_t, 2> out_pad;
+  bool bias;
+};
+
+std::array<int64_t, 2> conv_output_size(const ConvCase& c) {
+  std::array<int64_t, 2> out{};
+  for (size_t d = 0; d < 2; ++d) {
+    const int64_t span = (c.k[d] - 1) * c.dil[d] + 1;
+    const int64_t pads = c.pads[d] + c.pads[d + 2];
+    out[d] = c.transposed ? c.stride[d] * (c.in[d] - 1) + c.out_pad[d] + span - pads : (c.in[d] + pads - span) / c.stride[d] + 1;
+  }
+  return out;
+}
+
+std::vector<double> reference_conv(const ConvCase& c, const std::vector<float>& x, const std::vector<float>& w,
+                                   const std::vector<float>& b) {
+  const auto out = conv_output_size(c);
+  const int64_t cin_g = c.in_ch / c.group, cout_g = c.out_ch / c.group;
+  std::vector<double> y(static_cast<size_t>(c.batch * c.out_ch * out[0] * out[1]), 0.0);
+  auto yat = [&](int64_t n, int64_t co, int64_t oh, int64_t ow) -> double& {
+    return y[static_cast<size_t>(((n * c.out_ch + co) * out[0] + oh) * out[1] + ow)];
+  };
+  for (int64_t n = 0; n < c.batch; ++n) {
+    for (int64_t co = 0; co < c.out_ch; ++co) {
+      for (int64_t oh = 0; oh < out[0]; ++oh) {
+        for (int64_t ow = 0; ow < out[1]; ++ow) yat(n, co, oh, ow) = c.bias ? b[static_cast<size_t>(co)] : 0.0;
+      }
+    }
+    for (int64_t g = 0; g < c.group; ++g) {
+      for (int64_t ci = 0; ci < cin_g; ++ci) {
+        for (int64_t cj = 0; cj < cout_g; ++cj) {
+          const int64_t in_c = g * cin_g + ci, out_c = g * cout_g + cj;
+          // Conv weights are [out][in / group][kh][kw], ConvTranspose ones [in][out / group][kh][kw].
+          const int64_t filter = c.transposed ? in_c * cout_g + cj : out_c * cin_g + ci;
+          for (int64_t kh = 0; kh < c.k[0]; ++kh) {
+            for (int64_t kw = 0; kw < c.k[1]; ++kw) {
+              const double wv = w[static_cast<size_t>((filter * c.k[0] + kh) * c.k[1] + kw)];
+              for (int64_t ih = 0; ih < c.in[0]; ++ih) {
+                for (int64_t iw = 0; iw < c.in[1]; ++iw) {
+                  const double xv = x[static_cast<size_t>(((n * c.in_ch + in_c) * c.in[0] + ih) * c.in[1] + iw)];
+                  int64_t oh = 0, ow = 0;
+                  if (c.transposed) {
+                    oh = ih * c.stride[0] + kh * c.dil[0] - c.pads[0];
+                    ow = iw * c.stride[1] + kw * c.dil[1] - c.pads[1];
+                  } else {
+                    // Output (oh, ow) reads input (oh * stride + k * dil - pad): solve for oh.
+                    const int64_t th = ih + c.pads[0] - kh * c.dil[0], tw = iw + c.pads[1] - kw * c.dil[1];
+                    if (th < 0 || tw < 0 || th % c.stride[0] != 0 || tw % c.stride[1] != 0) continue;
+                    oh = th / c.stride[0];
+                    ow = tw / c.stride[1];
+                  }
+                  if (oh < 0 || oh >= out[0] || ow < 0 || ow >= out[1]) continue;
+                  yat(n, out_c, oh, ow) += wv * xv;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  return y;
+}
+
+TEST(OnnxOps, ConvAndConvTransposeMatchTheirDefinitionOnStridesPaddingAndGroups) {
+  const std::vector<ConvCase> cases = {
+      {"depthwise, stride 2, padded both sides", false, 1, 1, 6, 6, 6, {1, 32}, {1, 3}, {1, 2}, {1, 1}, {0, 1, 0, 1}, {0, 0}, true},
+      {"depthwise, stride 2, odd width, padded in front", false, 1, 1, 5, 5, 5, {1, 17}, {1, 3}, {1, 2}, {1, 1}, {0, 1, 0, 0}, {0, 0}, false},
+      {"depthwise, stride 1, padded", false, 1, 2, 4, 4, 4, {1, 8}, {1, 3}, {1, 1}, {1, 1}, {0, 1, 0, 1}, {0, 0}, true},
+      {"depthwise, stride 3, dilation 2", false, 1, 1, 3, 3, 3, {1, 29}, {1, 5}, {1, 3}, {1, 2}, {0, 3, 0, 2}, {0, 0}, true},
+      {"depthwise 1x1 with bias", false, 1, 1, 8, 8, 8, {1, 33}, {1, 1}, {1, 1}, {1, 1}, {0, 0, 0, 0}, {0, 0}, true},
+      {"two outputs per group of three inputs", false, 1, 1, 6, 4, 2, {1, 19}, {1, 3}, {1, 2}, {1, 1}, {0, 2, 0, 1}, {0, 0}, true},
+      {"one output channel", false, 1, 1, 5, 1, 1, {1, 32}, {1, 3}, {1, 1}, {1, 1}, {0, 1, 0, 1}, {0, 0}, true},
+      {"more taps than one batch holds", false, 1, 1, 12, 1, 1, {1, 10}, {1, 3}, {1, 1}, {1, 1}, {0, 1, 0, 1}, {0, 0}, false},
+      {"unrolled 2-D, uneven strides and padding", false, 2, 1, 4, 7, 1, {5, 11}, {3, 3}, {2, 1}, {1, 2}, {1, 0, 0, 2}, {0, 0}, true},
+      {"pointwise", false, 1, 1, 9, 13, 1, {1, 19}, {1, 1}, {1, 1}, {1, 1}, {0, 0, 0, 0}, {0, 0}, true},
+      {"depthwise 2-D, two batch items", false, 2, 2, 3, 3, 3, {6, 9}, {3, 3}, {2, 2}, {2, 1}, {1, 1, 1, 1}, {0, 0}, true},
+      {"transposed depthwise, stride 2, output padding", true, 1, 1, 6, 6, 6, {1, 16}, {1, 3}, {1, 2}, {1, 1}, {0, 1, 0, 1}, {0, 1}, true},
+      {"transposed depthwise, stride 2, no padding", true, 1, 1, 4, 4, 4, {1, 8}, {1, 3}, {1, 2}, {1, 1}, {0, 0, 0, 0}, {0, 0}, false},
+      {"transposed, groups of two in and three out, stride 3, dilation 2", true, 1, 1, 4, 6, 2, {1, 7}, {1, 4}, {1, 3}, {1, 2}, {0, 2, 0, 3}, {0, 1}, true},
+      {"transposed 2-D, two batch items", true, 2, 2, 3, 2, 1, {4, 5}, {3, 2}, {2, 2}, {1, 2}, {1, 0, 0, 1}, {0, 0}, true},
+      {"transposed, more taps than one batch holds", true, 1, 1, 40, 1, 1, {1, 6}, {1, 2}, {1, 1}, {1, 1}, {0, 0, 0, 0}, {0, 0}, true},
+      {"transposed, stride 2, end padding cuts the last input short", true, 1, 1, 3, 3, 3, {1, 7}, {1, 3}, {1, 2}, {1, 1}, {0, 0, 0, 4}, {0, 0}, true},
+      {"transposed, padding wider than the kernel", true, 1, 1, 2, 2, 2, {1, 10}, {1, 3}, {1, 1}, {1, 1}, {0, 4, 0, 4}, {0, 0}, false},
+  };
+  for (const ConvCase& c : cases) {
+    const auto out = conv_output_size(c);
+    const bool two = c.spatial == 2;
+    auto dims = [&](int64_t a, int64_t b2, std::array<int64_t, 2> sp) {
+      Shape s{a, b2};
+      if (two) s.push_back(sp[0]);
+      s.push_back(sp[1]);
+      return s;
+    };
+    auto spatial_attr = [&](const char* name, std::array<int64_t, 2> v) { return ints_attr(name, two ? std::vector<int64_t>{v[0], v[1]} : std::vector<int64_t>{v[1]}); };
+    const Shape x_shape = dims(c.batch, c.in_ch, c.in);
+    const Shape w_shape = c.transposed ? dims(c.in_ch, c.out_ch / c.group, c.k) : dims(c.out_ch, c.in_ch / c.group, c.k);
+    const Shape y_shape = dims(c.batch, c.out_ch, out);
+    const auto x = pseudo_random(static_cast<size_t>(element_count(x_shape)), 31, -1.0f, 1.0f);
+    const auto w = pseudo_random(static_cast<size_t>(element_count(w_shape)), 32, -1.0f, 1.0f);
+    const auto b = pseudo_random(static_cast<size_t>(c.out_ch), 33, -1.0f, 1.0f);
+    std::vector<AttributeDesc> attrs = {spatial_attr("strides", c.stride), spatial_attr("dilations", c.dil), int_attr("group", c.group),
+                                        ints_attr("pads", two ? std::vector<int64_t>{c.pads[0], c.pads[1], c.pads[2], c.pads[3]}
+                                                              : std::vector<int64_t>{c.pads[1], c.pads[3]})};
+    if (c.transposed) attrs.push_back(spatial_attr("output_padding", c.out_pad));
+    std::vector<std::string> inputs = {"x", "w"};
+    std::vector<InitializerDesc> weights = {{"w", Tensor::from_floats(w_shape, w)}};
+    if (c.bias) {
+      inputs.push_back("b");
+      weights.push_back({"b", Tensor::from_floats({c.out_ch}, b)});
+    }
+    auto s = prepare(model({node(c.transposed ? "ConvTranspose" : "Conv", inputs, {"y"}, attrs)}, {value("x", x_shape)}, {value("y", y_shape)},
+                           std::move(weights)),
+                     {{"x", x_shape}}, {"y"});
+    ASSERT_TRUE(s.ok()) << c.what << ": " << s.message();
+    const auto want = reference_conv(c, x, w, b);
+    for (bool sse : {false, true}) {
+      kernels::force_portable(sse);
+      std::copy(x.begin(), x.end(), s->input(0).floats().begin());
+      ASSERT_TRUE(s->run().ok()) << c.what;
+      ASSERT_EQ(s->output(0).shape(), y_shape) << c.what;
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_NEAR(s->output(0).floats()[i], want[i], 1e-5 + 1e-5 * std::fabs(want[i])) << c.what << " sse=" << sse << " at " << i;
+      }
+    }
+    kernels::force_portable(false);
+  }
 }
 
 }  // namespace
