@@ -61,40 +61,49 @@ Span inside(int64_t offset, int64_t step, int64_t size, int64_t limit) {
 
 // The taps of one output row, the same for every channel: where each tap's input run starts
 // (counted from the channel's first input row) and which weight of the channel's filter it
-// takes. They are gathered in batches and each full batch is run over all channels, so that
-// the geometry is worked out once per row, not once per channel.
+// takes. They are gathered in batches and each full batch goes to the taps kernel for all
+// channels at once, so that the geometry is worked out once per row, not once per channel.
 class TapBatch {
  public:
   static constexpr size_t kMax = 32;
-  // Calls run(offsets, weights, count) when the batch is full.
+  // run(offsets, weights, count, accumulate) sums a batch into the row; accumulate is false
+  // for the first batch, which starts the row from the bias.
   template <class Run>
   void add(int64_t offset, int64_t weight, Run&& run) {
-    offset_[count_] = offset;
-    weight_[count_] = weight;
+    offset_[count_] = static_cast<size_t>(offset);
+    weight_[count_] = static_cast<size_t>(weight);
     if (++count_ == kMax) flush(run);
   }
+  // Runs the last batch; false when the row had no taps at all (and so holds nothing yet).
   template <class Run>
-  void flush(Run&& run) {
-    if (count_ > 0) run(offset_, weight_, count_);
-    count_ = 0;
+  bool finish(Run&& run) {
+    flush(run);
+    return ran_;
   }
 
  private:
-  int64_t offset_[kMax];
-  int64_t weight_[kMax];
+  template <class Run>
+  void flush(Run&& run) {
+    if (count_ == 0) return;
+    run(offset_, weight_, count_, ran_);
+    ran_ = true;
+    count_ = 0;
+  }
+
+  size_t offset_[kMax];
+  size_t weight_[kMax];
   size_t count_ = 0;
+  bool ran_ = false;
 };
 
-// Runs the taps kernel for one channel: input runs at base + offsets[t], weights w[weights[t]].
-void run_taps(const float* base, const int64_t* offsets, const float* w, const int64_t* weights, size_t count, float* y,
-              size_t n) {
-  const float* src[TapBatch::kMax];
-  float wt[TapBatch::kMax];
-  for (size_t t = 0; t < count; ++t) {
-    src[t] = base + offsets[t];
-    wt[t] = w[weights[t]];
+// Zeros n floats; the padding of a row is mostly one or two, not worth a call to memset.
+inline void zero(float* p, int64_t n) {
+  if (n > 2) {
+    std::fill_n(p, n, 0.0f);
+    return;
   }
-  kernels::table().taps(src, wt, count, y, n);
+  if (n > 0) p[0] = 0.0f;
+  if (n > 1) p[1] = 0.0f;
 }
 
 class ConvBase : public NodeOp {
@@ -204,7 +213,10 @@ class ConvOp final : public ConvBase {
     Geometry g;
     if (!geometry(in[0]->tensor.shape(), in[1]->tensor.shape(), g).ok()) return 0;
     if (by_taps(g)) {
-      return rows_direct(g) ? 0 : static_cast<size_t>(g.batch * g.in_ch * g.in[0] * g.in[1] * g.stride[2] * phase_count(g));
+      if (rows_direct(g)) return 0;
+      const int64_t cin_g = g.in_ch / g.group;
+      const int64_t block = std::min(g.group, std::max<int64_t>(1, 16 / cin_g));
+      return static_cast<size_t>(block * cin_g * g.in[0] * g.in[1] * g.stride[2] * phase_count(g));
     }
     if (already_unrolled(g)) return 0;
     return static_cast<size_t>((g.in_ch / g.group) * g.k[0] * g.k[1] * g.k[2] * g.out[0] * g.out[1] * g.out[2]);
@@ -282,63 +294,71 @@ class ConvOp final : public ConvBase {
     const int64_t count = direct ? g.in[2] : phase_count(g);
     const int64_t row_floats = direct ? g.in[2] : s * count;
     const int64_t channel_floats = in_rows * row_floats;
-    const float* rows = x;
-    if (!direct) {
-      for (int64_t r = 0; r < s; ++r) {
-        // Phase r holds, for m < count, input element m * s + r - pad.
-        const Span in = inside(r - g.pad[2], s, g.in[2], count);
-        for (int64_t i = 0; i < g.batch * g.in_ch * in_rows; ++i) {
-          float* dst = scratch + i * row_floats + r * count;
-          std::fill_n(dst, in.begin, 0.0f);
-          strided_copy(x + i * g.in[2] + in.begin * s + r - g.pad[2], s, dst + in.begin, in.end - in.begin);
-          std::fill(dst + in.end, dst + count, 0.0f);
-        }
-      }
-      rows = scratch;
-    }
-    for (int64_t n = 0; n < g.batch; ++n) {
-      for (int64_t co = 0; co < g.out_ch; ++co) std::fill_n(y + (n * g.out_ch + co) * out_plane, out_plane, b ? b[co] : 0.0f);
-    }
+    // Split rows are made and used a block of groups at a time, so that they are still in
+    // the cache when the taps read them.
+    const int64_t block = direct ? g.group : std::max<int64_t>(1, 16 / cin_g);
     const int64_t step_phase = g.dil[2] % s, step_start = g.dil[2] / s;
-    for (int64_t od = 0; od < g.out[0]; ++od) {
-      for (int64_t oh = 0; oh < g.out[1]; ++oh) {
-        const int64_t out_row = (od * g.out[1] + oh) * g.out[2];
-        auto run = [&](const int64_t* offsets, const int64_t* weights, size_t n_taps) {
-          for (int64_t n = 0; n < g.batch; ++n) {
-            for (int64_t grp = 0; grp < g.group; ++grp) {
-              const float* base = rows + (n * g.in_ch + grp * cin_g) * channel_floats;
-              for (int64_t cj = 0; cj < cout_g; ++cj) {
-                const int64_t co = grp * cout_g + cj;
-                run_taps(base, offsets, w + co * cin_g * ksize, weights, n_taps, y + (n * g.out_ch + co) * out_plane + out_row,
-                         static_cast<size_t>(g.out[2]));
-              }
+    for (int64_t n = 0; n < g.batch; ++n) {
+      for (int64_t first = 0; first < g.group; first += block) {
+        const int64_t groups = std::min(block, g.group - first);
+        const float* xb = x + ((n * g.in_ch + first * cin_g) * in_rows) * g.in[2];
+        const float* rows = xb;
+        if (!direct) {
+          for (int64_t r = 0; r < s; ++r) {
+            // Phase r holds, for m < count, input element m * s + r - pad.
+            const Span in = inside(r - g.pad[2], s, g.in[2], count);
+            for (int64_t i = 0; i < groups * cin_g * in_rows; ++i) {
+              float* dst = scratch + i * row_floats + r * count;
+              zero(dst, in.begin);
+              strided_copy(xb + i * g.in[2] + in.begin * s + r - g.pad[2], s, dst + in.begin, in.end - in.begin);
+              zero(dst + in.end, count - in.end);
             }
           }
-        };
-        TapBatch batch;
-        for (int64_t kd = 0; kd < g.k[0]; ++kd) {
-          const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
-          if (id < 0 || id >= g.in[0]) continue;
-          for (int64_t kh = 0; kh < g.k[1]; ++kh) {
-            const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
-            if (ih < 0 || ih >= g.in[1]) continue;
-            const int64_t row = (id * g.in[1] + ih) * row_floats;
-            // (phase, start) of kw * dilation, stepped without dividing.
-            int64_t phase = 0, start = 0;
-            for (int64_t kw = 0; kw < g.k[2]; ++kw) {
-              for (int64_t ci = 0; ci < cin_g; ++ci) {
-                batch.add(ci * channel_floats + row + phase * count + start, ci * ksize + (kd * g.k[1] + kh) * g.k[2] + kw, run);
+          rows = scratch;
+        }
+        float* yb = y + (n * g.out_ch + first * cout_g) * out_plane;
+        const float* bb = b ? b + first * cout_g : nullptr;
+        for (int64_t od = 0; od < g.out[0]; ++od) {
+          for (int64_t oh = 0; oh < g.out[1]; ++oh) {
+            const int64_t out_row = (od * g.out[1] + oh) * g.out[2];
+            // One call per output channel of a group covers that channel of every group.
+            auto run = [&](const size_t* offsets, const size_t* weights, size_t n_taps, bool accumulate) {
+              for (int64_t cj = 0; cj < cout_g; ++cj) {
+                kernels::table().taps({rows, static_cast<size_t>(cin_g * channel_floats), offsets, w + (first * cout_g + cj) * cin_g * ksize,
+                                       static_cast<size_t>(cout_g * cin_g * ksize), weights, n_taps, yb + cj * out_plane + out_row,
+                                       static_cast<size_t>(cout_g * out_plane), static_cast<size_t>(g.out[2]),
+                                       static_cast<size_t>(groups), bb ? bb + cj : nullptr, static_cast<size_t>(cout_g), accumulate});
               }
-              phase += step_phase;
-              start += step_start;
-              if (phase >= s) {
-                phase -= s;
-                ++start;
+            };
+            TapBatch batch;
+            for (int64_t kd = 0; kd < g.k[0]; ++kd) {
+              const int64_t id = od * g.stride[0] + kd * g.dil[0] - g.pad[0];
+              if (id < 0 || id >= g.in[0]) continue;
+              for (int64_t kh = 0; kh < g.k[1]; ++kh) {
+                const int64_t ih = oh * g.stride[1] + kh * g.dil[1] - g.pad[1];
+                if (ih < 0 || ih >= g.in[1]) continue;
+                const int64_t row = (id * g.in[1] + ih) * row_floats;
+                // (phase, start) of kw * dilation, stepped without dividing.
+                int64_t phase = 0, start = 0;
+                for (int64_t kw = 0; kw < g.k[2]; ++kw) {
+                  for (int64_t ci = 0; ci < cin_g; ++ci) {
+                    batch.add(ci * channel_floats + row + phase * count + start, ci * ksize + (kd * g.k[1] + kh) * g.k[2] + kw, run);
+                  }
+                  phase += step_phase;
+                  start += step_start;
+                  if (phase >= s) {
+                    phase -= s;
+                    ++start;
+                  }
+                }
               }
+            }
+            if (!batch.finish(run)) {
+              // No tap reaches this row: it is the bias alone.
+              for (int64_t co = 0; co < groups * cout_g; ++co) std::fill_n(yb + co * out_plane + out_row, g.out[2], bb ? bb[co] : 0.0f);
             }
           }
         }
-        batch.flush(run);
       }
     }
   }
@@ -410,8 +430,11 @@ class ConvTransposeOp final : public ConvBase {
     for (int64_t n = 0; n < g.batch; ++n) {
       const float* xn = x.f32() + n * g.in_ch * in_rows * g.in[2];
       float* yn = y + n * g.out_ch * out_plane;
-      for (int64_t co = 0; co < g.out_ch; ++co) std::fill_n(yn + co * out_plane, out_plane, b ? b->f32()[co] : 0.0f);
-      if (l.row == 0) continue;
+      if (l.row == 0) {
+        // No input reaches the output: it is the bias alone.
+        for (int64_t co = 0; co < g.out_ch; ++co) std::fill_n(yn + co * out_plane, out_plane, b ? b->f32()[co] : 0.0f);
+        continue;
+      }
       std::fill_n(spread, g.in_ch * in_rows * l.row, 0.0f);
       for (int64_t i = 0; i < g.in_ch * in_rows; ++i) {
         float* dst = spread + i * l.row + l.lead;
@@ -420,12 +443,14 @@ class ConvTransposeOp final : public ConvBase {
       for (int64_t od = 0; od < g.out[0]; ++od) {
         for (int64_t oh = 0; oh < g.out[1]; ++oh) {
           const int64_t out_row = (od * g.out[1] + oh) * g.out[2];
-          auto run = [&](const int64_t* offsets, const int64_t* weights, size_t count) {
-            for (int64_t grp = 0; grp < g.group; ++grp) {
-              for (int64_t cj = 0; cj < cout_g; ++cj) {
-                run_taps(spread + grp * cin_g * in_rows * l.row, offsets, w.f32() + (grp * cin_g * cout_g + cj) * ksize, weights,
-                         count, yn + (grp * cout_g + cj) * out_plane + out_row, static_cast<size_t>(g.out[2]));
-              }
+          // One call per output channel of a group covers that channel of every group.
+          auto run = [&](const size_t* offsets, const size_t* weights, size_t count, bool accumulate) {
+            for (int64_t cj = 0; cj < cout_g; ++cj) {
+              kernels::table().taps({spread, static_cast<size_t>(cin_g * in_rows * l.row), offsets, w.f32() + cj * ksize,
+                                     static_cast<size_t>(cin_g * cout_g * ksize), weights, count, yn + cj * out_plane + out_row,
+                                     static_cast<size_t>(cout_g * out_plane), static_cast<size_t>(g.out[2]),
+                                     static_cast<size_t>(g.group), b ? b->f32() + cj : nullptr, static_cast<size_t>(cout_g),
+                                     accumulate});
             }
           };
           TapBatch batch;
@@ -443,7 +468,10 @@ class ConvTransposeOp final : public ConvBase {
               }
             }
           }
-          batch.flush(run);
+          if (!batch.finish(run)) {
+            // No tap reaches this row: it is the bias alone.
+            for (int64_t co = 0; co < g.out_ch; ++co) std::fill_n(yn + co * out_plane + out_row, g.out[2], b ? b->f32()[co] : 0.0f);
+          }
         }
       }
     }

@@ -216,47 +216,126 @@ void gemm_sse(const float* w, const float* b, const float* x, float* y, size_t r
   gemm_by_row_blocks<GemmRowsSse>(w, b, x, y, rows, k_dim, cols, y_stride);
 }
 
-// Sums taps into y four lanes at a time, sixteen columns per pass over the taps.
-void taps_sse(const float* const* src, const float* w, size_t taps, float* y, size_t n) {
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m128 a0 = _mm_loadu_ps(y + i), a1 = _mm_loadu_ps(y + i + 4);
-    __m128 a2 = _mm_loadu_ps(y + i + 8), a3 = _mm_loadu_ps(y + i + 12);
-    for (size_t t = 0; t < taps; ++t) {
-      const __m128 v = _mm_set1_ps(w[t]);
-      const float* s = src[t] + i;
-      a0 = _mm_add_ps(a0, _mm_mul_ps(v, _mm_loadu_ps(s)));
-      a1 = _mm_add_ps(a1, _mm_mul_ps(v, _mm_loadu_ps(s + 4)));
-      a2 = _mm_add_ps(a2, _mm_mul_ps(v, _mm_loadu_ps(s + 8)));
-      a3 = _mm_add_ps(a3, _mm_mul_ps(v, _mm_loadu_ps(s + 12)));
+// Where a channel's sums start: its row of y, or its bias.
+inline float taps_start(const TapsArgs& a, size_t c) { return a.bias ? a.bias[c * a.bias_stride] : 0.0f; }
+
+// Per channel, sixteen columns per pass over the taps, then four, then one.
+void taps_sse(const TapsArgs& a) {
+  for (size_t c = 0; c < a.channels; ++c) {
+    const float* x = a.x + c * a.x_stride;
+    const float* w = a.w + c * a.w_stride;
+    float* y = a.y + c * a.y_stride;
+    const float start = taps_start(a, c);
+    const __m128 vs = _mm_set1_ps(start);
+    size_t i = 0;
+    for (; i + 16 <= a.n; i += 16) {
+      __m128 a0 = a.accumulate ? _mm_loadu_ps(y + i) : vs, a1 = a.accumulate ? _mm_loadu_ps(y + i + 4) : vs;
+      __m128 a2 = a.accumulate ? _mm_loadu_ps(y + i + 8) : vs, a3 = a.accumulate ? _mm_loadu_ps(y + i + 12) : vs;
+      for (size_t t = 0; t < a.count; ++t) {
+        const __m128 v = _mm_set1_ps(w[a.weight[t]]);
+        const float* s = x + a.offset[t] + i;
+        a0 = _mm_add_ps(a0, _mm_mul_ps(v, _mm_loadu_ps(s)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(v, _mm_loadu_ps(s + 4)));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(v, _mm_loadu_ps(s + 8)));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(v, _mm_loadu_ps(s + 12)));
+      }
+      _mm_storeu_ps(y + i, a0);
+      _mm_storeu_ps(y + i + 4, a1);
+      _mm_storeu_ps(y + i + 8, a2);
+      _mm_storeu_ps(y + i + 12, a3);
     }
-    _mm_storeu_ps(y + i, a0);
-    _mm_storeu_ps(y + i + 4, a1);
-    _mm_storeu_ps(y + i + 8, a2);
-    _mm_storeu_ps(y + i + 12, a3);
-  }
-  for (; i + 4 <= n; i += 4) {
-    __m128 a = _mm_loadu_ps(y + i);
-    for (size_t t = 0; t < taps; ++t) a = _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(w[t]), _mm_loadu_ps(src[t] + i)));
-    _mm_storeu_ps(y + i, a);
-  }
-  for (; i < n; ++i) {
-    float s = y[i];
-    for (size_t t = 0; t < taps; ++t) s += w[t] * src[t][i];
-    y[i] = s;
+    for (; i + 4 <= a.n; i += 4) {
+      __m128 acc = a.accumulate ? _mm_loadu_ps(y + i) : vs;
+      for (size_t t = 0; t < a.count; ++t) {
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[a.weight[t]]), _mm_loadu_ps(x + a.offset[t] + i)));
+      }
+      _mm_storeu_ps(y + i, acc);
+    }
+    for (; i < a.n; ++i) {
+      float sum = a.accumulate ? y[i] : start;
+      for (size_t t = 0; t < a.count; ++t) sum += w[a.weight[t]] * x[a.offset[t] + i];
+      y[i] = sum;
+    }
   }
 }
 
-void vecmat_acc_sse(const float* x, const float* m, float* y, size_t k, size_t cols) {
-  for (size_t r = 0; r < k; ++r) {
-    axpy_sse(x[r], m + r * cols, y, cols);
+// Columns [j, j + 4V) of y += x m, kept in registers for all k rows: 2V accumulators, the
+// rows alternating between two partial sums so that consecutive additions do not wait for
+// each other.
+// (The loops over v are unrolled in full so that the accumulators stay in registers.)
+template <int V>
+__attribute__((noinline)) void vecmat_narrow_sse(const float* x, const float* m, float* y, size_t k, size_t cols) {
+  __m128 a[V], b[V];
+#pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) {
+    a[v] = _mm_loadu_ps(y + 4 * v);
+    b[v] = _mm_setzero_ps();
   }
+  size_t r = 0;
+  for (; r + 2 <= k; r += 2) {
+    const float* r0 = m + r * cols;
+    const float* r1 = r0 + cols;
+    const __m128 x0 = _mm_set1_ps(x[r]), x1 = _mm_set1_ps(x[r + 1]);
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) {
+      a[v] = _mm_add_ps(a[v], _mm_mul_ps(x0, _mm_loadu_ps(r0 + 4 * v)));
+      b[v] = _mm_add_ps(b[v], _mm_mul_ps(x1, _mm_loadu_ps(r1 + 4 * v)));
+    }
+  }
+  if (r < k) {
+    const __m128 x0 = _mm_set1_ps(x[r]);
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) a[v] = _mm_add_ps(a[v], _mm_mul_ps(x0, _mm_loadu_ps(m + r * cols + 4 * v)));
+  }
+#pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) _mm_storeu_ps(y + 4 * v, _mm_add_ps(a[v], b[v]));
+}
+
+// The columns from j on (fewer than 32) of y += x m: sixteen at a time in registers, then the
+// last three or fewer one by one. Every row is read, zero or not: these few columns are a
+// short read per row, and with finite weights a zero row adds exactly nothing.
+void vecmat_rest_sse(const float* x, const float* m, float* y, size_t k, size_t cols, size_t j) {
+  for (; j + 16 <= cols; j += 16) vecmat_narrow_sse<4>(x, m + j, y + j, k, cols);
+  switch ((cols - j) / 4) {
+    case 3: vecmat_narrow_sse<3>(x, m + j, y + j, k, cols); break;
+    case 2: vecmat_narrow_sse<2>(x, m + j, y + j, k, cols); break;
+    case 1: vecmat_narrow_sse<1>(x, m + j, y + j, k, cols); break;
+    default: break;
+  }
+  j += (cols - j) / 4 * 4;
+  for (; j < cols; ++j) {
+    float s = y[j];
+    for (size_t r = 0; r < k; ++r) s += x[r] * m[r * cols + j];
+    y[j] = s;
+  }
+}
+
+// Whole rows through axpy for the first multiple of 32 columns (what the wide recurrent
+// layers use), the rest in registers.
+void vecmat_acc_sse(const float* x, const float* m, float* y, size_t k, size_t cols) {
+  const size_t wide = cols / 32 * 32;
+  if (wide > 0) {
+    for (size_t r = 0; r < k; ++r) axpy_sse(x[r], m + r * cols, y, wide);
+  }
+  if (wide < cols) vecmat_rest_sse(x, m, y, k, cols, wide);
 }
 
 void vecmat_acc_sparse_sse(const float* x, const float* m, float* y, size_t k, size_t cols) {
-  for (size_t r = 0; r < k; ++r) {
-    if (x[r] != 0.0f) axpy_sse(x[r], m + r * cols, y, cols);
+  const size_t wide = cols / 32 * 32;
+  if (wide > 0) {
+    for (size_t r = 0; r < k; ++r) {
+      if (x[r] != 0.0f) axpy_sse(x[r], m + r * cols, y, wide);
+    }
   }
+  if (wide < cols) vecmat_rest_sse(x, m, y, k, cols, wide);
+}
+
+#define TESSARON_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
+
+// Lanes below n (n <= 8) set.
+TESSARON_AVX2_INLINE __m256i first_lanes(size_t n) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lane);
 }
 
 __attribute__((target("avx2,fma"))) inline float hsum256(__m256 v) {
@@ -304,7 +383,69 @@ __attribute__((target("avx2,fma"))) void axpy_avx2(float a, const float* x, floa
   for (; i < n; ++i) y[i] += a * x[i];
 }
 
-// Keeps a block of y in registers while k rows of m stream past it.
+// Columns [0, 8V) of y += x m (the last vector only the lanes of mask), kept in registers
+// for all k rows: V accumulators per partial sum, P partial sums taking the rows in turn so
+// that consecutive additions do not wait for each other.
+template <int V, int P>
+__attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_avx2(const float* x, const float* m, float* y, size_t k,
+                                                                        size_t cols, __m256i mask) {
+  // Partial sum p of vector v is acc[p * V + v]. The loops over p and v are unrolled in full,
+  // which is what lets the compiler keep the array in registers.
+  __m256 acc[P * V];
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) acc[v] = v + 1 < V ? _mm256_loadu_ps(y + 8 * v) : _mm256_maskload_ps(y + 8 * v, mask);
+  #pragma GCC unroll 8
+  for (int i = V; i < P * V; ++i) acc[i] = _mm256_setzero_ps();
+  size_t r = 0;
+  for (; r + P <= k; r += P) {
+    #pragma GCC unroll 8
+    for (int p = 0; p < P; ++p) {
+      const float* row = m + (r + static_cast<size_t>(p)) * cols;
+      const __m256 xv = _mm256_broadcast_ss(x + r + p);
+      #pragma GCC unroll 8
+      for (int v = 0; v < V; ++v) {
+        const __m256 mv = v + 1 < V ? _mm256_loadu_ps(row + 8 * v) : _mm256_maskload_ps(row + 8 * v, mask);
+        acc[p * V + v] = _mm256_fmadd_ps(xv, mv, acc[p * V + v]);
+      }
+    }
+  }
+  for (; r < k; ++r) {
+    const float* row = m + r * cols;
+    const __m256 xv = _mm256_broadcast_ss(x + r);
+    #pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+      const __m256 mv = v + 1 < V ? _mm256_loadu_ps(row + 8 * v) : _mm256_maskload_ps(row + 8 * v, mask);
+      acc[v] = _mm256_fmadd_ps(xv, mv, acc[v]);
+    }
+  }
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) {
+    __m256 sum = acc[v];
+    #pragma GCC unroll 8
+    for (int p = 1; p < P; ++p) sum = _mm256_add_ps(sum, acc[p * V + v]);
+    if (v + 1 < V) _mm256_storeu_ps(y + 8 * v, sum);
+    else _mm256_maskstore_ps(y + 8 * v, mask, sum);
+  }
+}
+
+// The columns from j on (fewer than 32) of y += x m, in one pass over the rows. Every row is
+// read, zero or not: these few columns are a short read per row, and with finite weights a
+// zero row adds exactly nothing.
+__attribute__((target("avx2,fma"))) void vecmat_rest_avx2(const float* x, const float* m, float* y, size_t k, size_t cols,
+                                                            size_t j) {
+  const size_t rest = cols - j;
+  const __m256i mask = first_lanes(rest % 8 == 0 ? 8 : rest % 8);
+  switch ((rest + 7) / 8) {
+    case 4: vecmat_narrow_avx2<4, 2>(x, m + j, y + j, k, cols, mask); break;
+    case 3: vecmat_narrow_avx2<3, 2>(x, m + j, y + j, k, cols, mask); break;
+    case 2: vecmat_narrow_avx2<2, 4>(x, m + j, y + j, k, cols, mask); break;
+    case 1: vecmat_narrow_avx2<1, 4>(x, m + j, y + j, k, cols, mask); break;
+    default: break;
+  }
+}
+
+// Keeps a block of 32 columns of y in registers while k rows of m stream past it; the
+// columns after the last such block in registers as well.
 __attribute__((target("avx2,fma"))) void vecmat_acc_avx2(const float* x, const float* m, float* y, size_t k,
                                                            size_t cols) {
   size_t j = 0;
@@ -324,16 +465,7 @@ __attribute__((target("avx2,fma"))) void vecmat_acc_avx2(const float* x, const f
     _mm256_storeu_ps(y + j + 16, y2);
     _mm256_storeu_ps(y + j + 24, y3);
   }
-  for (; j + 8 <= cols; j += 8) {
-    __m256 y0 = _mm256_loadu_ps(y + j);
-    for (size_t r = 0; r < k; ++r) y0 = _mm256_fmadd_ps(_mm256_set1_ps(x[r]), _mm256_loadu_ps(m + r * cols + j), y0);
-    _mm256_storeu_ps(y + j, y0);
-  }
-  for (; j < cols; ++j) {
-    float s = y[j];
-    for (size_t r = 0; r < k; ++r) s += x[r] * m[r * cols + j];
-    y[j] = s;
-  }
+  if (j < cols) vecmat_rest_avx2(x, m, y, k, cols, j);
 }
 
 __attribute__((target("avx2,fma"))) void add_four_rows(const float* const* rows, const float* xs, float* y, size_t cols) {
@@ -352,25 +484,29 @@ __attribute__((target("avx2,fma"))) void add_four_rows(const float* const* rows,
 }
 
 // Nonzero rows are gathered four at a time so that each pass over y serves four rows of m,
-// and m is read front to back, which is what the prefetcher streams best.
+// and m is read front to back, which is what the prefetcher streams best. That holds for the
+// first multiple of 32 columns (what the wide recurrent layers use); the rest are done as in
+// vecmat_acc.
 __attribute__((target("avx2,fma"))) void vecmat_acc_sparse_avx2(const float* x, const float* m, float* y, size_t k,
                                                                   size_t cols) {
-  const float* rows[4];
-  float xs[4];
-  size_t count = 0;
-  for (size_t r = 0; r < k; ++r) {
-    if (x[r] == 0.0f) continue;
-    rows[count] = m + r * cols;
-    xs[count] = x[r];
-    if (++count == 4) {
-      add_four_rows(rows, xs, y, cols);
-      count = 0;
+  const size_t wide = cols / 32 * 32;
+  if (wide > 0) {
+    const float* rows[4];
+    float xs[4];
+    size_t count = 0;
+    for (size_t r = 0; r < k; ++r) {
+      if (x[r] == 0.0f) continue;
+      rows[count] = m + r * cols;
+      xs[count] = x[r];
+      if (++count == 4) {
+        add_four_rows(rows, xs, y, wide);
+        count = 0;
+      }
     }
+    for (size_t i = 0; i < count; ++i) axpy_avx2(xs[i], rows[i], y, wide);
   }
-  for (size_t i = 0; i < count; ++i) axpy_avx2(xs[i], rows[i], y, cols);
+  if (wide < cols) vecmat_rest_avx2(x, m, y, k, cols, wide);
 }
-
-#define TESSARON_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
 // One block of gemm: R rows of y (R <= 6) and sixteen columns, 2R accumulators and two
 // pieces of x in registers, so each piece of x loaded serves R rows and each broadcast weight
@@ -411,11 +547,6 @@ TESSARON_AVX2_INLINE void gemm_block8_avx2(const float* w, const float* b, const
   for (int q = 0; q < R; ++q) _mm256_maskstore_ps(y + static_cast<size_t>(q) * y_stride, mask, c[q]);
 }
 
-// Lanes below n (n <= 8) set.
-TESSARON_AVX2_INLINE __m256i first_lanes(size_t n) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lane);
-}
 
 template <int R>
 __attribute__((target("avx2,fma"), noinline)) void gemm_rows_avx2(const float* w, const float* b, const float* x, float* y,
@@ -439,32 +570,46 @@ __attribute__((target("avx2,fma"))) void gemm_avx2(const float* w, const float* 
   gemm_by_row_blocks<GemmRowsAvx2>(w, b, x, y, rows, k_dim, cols, y_stride);
 }
 
-// Sums taps into y eight lanes at a time, thirty-two columns per pass over the taps; the last
-// columns with masked loads and stores.
-__attribute__((target("avx2,fma"))) void taps_avx2(const float* const* src, const float* w, size_t taps, float* y,
-                                                     size_t n) {
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256 a0 = _mm256_loadu_ps(y + i), a1 = _mm256_loadu_ps(y + i + 8);
-    __m256 a2 = _mm256_loadu_ps(y + i + 16), a3 = _mm256_loadu_ps(y + i + 24);
-    for (size_t t = 0; t < taps; ++t) {
-      const __m256 v = _mm256_broadcast_ss(w + t);
-      const float* s = src[t] + i;
-      a0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s), a0);
-      a1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 8), a1);
-      a2 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 16), a2);
-      a3 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 24), a3);
+// Per channel, thirty-two columns per pass over the taps, then eight, then the last ones with
+// masked loads and stores.
+__attribute__((target("avx2,fma"))) void taps_avx2(const TapsArgs& a) {
+  const __m256i tail = first_lanes(a.n % 8);
+  for (size_t c = 0; c < a.channels; ++c) {
+    const float* x = a.x + c * a.x_stride;
+    const float* w = a.w + c * a.w_stride;
+    float* y = a.y + c * a.y_stride;
+    const __m256 vs = _mm256_set1_ps(taps_start(a, c));
+    size_t i = 0;
+    for (; i + 32 <= a.n; i += 32) {
+      __m256 a0 = a.accumulate ? _mm256_loadu_ps(y + i) : vs, a1 = a.accumulate ? _mm256_loadu_ps(y + i + 8) : vs;
+      __m256 a2 = a.accumulate ? _mm256_loadu_ps(y + i + 16) : vs, a3 = a.accumulate ? _mm256_loadu_ps(y + i + 24) : vs;
+      for (size_t t = 0; t < a.count; ++t) {
+        const __m256 v = _mm256_broadcast_ss(w + a.weight[t]);
+        const float* s = x + a.offset[t] + i;
+        a0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s), a0);
+        a1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 8), a1);
+        a2 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 16), a2);
+        a3 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 24), a3);
+      }
+      _mm256_storeu_ps(y + i, a0);
+      _mm256_storeu_ps(y + i + 8, a1);
+      _mm256_storeu_ps(y + i + 16, a2);
+      _mm256_storeu_ps(y + i + 24, a3);
     }
-    _mm256_storeu_ps(y + i, a0);
-    _mm256_storeu_ps(y + i + 8, a1);
-    _mm256_storeu_ps(y + i + 16, a2);
-    _mm256_storeu_ps(y + i + 24, a3);
-  }
-  for (; i < n; i += 8) {
-    const __m256i mask = first_lanes(std::min<size_t>(8, n - i));
-    __m256 a = _mm256_maskload_ps(y + i, mask);
-    for (size_t t = 0; t < taps; ++t) a = _mm256_fmadd_ps(_mm256_broadcast_ss(w + t), _mm256_maskload_ps(src[t] + i, mask), a);
-    _mm256_maskstore_ps(y + i, mask, a);
+    for (; i + 8 <= a.n; i += 8) {
+      __m256 acc = a.accumulate ? _mm256_loadu_ps(y + i) : vs;
+      for (size_t t = 0; t < a.count; ++t) {
+        acc = _mm256_fmadd_ps(_mm256_broadcast_ss(w + a.weight[t]), _mm256_loadu_ps(x + a.offset[t] + i), acc);
+      }
+      _mm256_storeu_ps(y + i, acc);
+    }
+    if (i < a.n) {
+      __m256 acc = a.accumulate ? _mm256_maskload_ps(y + i, tail) : vs;
+      for (size_t t = 0; t < a.count; ++t) {
+        acc = _mm256_fmadd_ps(_mm256_broadcast_ss(w + a.weight[t]), _mm256_maskload_ps(x + a.offset[t] + i, tail), acc);
+      }
+      _mm256_maskstore_ps(y + i, tail, acc);
+    }
   }
 }
 
@@ -545,9 +690,14 @@ void gemm_plain(const float* w, const float* b, const float* x, float* y, size_t
     vecmat_acc_plain(w + i * k_dim, x, y + i * y_stride, k_dim, cols);
   }
 }
-void taps_plain(const float* const* src, const float* w, size_t taps, float* y, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t t = 0; t < taps; ++t) y[i] += w[t] * src[t][i];
+void taps_plain(const TapsArgs& a) {
+  for (size_t c = 0; c < a.channels; ++c) {
+    for (size_t i = 0; i < a.n; ++i) {
+      float& y = a.y[c * a.y_stride + i];
+      float sum = a.accumulate ? y : a.bias ? a.bias[c * a.bias_stride] : 0.0f;
+      for (size_t t = 0; t < a.count; ++t) sum += a.w[c * a.w_stride + a.weight[t]] * a.x[c * a.x_stride + a.offset[t] + i];
+      y = sum;
+    }
   }
 }
 void sigmoid_plain(const float* x, float* y, size_t n) {

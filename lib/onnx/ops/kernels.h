@@ -7,6 +7,29 @@
 
 namespace tessaron::onnx::kernels {
 
+// For c < channels and i < n:
+//   y[c * y_stride + i] = start + sum over t < count of
+//                         w[c * w_stride + weight[t]] * x[c * x_stride + offset[t] + i]
+// where start is y's own value when accumulate is set, else bias[c * bias_stride] (0 when
+// bias is null). offset[t] is where tap t's run of input starts within a channel's input,
+// weight[t] which weight of the channel's filter it takes.
+struct TapsArgs {
+  const float* x;
+  size_t x_stride;
+  const size_t* offset;
+  const float* w;
+  size_t w_stride;
+  const size_t* weight;
+  size_t count;
+  float* y;
+  size_t y_stride;
+  size_t n;
+  size_t channels;
+  const float* bias;
+  size_t bias_stride;
+  bool accumulate;
+};
+
 struct Table {
   // y[r] = b[r] + dot(w + r * cols, x) for r < rows (b may be null).
   void (*matvec)(const float* w, const float* b, const float* x, float* y, size_t rows, size_t cols);
@@ -21,9 +44,8 @@ struct Table {
   // null). y rows are y_stride apart.
   void (*gemm)(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim, size_t cols,
                size_t y_stride);
-  // y[i] += sum_t w[t] * src[t][i] for i < n and t < taps: the taps of a per-channel filter,
-  // each tap a pointer to the input row it meets.
-  void (*taps)(const float* const* src, const float* w, size_t taps, float* y, size_t n);
+  // The taps of a filter that every channel applies to its own input (see TapsArgs).
+  void (*taps)(const TapsArgs& a);
   // y[i] = 1 / (1 + exp(-x[i])) and y[i] = tanh(x[i]); in place is allowed.
   void (*sigmoid)(const float* x, float* y, size_t n);
   void (*tanh)(const float* x, float* y, size_t n);

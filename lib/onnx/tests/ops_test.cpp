@@ -220,25 +220,73 @@ TEST(OnnxKernels, GemmCoversEveryRowBlockAndColumnTail) {
   kernels::force_portable(false);
 }
 
-TEST(OnnxKernels, TapsSumEveryTapUpToTheLastColumnAndNoFurther) {
-  const auto src = pseudo_random(200, 21, -1.0f, 1.0f);
-  const auto w = pseudo_random(5, 22, -1.0f, 1.0f);
+TEST(OnnxKernels, TapsSumEveryTapOfEveryChannelUpToTheLastColumnAndNoFurther) {
+  const size_t kChannels = 3, kInStride = 130, kWeights = 6;
+  const auto x = pseudo_random(kChannels * kInStride, 21, -1.0f, 1.0f);
+  const auto w = pseudo_random(kChannels * kWeights, 22, -1.0f, 1.0f);
+  const auto bias = pseudo_random(2 * kChannels, 23, -1.0f, 1.0f);
+  // Runs that start at odd offsets and overlap, as the taps of a filter do, with weights
+  // taken out of order.
+  const size_t offset[5] = {1, 2, 9, 40, 57};
+  const size_t weight[5] = {4, 0, 5, 2, 1};
   const float kUntouched = -777.0f;
+  enum class Start { Accumulate, Bias, Zero };
   for (bool sse : {false, true}) {
     kernels::force_portable(sse);
-    for (size_t n : {1, 3, 4, 7, 8, 15, 16, 31, 32, 33, 47, 70}) {
-      for (size_t taps : {1, 2, 5}) {
-        // Runs that start at odd offsets and overlap, as the taps of a filter do.
-        const float* runs[5] = {src.data() + 1, src.data() + 2, src.data() + 9, src.data() + 40, src.data() + 77};
-        std::vector<float> y(n + 4, kUntouched);
-        for (size_t i = 0; i < n; ++i) y[i] = 0.5f * static_cast<float>(i);
-        kernels::table().taps(runs, w.data(), taps, y.data(), n);
-        for (size_t i = 0; i < n; ++i) {
-          double exact = 0.5 * static_cast<double>(i);
-          for (size_t t = 0; t < taps; ++t) exact += static_cast<double>(w[t]) * runs[t][i];
-          ASSERT_NEAR(y[i], exact, 1e-5) << "sse=" << sse << " n=" << n << " taps=" << taps << " at " << i;
+    for (Start start : {Start::Accumulate, Start::Bias, Start::Zero}) {
+      for (size_t n : {1, 3, 4, 7, 8, 15, 16, 31, 32, 33, 47, 70}) {
+        for (size_t taps : {1, 2, 5}) {
+          const size_t y_stride = n + 4;
+          std::vector<float> y(kChannels * y_stride, kUntouched);
+          for (size_t c = 0; c < kChannels; ++c) {
+            for (size_t i = 0; i < n; ++i) y[c * y_stride + i] = 0.5f * static_cast<float>(i + c);
+          }
+          kernels::table().taps({x.data(), kInStride, offset, w.data(), kWeights, weight, taps, y.data(), y_stride, n, kChannels,
+                                 start == Start::Bias ? bias.data() : nullptr, 2, start == Start::Accumulate});
+          for (size_t c = 0; c < kChannels; ++c) {
+            const std::string at = "sse=" + std::to_string(sse) + " start=" + std::to_string(static_cast<int>(start)) +
+                                   " n=" + std::to_string(n) + " taps=" + std::to_string(taps) + " channel " + std::to_string(c);
+            for (size_t i = 0; i < n; ++i) {
+              double exact = start == Start::Accumulate ? 0.5 * static_cast<double>(i + c) : start == Start::Bias ? bias[2 * c] : 0.0;
+              for (size_t t = 0; t < taps; ++t) exact += static_cast<double>(w[c * kWeights + weight[t]]) * x[c * kInStride + offset[t] + i];
+              ASSERT_NEAR(y[c * y_stride + i], exact, 1e-5) << at << " at " << i;
+            }
+            for (size_t i = n; i < y_stride; ++i) ASSERT_EQ(y[c * y_stride + i], kUntouched) << at << " wrote past the end";
+          }
         }
-        for (size_t i = n; i < y.size(); ++i) ASSERT_EQ(y[i], kUntouched) << "sse=" << sse << " n=" << n << " wrote past the end";
+      }
+    }
+  }
+  kernels::force_portable(false);
+}
+
+// y += x m for every column tail after the blocks of 32 (and none), odd row counts and rows
+// whose x is zero, with a gap after y that must stay untouched.
+TEST(OnnxKernels, VectorMatrixProductsCoverEveryColumnTail) {
+  const auto m = pseudo_random(65 * 70, 41, -1.0f, 1.0f);
+  auto x = pseudo_random(65, 42, -1.0f, 1.0f);
+  for (size_t r = 0; r < x.size(); r += 3) x[r] = 0.0f;
+  const float kUntouched = 4321.0f;
+  for (bool sse : {false, true}) {
+    kernels::force_portable(sse);
+    for (bool sparse : {false, true}) {
+      for (size_t k : {1, 2, 3, 5, 64, 65}) {
+        for (size_t cols : {1, 3, 4, 5, 8, 9, 12, 15, 16, 17, 23, 24, 25, 31, 32, 33, 40, 47, 63, 64, 70}) {
+          std::vector<float> y(cols + 5, kUntouched);
+          for (size_t j = 0; j < cols; ++j) y[j] = 0.25f * static_cast<float>(j);
+          (sparse ? kernels::table().vecmat_acc_sparse : kernels::table().vecmat_acc)(x.data(), m.data(), y.data(), k, cols);
+          for (size_t j = 0; j < y.size(); ++j) {
+            const std::string at = "sse=" + std::to_string(sse) + " sparse=" + std::to_string(sparse) + " k=" + std::to_string(k) +
+                                   " cols=" + std::to_string(cols) + " at " + std::to_string(j);
+            if (j >= cols) {
+              ASSERT_EQ(y[j], kUntouched) << at;
+              continue;
+            }
+            double exact = 0.25 * static_cast<double>(j);
+            for (size_t r = 0; r < k; ++r) exact += static_cast<double>(x[r]) * m[r * cols + j];
+            ASSERT_NEAR(y[j], exact, 1e-5) << at;
+          }
+        }
       }
     }
   }
