@@ -26,8 +26,10 @@ class DelayOp final : public NodeOp {
     return {};
   }
 
-  // The history is a ring of frames, [history][outer][inner], with its write position kept in
-  // one extra float (an exact small integer).
+  // The history is a ring of frames with its write position (the slot of the oldest frame)
+  // kept in one extra float, an exact small integer. For a window it is laid out
+  // [outer][history][inner], so that each outer slice's frames in time order are at most two
+  // contiguous runs; for a plain delay [history][outer][inner], so that a frame is one run.
   size_t state_floats(std::span<const Value* const> in, std::span<const Value>) const override {
     return static_cast<size_t>(history_ * in[0]->tensor.size()) + 1;
   }
@@ -43,24 +45,29 @@ class DelayOp final : public NodeOp {
       std::copy_n(x.f32(), frame, y.f32());
       return {};
     }
+    if (r.state.size() < static_cast<size_t>(history_ * frame) + 1) {
+      return fail("keeps frames from one run to the next, so it runs only in a streaming session");
+    }
     float* ring = r.state.data();
     float& position = r.state[static_cast<size_t>(history_ * frame)];
-    const auto oldest = static_cast<int64_t>(position);  // slot of the oldest frame
+    const auto oldest = static_cast<int64_t>(position);
     if (window_) {
       const int64_t span = history_ + 1;
+      const int64_t older = (history_ - oldest) * inner;  // from the oldest slot to the end
       for (int64_t o = 0; o < outer; ++o) {
+        float* ro = ring + o * history_ * inner;
         float* yo = y.f32() + o * span * inner;
-        for (int64_t t = 0; t < history_; ++t) {
-          const int64_t slot = (oldest + t) % history_;
-          std::copy_n(ring + slot * frame + o * inner, inner, yo + t * inner);
-        }
-        std::copy_n(x.f32() + o * inner, inner, yo + history_ * inner);
+        const float* xo = x.f32() + o * inner;
+        std::copy_n(ro + oldest * inner, older, yo);
+        std::copy_n(ro, oldest * inner, yo + older);
+        std::copy_n(xo, inner, yo + history_ * inner);
+        // The new frame takes the oldest one's slot.
+        std::copy_n(xo, inner, ro + oldest * inner);
       }
     } else {
       std::copy_n(ring + oldest * frame, frame, y.f32());
+      std::copy_n(x.f32(), frame, ring + oldest * frame);
     }
-    // The new frame takes the oldest one's slot.
-    std::copy_n(x.f32(), frame, ring + oldest * frame);
     position = static_cast<float>((oldest + 1) % history_);
     return {};
   }

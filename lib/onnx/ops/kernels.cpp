@@ -330,6 +330,30 @@ void vecmat_acc_sparse_sse(const float* x, const float* m, float* y, size_t k, s
   if (wide < cols) vecmat_rest_sse(x, m, y, k, cols, wide);
 }
 
+// Four by four blocks through registers, the edges one element at a time. SSE serves both
+// tables: the shuffles, not the width, are what this costs.
+void transpose_sse(const float* x, float* y, size_t rows, size_t cols) {
+  size_t i = 0;
+  for (; i + 4 <= rows; i += 4) {
+    size_t j = 0;
+    for (; j + 4 <= cols; j += 4) {
+      __m128 r0 = _mm_loadu_ps(x + i * cols + j), r1 = _mm_loadu_ps(x + (i + 1) * cols + j);
+      __m128 r2 = _mm_loadu_ps(x + (i + 2) * cols + j), r3 = _mm_loadu_ps(x + (i + 3) * cols + j);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(y + j * rows + i, r0);
+      _mm_storeu_ps(y + (j + 1) * rows + i, r1);
+      _mm_storeu_ps(y + (j + 2) * rows + i, r2);
+      _mm_storeu_ps(y + (j + 3) * rows + i, r3);
+    }
+    for (; j < cols; ++j) {
+      for (size_t q = i; q < i + 4; ++q) y[j * rows + q] = x[q * cols + j];
+    }
+  }
+  for (; i < rows; ++i) {
+    for (size_t j = 0; j < cols; ++j) y[j * rows + i] = x[i * cols + j];
+  }
+}
+
 #define TESSARON_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
 // Lanes below n (n <= 8) set.
@@ -666,8 +690,8 @@ bool has_avx2_fma() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-constexpr Table kPortable{matvec_sse, vecmat_acc_sse, axpy_sse, vecmat_acc_sparse_sse, gemm_sse, taps_sse, sigmoid_sse, tanh_sse};
-constexpr Table kAvx2{matvec_avx2, vecmat_acc_avx2, axpy_avx2, vecmat_acc_sparse_avx2, gemm_avx2, taps_avx2, sigmoid_avx2, tanh_avx2};
+constexpr Table kPortable{matvec_sse, vecmat_acc_sse, axpy_sse, vecmat_acc_sparse_sse, gemm_sse, taps_sse, transpose_sse, sigmoid_sse, tanh_sse};
+constexpr Table kAvx2{matvec_avx2, vecmat_acc_avx2, axpy_avx2, vecmat_acc_sparse_avx2, gemm_avx2, taps_avx2, transpose_sse, sigmoid_avx2, tanh_avx2};
 
 #else
 
@@ -700,6 +724,11 @@ void taps_plain(const TapsArgs& a) {
     }
   }
 }
+void transpose_plain(const float* x, float* y, size_t rows, size_t cols) {
+  for (size_t i = 0; i < rows; ++i) {
+    for (size_t j = 0; j < cols; ++j) y[j * rows + i] = x[i * cols + j];
+  }
+}
 void sigmoid_plain(const float* x, float* y, size_t n) {
   for (size_t i = 0; i < n; ++i) y[i] = 1.0f / (1.0f + std::exp(-x[i]));
 }
@@ -707,7 +736,7 @@ void tanh_plain(const float* x, float* y, size_t n) {
   for (size_t i = 0; i < n; ++i) y[i] = std::tanh(x[i]);
 }
 bool has_avx2_fma() { return false; }
-constexpr Table kPortable{matvec_plain, vecmat_acc_plain, axpy_plain, vecmat_acc_plain, gemm_plain, taps_plain, sigmoid_plain, tanh_plain};
+constexpr Table kPortable{matvec_plain, vecmat_acc_plain, axpy_plain, vecmat_acc_plain, gemm_plain, taps_plain, transpose_plain, sigmoid_plain, tanh_plain};
 constexpr Table kAvx2 = kPortable;
 
 #endif

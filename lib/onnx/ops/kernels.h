@@ -46,6 +46,8 @@ struct Table {
                size_t y_stride);
   // The taps of a filter that every channel applies to its own input (see TapsArgs).
   void (*taps)(const TapsArgs& a);
+  // y[j * rows + i] = x[i * cols + j] for i < rows, j < cols: a matrix transposed.
+  void (*transpose)(const float* x, float* y, size_t rows, size_t cols);
   // y[i] = 1 / (1 + exp(-x[i])) and y[i] = tanh(x[i]); in place is allowed.
   void (*sigmoid)(const float* x, float* y, size_t n);
   void (*tanh)(const float* x, float* y, size_t n);

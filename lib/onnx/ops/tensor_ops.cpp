@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lib/onnx/ops/families.h"
+#include "lib/onnx/ops/kernels.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {
@@ -376,6 +377,19 @@ class TransposeOp final : public NodeOp {
       copy_all(x, y);
       return {};
     }
+    const MatrixSwap swap = as_matrix_swap(x.shape(), perm);
+    if (swap.kind == MatrixSwap::Kind::Copy) {
+      copy_all(x, y);
+      return {};
+    }
+    if (swap.kind == MatrixSwap::Kind::Swap && x.type() == DataType::Float) {
+      const auto& kt = kernels::table();
+      const int64_t matrix = swap.rows * swap.cols;
+      for (int64_t b = 0; b < swap.batch; ++b) {
+        kt.transpose(x.f32() + b * matrix, y.f32() + b * matrix, static_cast<size_t>(swap.rows), static_cast<size_t>(swap.cols));
+      }
+      return {};
+    }
     // An odometer over all output axes but the last; the last is a strided inner loop.
     const int64_t last = y.dim(static_cast<int64_t>(rank - 1));
     const int64_t last_stride = stride[rank - 1];
@@ -397,6 +411,48 @@ class TransposeOp final : public NodeOp {
   }
 
  private:
+  // What the permutation does once axes of extent 1 are dropped and input axes that stay side
+  // by side are merged: nothing (a copy), or, for an input [batch][rows][cols], output
+  // [batch][cols][rows] (a swap; batch may be 1).
+  struct MatrixSwap {
+    enum class Kind { Copy, Swap, Other } kind = Kind::Other;
+    int64_t batch = 1, rows = 1, cols = 1;
+  };
+
+  static MatrixSwap as_matrix_swap(const Shape& in, const Index& perm) {
+    // Position of each input axis among those of extent above 1.
+    std::array<int64_t, kMaxRank> kept{};
+    int64_t count = 0;
+    for (size_t d = 0; d < in.size(); ++d) kept[d] = in[d] == 1 ? -1 : count++;
+    // Runs of input axes that follow each other (among the kept ones) in output order: each
+    // run's first kept position and its extent.
+    std::array<int64_t, kMaxRank> first{}, extent{};
+    size_t runs = 0;
+    int64_t last = -2;
+    for (size_t a = 0; a < in.size(); ++a) {
+      const int64_t p = kept[static_cast<size_t>(perm[a])];
+      if (p < 0) continue;
+      const int64_t e = in[static_cast<size_t>(perm[a])];
+      if (runs > 0 && p == last + 1) {
+        extent[runs - 1] *= e;
+      } else {
+        first[runs] = p;
+        extent[runs] = e;
+        ++runs;
+      }
+      last = p;
+    }
+    MatrixSwap m;
+    if (runs <= 1) {
+      m.kind = MatrixSwap::Kind::Copy;
+    } else if (runs == 2 && first[0] > first[1]) {
+      m = {MatrixSwap::Kind::Swap, 1, extent[1], extent[0]};
+    } else if (runs == 3 && first[0] < first[2] && first[2] < first[1]) {
+      m = {MatrixSwap::Kind::Swap, extent[0], extent[2], extent[1]};
+    }
+    return m;
+  }
+
   Index permutation(size_t rank) const {
     Index p{};
     for (size_t i = 0; i < rank; ++i) p[i] = perm_.empty() ? static_cast<int64_t>(rank - 1 - i) : perm_[i];

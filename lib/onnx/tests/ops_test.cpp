@@ -104,6 +104,59 @@ TEST(OnnxOps, GatherRejectsAnIndexOutOfRangeAtRunTime) {
   EXPECT_EQ(s->output(0).floats()[0], -4.0f);
 }
 
+// The streaming delay keeps frames between runs; in a session that is not streamed it has no
+// memory for them and must refuse rather than write past its state.
+TEST(OnnxOps, DelayOutsideAStreamingSessionIsRefusedAtRunTime) {
+  NodeDesc delay = node("Delay", {"x"}, {"y"}, {int_attr("axis", 1), int_attr("history", 2), int_attr("window", 1)}, "/d");
+  delay.domain = kInternalDomain;
+  auto s = prepare(model({delay}, {value("x", {3, 1, 4})}, {value("y", {3, 3, 4})}), {{"x", {3, 1, 4}}}, {"y"});
+  ASSERT_TRUE(s.ok()) << s.message();
+  const Status st = s->run();
+  EXPECT_FALSE(st.ok());
+  EXPECT_NE(st.message().find("/d"), std::string::npos) << st.message();
+  EXPECT_NE(st.message().find("streaming"), std::string::npos) << st.message();
+}
+
+// Every permutation of rank 4, on shapes with and without axes of extent 1 (which decide
+// whether a transpose is a plain copy, a batch of matrix transposes or neither), against the
+// definition: output index i reads input index j with j[perm[a]] = i[a].
+TEST(OnnxOps, TransposeMatchesItsDefinitionForEveryPermutationOfRankFour) {
+  const std::vector<Shape> shapes = {{2, 3, 4, 5}, {1, 6, 1, 5}, {3, 1, 7, 1}, {1, 1, 9, 6}, {5, 4, 1, 3}};
+  std::array<int64_t, 4> perm = {0, 1, 2, 3};
+  for (bool sse : {false, true}) {
+    kernels::force_portable(sse);
+    for (const Shape& shape : shapes) {
+      do {
+        Shape out(4);
+        for (size_t a = 0; a < 4; ++a) out[a] = shape[static_cast<size_t>(perm[a])];
+        auto s = prepare(model({node("Transpose", {"x"}, {"y"}, {ints_attr("perm", {perm[0], perm[1], perm[2], perm[3]})})},
+                               {value("x", shape)}, {value("y", out)}),
+                         {{"x", shape}}, {"y"});
+        ASSERT_TRUE(s.ok()) << s.message();
+        const auto x = pseudo_random(static_cast<size_t>(element_count(shape)), 51, -1.0f, 1.0f);
+        std::copy(x.begin(), x.end(), s->input(0).floats().begin());
+        ASSERT_TRUE(s->run().ok());
+        std::array<int64_t, 4> i{};
+        for (i[0] = 0; i[0] < out[0]; ++i[0]) {
+          for (i[1] = 0; i[1] < out[1]; ++i[1]) {
+            for (i[2] = 0; i[2] < out[2]; ++i[2]) {
+              for (i[3] = 0; i[3] < out[3]; ++i[3]) {
+                std::array<int64_t, 4> j{};
+                for (size_t a = 0; a < 4; ++a) j[static_cast<size_t>(perm[a])] = i[a];
+                const int64_t from = ((j[0] * shape[1] + j[1]) * shape[2] + j[2]) * shape[3] + j[3];
+                const int64_t to = ((i[0] * out[1] + i[1]) * out[2] + i[2]) * out[3] + i[3];
+                ASSERT_EQ(s->output(0).floats()[static_cast<size_t>(to)], x[static_cast<size_t>(from)])
+                    << shape_text(shape) << " perm " << perm[0] << perm[1] << perm[2] << perm[3] << " sse=" << sse;
+              }
+            }
+          }
+        }
+      } while (std::next_permutation(perm.begin(), perm.end()));
+    }
+  }
+  kernels::force_portable(false);
+}
+
 // The wide kernels must agree with the portable ones, so the DLL behaves the same on every
 // processor it may meet.
 TEST(OnnxKernels, WideAndPortableKernelsAgree) {
