@@ -177,13 +177,7 @@ class GruOp final : public NodeOp {
     return b ? b->f32() + d * 6 * hidden_ + 3 * hidden_ + row : nullptr;
   }
 
-  static bool fits_half(const Tensor& t) {
-    const float* v = t.f32();
-    for (int64_t i = 0; i < t.size(); ++i) {
-      if (!(std::fabs(v[i]) <= kernels::kHalfMax)) return false;  // NaN fails too
-    }
-    return true;
-  }
+  static bool fits_half(const Tensor& t) { return kernels::fits_half(t.f32(), static_cast<size_t>(t.size())); }
 
   // Half floats only when asked for, when the vector kernels for them exist, and when both
   // weight matrices are fixed and representable.

@@ -1,6 +1,7 @@
 #include "lib/onnx/ops/kernels_half.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "lib/onnx/ops/kernels.h"
@@ -65,6 +66,13 @@ float from_half(uint16_t h) {
   float v;
   std::memcpy(&v, &bits, sizeof v);
   return v;
+}
+
+bool fits_half(const float* v, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!(std::fabs(v[i]) <= kHalfMax)) return false;  // NaN fails too
+  }
+  return true;
 }
 
 namespace {

@@ -16,6 +16,8 @@ inline constexpr float kHalfMax = 65504.0f;
 // infinities and NaN stays NaN. Portable: packing gives the same bits on every machine.
 uint16_t to_half(float v);
 float from_half(uint16_t h);
+// True when every value is finite and within the half range, so that rounding keeps it finite.
+bool fits_half(const float* v, size_t n);
 
 struct HalfTable {
   // y[r] = b[r] + dot(w + r * cols, x) for r < rows (b may be null); w holds half floats.
