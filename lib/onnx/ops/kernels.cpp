@@ -291,21 +291,61 @@ __attribute__((noinline)) void vecmat_narrow_sse(const float* x, const float* m,
   for (int v = 0; v < V; ++v) _mm_storeu_ps(y + 4 * v, _mm_add_ps(a[v], b[v]));
 }
 
+// As vecmat_narrow_sse, but rows whose x is zero are skipped: the others are taken two at a
+// time. With the weights coming from far caches, not reading a row saves more than the branch
+// costs.
+template <int V>
+__attribute__((noinline)) void vecmat_narrow_sparse_sse(const float* x, const float* m, float* y, size_t k, size_t cols) {
+  __m128 a[V], b[V];
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) {
+    a[v] = _mm_loadu_ps(y + 4 * v);
+    b[v] = _mm_setzero_ps();
+  }
+  const float* held = nullptr;
+  float held_x = 0.0f;
+  for (size_t r = 0; r < k; ++r) {
+    if (x[r] == 0.0f) continue;
+    if (!held) {
+      held = m + r * cols;
+      held_x = x[r];
+      continue;
+    }
+    const float* r1 = m + r * cols;
+    const __m128 x0 = _mm_set1_ps(held_x), x1 = _mm_set1_ps(x[r]);
+    #pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+      a[v] = _mm_add_ps(a[v], _mm_mul_ps(x0, _mm_loadu_ps(held + 4 * v)));
+      b[v] = _mm_add_ps(b[v], _mm_mul_ps(x1, _mm_loadu_ps(r1 + 4 * v)));
+    }
+    held = nullptr;
+  }
+  if (held) {
+    const __m128 x0 = _mm_set1_ps(held_x);
+    #pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) a[v] = _mm_add_ps(a[v], _mm_mul_ps(x0, _mm_loadu_ps(held + 4 * v)));
+  }
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) _mm_storeu_ps(y + 4 * v, _mm_add_ps(a[v], b[v]));
+}
+
 // The columns from j on (fewer than 32) of y += x m: sixteen at a time in registers, then the
-// last three or fewer one by one. Every row is read, zero or not: these few columns are a
-// short read per row, and with finite weights a zero row adds exactly nothing.
+// last three or fewer one by one; with Sparse, rows whose x is zero are skipped.
+template <bool Sparse>
 void vecmat_rest_sse(const float* x, const float* m, float* y, size_t k, size_t cols, size_t j) {
-  for (; j + 16 <= cols; j += 16) vecmat_narrow_sse<4>(x, m + j, y + j, k, cols);
+  for (; j + 16 <= cols; j += 16) Sparse ? vecmat_narrow_sparse_sse<4>(x, m + j, y + j, k, cols) : vecmat_narrow_sse<4>(x, m + j, y + j, k, cols);
   switch ((cols - j) / 4) {
-    case 3: vecmat_narrow_sse<3>(x, m + j, y + j, k, cols); break;
-    case 2: vecmat_narrow_sse<2>(x, m + j, y + j, k, cols); break;
-    case 1: vecmat_narrow_sse<1>(x, m + j, y + j, k, cols); break;
+    case 3: Sparse ? vecmat_narrow_sparse_sse<3>(x, m + j, y + j, k, cols) : vecmat_narrow_sse<3>(x, m + j, y + j, k, cols); break;
+    case 2: Sparse ? vecmat_narrow_sparse_sse<2>(x, m + j, y + j, k, cols) : vecmat_narrow_sse<2>(x, m + j, y + j, k, cols); break;
+    case 1: Sparse ? vecmat_narrow_sparse_sse<1>(x, m + j, y + j, k, cols) : vecmat_narrow_sse<1>(x, m + j, y + j, k, cols); break;
     default: break;
   }
   j += (cols - j) / 4 * 4;
   for (; j < cols; ++j) {
     float s = y[j];
-    for (size_t r = 0; r < k; ++r) s += x[r] * m[r * cols + j];
+    for (size_t r = 0; r < k; ++r) {
+      if (!Sparse || x[r] != 0.0f) s += x[r] * m[r * cols + j];
+    }
     y[j] = s;
   }
 }
@@ -317,7 +357,7 @@ void vecmat_acc_sse(const float* x, const float* m, float* y, size_t k, size_t c
   if (wide > 0) {
     for (size_t r = 0; r < k; ++r) axpy_sse(x[r], m + r * cols, y, wide);
   }
-  if (wide < cols) vecmat_rest_sse(x, m, y, k, cols, wide);
+  if (wide < cols) vecmat_rest_sse<false>(x, m, y, k, cols, wide);
 }
 
 void vecmat_acc_sparse_sse(const float* x, const float* m, float* y, size_t k, size_t cols) {
@@ -327,7 +367,7 @@ void vecmat_acc_sparse_sse(const float* x, const float* m, float* y, size_t k, s
       if (x[r] != 0.0f) axpy_sse(x[r], m + r * cols, y, wide);
     }
   }
-  if (wide < cols) vecmat_rest_sse(x, m, y, k, cols, wide);
+  if (wide < cols) vecmat_rest_sse<true>(x, m, y, k, cols, wide);
 }
 
 // Four by four blocks through registers, the edges one element at a time. SSE serves both
@@ -452,18 +492,66 @@ __attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_avx2(const floa
   }
 }
 
-// The columns from j on (fewer than 32) of y += x m, in one pass over the rows. Every row is
-// read, zero or not: these few columns are a short read per row, and with finite weights a
-// zero row adds exactly nothing.
+// As vecmat_narrow_avx2, but rows whose x is zero are skipped: the others are collected P at
+// a time. With the weights coming from far caches, not reading a row saves more than the
+// branch costs.
+template <int V, int P>
+__attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_sparse_avx2(const float* x, const float* m, float* y, size_t k,
+                                                                               size_t cols, __m256i mask) {
+  __m256 acc[P * V];
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) acc[v] = v + 1 < V ? _mm256_loadu_ps(y + 8 * v) : _mm256_maskload_ps(y + 8 * v, mask);
+  #pragma GCC unroll 8
+  for (int i = V; i < P * V; ++i) acc[i] = _mm256_setzero_ps();
+  const float* rows[P];
+  float xs[P];
+  int pending = 0;
+  for (size_t r = 0; r < k; ++r) {
+    if (x[r] == 0.0f) continue;
+    rows[pending] = m + r * cols;
+    xs[pending] = x[r];
+    if (++pending < P) continue;
+    pending = 0;
+    #pragma GCC unroll 8
+    for (int p = 0; p < P; ++p) {
+      const __m256 xv = _mm256_set1_ps(xs[p]);
+      #pragma GCC unroll 8
+      for (int v = 0; v < V; ++v) {
+        const __m256 mv = v + 1 < V ? _mm256_loadu_ps(rows[p] + 8 * v) : _mm256_maskload_ps(rows[p] + 8 * v, mask);
+        acc[p * V + v] = _mm256_fmadd_ps(xv, mv, acc[p * V + v]);
+      }
+    }
+  }
+  for (int i = 0; i < pending; ++i) {
+    const __m256 xv = _mm256_set1_ps(xs[i]);
+    #pragma GCC unroll 8
+    for (int v = 0; v < V; ++v) {
+      const __m256 mv = v + 1 < V ? _mm256_loadu_ps(rows[i] + 8 * v) : _mm256_maskload_ps(rows[i] + 8 * v, mask);
+      acc[v] = _mm256_fmadd_ps(xv, mv, acc[v]);
+    }
+  }
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) {
+    __m256 sum = acc[v];
+    #pragma GCC unroll 8
+    for (int p = 1; p < P; ++p) sum = _mm256_add_ps(sum, acc[p * V + v]);
+    if (v + 1 < V) _mm256_storeu_ps(y + 8 * v, sum);
+    else _mm256_maskstore_ps(y + 8 * v, mask, sum);
+  }
+}
+
+// The columns from j on (fewer than 32) of y += x m, in one pass over the rows, with or
+// without skipping the rows whose x is zero.
+template <bool Sparse>
 __attribute__((target("avx2,fma"))) void vecmat_rest_avx2(const float* x, const float* m, float* y, size_t k, size_t cols,
                                                             size_t j) {
   const size_t rest = cols - j;
   const __m256i mask = first_lanes(rest % 8 == 0 ? 8 : rest % 8);
   switch ((rest + 7) / 8) {
-    case 4: vecmat_narrow_avx2<4, 2>(x, m + j, y + j, k, cols, mask); break;
-    case 3: vecmat_narrow_avx2<3, 2>(x, m + j, y + j, k, cols, mask); break;
-    case 2: vecmat_narrow_avx2<2, 4>(x, m + j, y + j, k, cols, mask); break;
-    case 1: vecmat_narrow_avx2<1, 4>(x, m + j, y + j, k, cols, mask); break;
+    case 4: Sparse ? vecmat_narrow_sparse_avx2<4, 2>(x, m + j, y + j, k, cols, mask) : vecmat_narrow_avx2<4, 2>(x, m + j, y + j, k, cols, mask); break;
+    case 3: Sparse ? vecmat_narrow_sparse_avx2<3, 2>(x, m + j, y + j, k, cols, mask) : vecmat_narrow_avx2<3, 2>(x, m + j, y + j, k, cols, mask); break;
+    case 2: Sparse ? vecmat_narrow_sparse_avx2<2, 4>(x, m + j, y + j, k, cols, mask) : vecmat_narrow_avx2<2, 4>(x, m + j, y + j, k, cols, mask); break;
+    case 1: Sparse ? vecmat_narrow_sparse_avx2<1, 4>(x, m + j, y + j, k, cols, mask) : vecmat_narrow_avx2<1, 4>(x, m + j, y + j, k, cols, mask); break;
     default: break;
   }
 }
@@ -489,7 +577,7 @@ __attribute__((target("avx2,fma"))) void vecmat_acc_avx2(const float* x, const f
     _mm256_storeu_ps(y + j + 16, y2);
     _mm256_storeu_ps(y + j + 24, y3);
   }
-  if (j < cols) vecmat_rest_avx2(x, m, y, k, cols, j);
+  if (j < cols) vecmat_rest_avx2<false>(x, m, y, k, cols, j);
 }
 
 __attribute__((target("avx2,fma"))) void add_four_rows(const float* const* rows, const float* xs, float* y, size_t cols) {
@@ -509,8 +597,8 @@ __attribute__((target("avx2,fma"))) void add_four_rows(const float* const* rows,
 
 // Nonzero rows are gathered four at a time so that each pass over y serves four rows of m,
 // and m is read front to back, which is what the prefetcher streams best. That holds for the
-// first multiple of 32 columns (what the wide recurrent layers use); the rest are done as in
-// vecmat_acc.
+// first multiple of 32 columns (what the wide recurrent layers use); the rest stay in
+// registers for all rows.
 __attribute__((target("avx2,fma"))) void vecmat_acc_sparse_avx2(const float* x, const float* m, float* y, size_t k,
                                                                   size_t cols) {
   const size_t wide = cols / 32 * 32;
@@ -529,7 +617,7 @@ __attribute__((target("avx2,fma"))) void vecmat_acc_sparse_avx2(const float* x, 
     }
     for (size_t i = 0; i < count; ++i) axpy_avx2(xs[i], rows[i], y, wide);
   }
-  if (wide < cols) vecmat_rest_avx2(x, m, y, k, cols, wide);
+  if (wide < cols) vecmat_rest_avx2<true>(x, m, y, k, cols, wide);
 }
 
 // One block of gemm: R rows of y (R <= 6) and sixteen columns, 2R accumulators and two
