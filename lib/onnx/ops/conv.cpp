@@ -282,8 +282,8 @@ class ConvOp final : public ConvBase {
 
   // Each output row is a sum of taps, every tap a weight times a contiguous run of one input
   // row: taps run over the group's input channels and the kernel. Strided or padded rows are
-  // first split by phase into the scratch (phase_count() per phase, zero where the padding
-  // is), so that tap kw reads phase (kw * dilation) % stride from (kw * dilation) / stride on.
+  // first split by phase into the scratch (split_rows), so that tap kw reads phase
+  // (kw * dilation) % stride from (kw * dilation) / stride on.
   static void run_by_taps(const Geometry& g, const float* x, const float* w, const float* b, float* y, float* scratch) {
     const int64_t cin_g = g.in_ch / g.group, cout_g = g.out_ch / g.group;
     const int64_t in_rows = g.in[0] * g.in[1];
@@ -304,16 +304,7 @@ class ConvOp final : public ConvBase {
         const float* xb = x + ((n * g.in_ch + first * cin_g) * in_rows) * g.in[2];
         const float* rows = xb;
         if (!direct) {
-          for (int64_t r = 0; r < s; ++r) {
-            // Phase r holds, for m < count, input element m * s + r - pad.
-            const Span in = inside(r - g.pad[2], s, g.in[2], count);
-            for (int64_t i = 0; i < groups * cin_g * in_rows; ++i) {
-              float* dst = scratch + i * row_floats + r * count;
-              zero(dst, in.begin);
-              strided_copy(xb + i * g.in[2] + in.begin * s + r - g.pad[2], s, dst + in.begin, in.end - in.begin);
-              zero(dst + in.end, count - in.end);
-            }
-          }
+          split_rows(g, xb, groups * cin_g * in_rows, count, row_floats, scratch);
           rows = scratch;
         }
         float* yb = y + (n * g.out_ch + first * cout_g) * out_plane;
@@ -359,6 +350,45 @@ class ConvOp final : public ConvBase {
             }
           }
         }
+      }
+    }
+  }
+
+  // Splits `rows` input rows by phase into the scratch: phase r of row i, at
+  // i * row_floats + r * count, holds for m < count input element m * stride + r - pad (zero
+  // outside the row). Stride 2 has both phases made in one pass over each row.
+  static void split_rows(const Geometry& g, const float* x, int64_t rows, int64_t count, int64_t row_floats, float* scratch) {
+    const int64_t s = g.stride[2], pad = g.pad[2], width = g.in[2];
+    if (s == 2) {
+      // Odd elements sit one place after the even ones, so the odd phase starts no later and
+      // ends no later than the even one: both are read in pairs over [even.begin, odd.end).
+      const Span even = inside(-pad, 2, width, count), odd = inside(1 - pad, 2, width, count);
+      const int64_t lo = even.begin, hi = std::max(lo, odd.end);
+      for (int64_t i = 0; i < rows; ++i) {
+        const float* src = x + i * width - pad;  // src[j] is padded element j
+        float* e = scratch + i * row_floats;
+        float* o = e + count;
+        zero(e, even.begin);
+        zero(o, odd.begin);
+        for (int64_t m = odd.begin; m < lo; ++m) o[m] = src[2 * m + 1];
+        const float* pair = src + 2 * lo;
+        for (int64_t m = 0; m < hi - lo; ++m) {
+          e[lo + m] = pair[2 * m];
+          o[lo + m] = pair[2 * m + 1];
+        }
+        for (int64_t m = hi; m < even.end; ++m) e[m] = src[2 * m];
+        zero(e + even.end, count - even.end);
+        zero(o + std::max(odd.end, lo), count - std::max(odd.end, lo));
+      }
+      return;
+    }
+    for (int64_t r = 0; r < s; ++r) {
+      const Span in = inside(r - pad, s, width, count);
+      for (int64_t i = 0; i < rows; ++i) {
+        float* dst = scratch + i * row_floats + r * count;
+        zero(dst, in.begin);
+        strided_copy(x + i * width + in.begin * s + r - pad, s, dst + in.begin, in.end - in.begin);
+        zero(dst + in.end, count - in.end);
       }
     }
   }

@@ -423,6 +423,8 @@ TEST(OnnxOps, ConvAndConvTransposeMatchTheirDefinitionOnStridesPaddingAndGroups)
   const std::vector<ConvCase> cases = {
       {"depthwise, stride 2, padded both sides", false, 1, 1, 6, 6, 6, {1, 32}, {1, 3}, {1, 2}, {1, 1}, {0, 1, 0, 1}, {0, 0}, true},
       {"depthwise, stride 2, odd width, padded in front", false, 1, 1, 5, 5, 5, {1, 17}, {1, 3}, {1, 2}, {1, 1}, {0, 1, 0, 0}, {0, 0}, false},
+      {"depthwise, stride 2, dilation 3, no padding", false, 1, 1, 4, 4, 4, {1, 20}, {1, 3}, {1, 2}, {1, 3}, {0, 0, 0, 0}, {0, 0}, true},
+      {"depthwise, stride 2, padded two behind", false, 1, 1, 3, 3, 3, {1, 9}, {1, 3}, {1, 2}, {1, 1}, {0, 0, 0, 2}, {0, 0}, false},
       {"depthwise, stride 1, padded", false, 1, 2, 4, 4, 4, {1, 8}, {1, 3}, {1, 1}, {1, 1}, {0, 1, 0, 1}, {0, 0}, true},
       {"depthwise, stride 3, dilation 2", false, 1, 1, 3, 3, 3, {1, 29}, {1, 5}, {1, 3}, {1, 2}, {0, 3, 0, 2}, {0, 0}, true},
       {"depthwise 1x1 with bias", false, 1, 1, 8, 8, 8, {1, 33}, {1, 1}, {1, 1}, {1, 1}, {0, 0, 0, 0}, {0, 0}, true},
