@@ -90,7 +90,8 @@ void BM_StreamFrameAllGraphs(benchmark::State& state) {
   run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all");
 }
 
-// The same frame with the recurrent weights held as half floats (what the engine runs).
+// The same frame with the recurrent and grouped linear weights held as half floats (what the
+// engine runs).
 void BM_StreamFrameAllGraphsHalf(benchmark::State& state) {
   auto sessions = prepare_all(WeightPrecision::Half);
   run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-half", true);
@@ -190,11 +191,11 @@ int main(int argc, char** argv) {
                 g_ours_us["all"], reference, g_ours_us["all"] / reference);
   }
   if (g_ours_us.count("all-half") && reference > 0) {
-    std::printf("all, half GRU ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
+    std::printf("all, half wts ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
                 g_ours_us["all-half"], reference, g_ours_us["all-half"] / reference);
   }
   if (g_ours_us.count("all-half-avx2") && reference > 0) {
-    std::printf("all, half GRU, 256-bit ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-half-avx2"],
+    std::printf("all, half wts, 256-bit %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-half-avx2"],
                 reference, g_ours_us["all-half-avx2"] / reference);
   }
   if (g_ours_us.count("all-sse") && reference > 0) {

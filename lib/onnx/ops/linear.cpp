@@ -4,6 +4,7 @@
 
 #include "lib/onnx/ops/families.h"
 #include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/ops/kernels_half.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {
@@ -190,9 +191,19 @@ class EinsumOp final : public NodeOp {
     return {};
   }
 
-  size_t packed_floats(std::span<const Value* const> in, const PackOptions&) const override { return grouped_ && in[1]->known ? 1 : 0; }
-  void pack(std::span<const Value* const> in, const PackOptions&, std::span<float> packed) const override {
-    packed[0] = all_finite(in[1]->tensor) ? 1.0f : 0.0f;
+  // Packed: [finite flag][half flag], then with Half the weights as half floats (two per float).
+  size_t packed_floats(std::span<const Value* const> in, const PackOptions& options) const override {
+    if (!grouped_ || !in[1]->known) return 0;
+    return use_half(in, options) ? 2 + (static_cast<size_t>(in[1]->tensor.size()) + 1) / 2 : 2;
+  }
+  void pack(std::span<const Value* const> in, const PackOptions& options, std::span<float> packed) const override {
+    const Tensor& w = in[1]->tensor;
+    const bool half = use_half(in, options);
+    packed[0] = half || all_finite(w) ? 1.0f : 0.0f;
+    packed[1] = half ? 1.0f : 0.0f;
+    if (!half) return;
+    uint16_t* halves = reinterpret_cast<uint16_t*>(packed.data() + 2);
+    for (int64_t i = 0; i < w.size(); ++i) halves[i] = kernels::to_half(w.f32()[i]);
   }
 
   Status run(const RunArgs& r) const override {
@@ -225,14 +236,29 @@ class EinsumOp final : public NodeOp {
     float* y = r.outputs[0]->f32();
     std::fill_n(y, r.outputs[0]->size(), 0.0f);
     const auto& kt = kernels::table();
+    const bool half = !r.packed.empty() && r.packed[1] != 0.0f;
     const auto kernel = !r.packed.empty() && r.packed[0] != 0.0f ? kt.vecmat_acc_sparse : kt.vecmat_acc;
+    const auto half_kernel = kernels::half_table().vecmat_acc_sparse;
+    const uint16_t* halves = half ? reinterpret_cast<const uint16_t*>(r.packed.data() + 2) : nullptr;
     for (int64_t p = 0; p < rows; ++p) {
       for (int64_t g = 0; g < groups; ++g) {
-        kernel(x.f32() + (p * groups + g) * in_dim, w.f32() + g * in_dim * out_dim, y + (p * groups + g) * out_dim,
-                      static_cast<size_t>(in_dim), static_cast<size_t>(out_dim));
+        const float* xg = x.f32() + (p * groups + g) * in_dim;
+        float* yg = y + (p * groups + g) * out_dim;
+        if (half) {
+          half_kernel(xg, halves + g * in_dim * out_dim, yg, static_cast<size_t>(in_dim), static_cast<size_t>(out_dim));
+        } else {
+          kernel(xg, w.f32() + g * in_dim * out_dim, yg, static_cast<size_t>(in_dim), static_cast<size_t>(out_dim));
+        }
       }
     }
     return {};
+  }
+
+  // Half floats only when asked for, when their vector kernels exist, for fixed weights that
+  // fit the half range.
+  static bool use_half(std::span<const Value* const> in, const PackOptions& options) {
+    return options.precision == WeightPrecision::Half && kernels::half_table_is_fast() && in[1]->known &&
+           kernels::fits_half(in[1]->tensor.f32(), static_cast<size_t>(in[1]->tensor.size()));
   }
 
   // Sums over every combination of all letters; fine for the small cases that reach it.

@@ -33,9 +33,10 @@ struct RunArgs {
 };
 
 // How large constant weights may be stored when an operator packs them. Half keeps the
-// weights of the big recurrent layers as IEEE half floats (read back with the processor's
-// conversion instructions), which halves the memory they stream per run; an operator that
-// cannot do so, or whose weights do not fit the half range, keeps full floats.
+// weights of the recurrent layers and of the grouped linear layers as IEEE half floats (read
+// back with the processor's conversion instructions), which halves the memory they stream per
+// run; an operator that cannot do so, or whose weights do not fit the half range, keeps full
+// floats.
 enum class WeightPrecision { Full, Half };
 
 struct PackOptions {

@@ -41,7 +41,7 @@ struct InputShape {
 // Choices made once when a session is prepared.
 struct SessionOptions {
   // Full reproduces the graph's arithmetic in f32; Half trades about three decimal digits of
-  // the recurrent layers' weights for half of their memory traffic (see WeightPrecision).
+  // the big layers' weights for half of their memory traffic (see WeightPrecision).
   WeightPrecision weight_precision = WeightPrecision::Full;
 };
 

@@ -24,6 +24,14 @@ inline AttributeDesc ints_attr(const std::string& name, std::vector<int64_t> v) 
   return a;
 }
 
+inline AttributeDesc string_attr(const std::string& name, std::string v) {
+  AttributeDesc a;
+  a.name = name;
+  a.type = AttributeType::String;
+  a.s = std::move(v);
+  return a;
+}
+
 inline NodeDesc node(const std::string& op, std::vector<std::string> in, std::vector<std::string> out,
                      std::vector<AttributeDesc> attrs = {}, const std::string& name = "") {
   NodeDesc n;

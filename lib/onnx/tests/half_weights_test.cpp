@@ -221,6 +221,46 @@ TEST(HalfWeights, GruEqualsTheFullGruOnRoundedWeights) {
   }
 }
 
+// A grouped linear layer "btgi,gih->btgh" (the form the models use) with half weights equals
+// the f32 layer on weights rounded beforehand; one weight beyond the half range keeps it f32.
+TEST(HalfWeights, GroupedEinsumEqualsTheFullOneOnRoundedWeights) {
+  if (!kernels::half_table_is_fast()) GTEST_SKIP() << "half weights are only used with AVX2, FMA and F16C";
+  constexpr int64_t kT = 3, kG = 2, kI = 21, kH = 19;
+  const auto x = pseudo_random(static_cast<size_t>(kT * kG * kI), 8, -1.0f, 1.0f);
+  auto run = [&](const std::vector<float>& w, WeightPrecision precision) {
+    auto m = Model::from_desc(model({node("Einsum", {"x", "W"}, {"y"}, {string_attr("equation", "btgi,gih->btgh")}, "/fc")},
+                                    {value("x", {1, kT, kG, kI})}, {value("y", {1, kT, kG, kH})},
+                                    {{"W", Tensor::from_floats({kG, kI, kH}, w)}}));
+    EXPECT_TRUE(m.ok()) << m.message();
+    SessionOptions options;
+    options.weight_precision = precision;
+    auto s = Session::prepare(*m, {{"x", {1, kT, kG, kI}}}, {"y"}, options);
+    EXPECT_TRUE(s.ok()) << s.message();
+    std::copy(x.begin(), x.end(), s->input(0).f32());
+    EXPECT_TRUE(s->run().ok());
+    const auto y = s->output(0).floats();
+    return std::vector<float>(y.begin(), y.end());
+  };
+  const auto w = pseudo_random(static_cast<size_t>(kG * kI * kH), 9, -0.8f, 0.8f);
+  std::vector<float> rounded = w;
+  for (float& v : rounded) v = from_half(to_half(v));
+  const auto half = run(w, WeightPrecision::Half);
+  const auto reference = run(rounded, WeightPrecision::Full);
+  const auto full = run(w, WeightPrecision::Full);
+  double rounding_effect = 0.0;
+  for (size_t i = 0; i < half.size(); ++i) {
+    EXPECT_NEAR(half[i], reference[i], 2e-6) << i;
+    rounding_effect = std::max(rounding_effect, std::fabs(static_cast<double>(full[i]) - half[i]));
+  }
+  EXPECT_GT(rounding_effect, 1e-5);
+
+  std::vector<float> wide = w;
+  wide[7] = 1e6f;
+  const auto kept_half = run(wide, WeightPrecision::Half);
+  const auto kept_full = run(wide, WeightPrecision::Full);
+  for (size_t i = 0; i < kept_half.size(); ++i) EXPECT_EQ(bits_of(kept_half[i]), bits_of(kept_full[i])) << i;
+}
+
 // Weights outside the half range keep the layer in f32: the result is bit for bit the full one.
 TEST(HalfWeights, OutOfRangeWeightsStayFull) {
   GruFixture f;

@@ -110,14 +110,8 @@ TEST(OnnxStreamConvert, GraphsThatMixFramesAreRefusedNamingTheNode) {
     std::string output;
     std::string node;
   };
-  AttributeDesc eq;
-  eq.name = "equation";
-  eq.type = AttributeType::String;
-  eq.s = "bcti,bcti->bci";  // sums over time
-  AttributeDesc reverse;
-  reverse.name = "direction";
-  reverse.type = AttributeType::String;
-  reverse.s = "reverse";
+  const AttributeDesc eq = string_attr("equation", "bcti,bcti->bci");  // sums over time
+  const AttributeDesc reverse = string_attr("direction", "reverse");
   std::vector<Case> cases;
   cases.push_back({"a sum over time", model({node("Einsum", {"x", "x"}, {"y"}, {eq}, "/energy")}, {value("x", {1, 1, -1, 4})}, {value("y", {1, 1, 4})}),
                    {1, 1, 1, 4}, 2, "y", "/energy"});

@@ -12,9 +12,10 @@
 namespace tessaron::deepfilter {
 
 // Prepares encoder, ERB decoder and DF decoder (in that order); null with `error` set when a
-// graph cannot be read or prepared. The product runs them with half-float recurrent weights
-// (half the memory those layers stream per frame; the outputs stay within about 1e-3 of full
-// precision); tests that compare against other runtimes ask for Full.
+// graph cannot be read or prepared. The product runs them with half-float weights in the
+// recurrent and grouped linear layers (half the memory those layers stream per frame; the
+// outputs stay within about 1e-3 of full precision); tests that compare against other
+// runtimes ask for Full.
 std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfConfig& config, std::string& error,
                                            onnx::WeightPrecision weights = onnx::WeightPrecision::Half);
 

@@ -58,11 +58,11 @@ TEST(DfModel, EmbeddedModelLoadsAndSuppressesSteadyNoise) {
   EXPECT_LT(lsnr_sum / frames, 0.0);
 }
 
-// The product's half-float recurrent weights against full precision, on a signal that takes
+// The product's half-float weights against full precision, on a signal that takes
 // the engine through its stages: a voiced sound whose level falls over steady noise, then a
 // pause of noise alone. Rounding the weights is a small fixed change of the model, which the
-// recurrent state carries on: measured, the local SNR moves by 0.06 dB on average (0.5 at most)
-// and the output stays at 34 dB SNR to the full-precision output (the speech-in-noise fixture's figures are the
+// recurrent state carries on: measured, the local SNR moves by 0.05 dB on average (0.44 at
+// most) and the output stays at 34 dB SNR to the full-precision output (the speech-in-noise fixture's figures are the
 // same to 0.01 dB). The bounds leave a modest margin over that.
 TEST(DfModel, HalfWeightsStayCloseToFullPrecision) {
   std::string error;
