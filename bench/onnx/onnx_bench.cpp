@@ -97,18 +97,6 @@ void BM_StreamFrameAllGraphsHalf(benchmark::State& state) {
   run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-half", true);
 }
 
-// The same with the 256-bit half kernels, where the processor has wider ones.
-void BM_StreamFrameAllGraphsHalfAvx2(benchmark::State& state) {
-  if (kernels::half_table_for(kernels::HalfIsa::Avx512) == nullptr) {
-    state.SkipWithError("no AVX-512 here: the half benchmark above already uses AVX2");
-    return;
-  }
-  auto sessions = prepare_all(WeightPrecision::Half);
-  kernels::force_half_avx2(true);
-  run_frames(state, {sessions[0].get(), sessions[1].get(), sessions[2].get()}, "all-half-avx2", true);
-  kernels::force_half_avx2(false);
-}
-
 // The same frame with the SSE kernels that processors without AVX2 and FMA get.
 void BM_StreamFrameAllGraphsPortable(benchmark::State& state) {
   auto sessions = prepare_all();
@@ -168,7 +156,6 @@ void BM_OnnxruntimeFrame(benchmark::State& state) {
 
 BENCHMARK(BM_StreamFrameAllGraphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrameAllGraphsHalf)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StreamFrameAllGraphsHalfAvx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrameAllGraphsPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnnxruntimeFrame)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
@@ -193,10 +180,6 @@ int main(int argc, char** argv) {
   if (g_ours_us.count("all-half") && reference > 0) {
     std::printf("all, half wts ours %8.1f us  onnxruntime %8.1f us  ratio %.2f  (target: at most 300 us and ratio <= 1)\n",
                 g_ours_us["all-half"], reference, g_ours_us["all-half"] / reference);
-  }
-  if (g_ours_us.count("all-half-avx2") && reference > 0) {
-    std::printf("all, half wts, 256-bit %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-half-avx2"],
-                reference, g_ours_us["all-half-avx2"] / reference);
   }
   if (g_ours_us.count("all-sse") && reference > 0) {
     std::printf("all, SSE only ours %8.1f us  onnxruntime %8.1f us  ratio %.2f\n", g_ours_us["all-sse"], reference,

@@ -1,6 +1,5 @@
 #include "lib/onnx/ops/kernels_half.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -188,135 +187,11 @@ TESSARON_HALF_TARGET void vecmat_acc_sparse_half(const float* x, const uint16_t*
 
 #undef TESSARON_HALF_TARGET
 
-// AVX-512: sixteen halves widened per instruction (the 256-bit form takes eight for the same
-// cost), and masked loads for the last columns. Few live registers, so nothing spills to the
-// stack (MinGW does not align the stack for wide spills).
-#define TESSARON_HALF512_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,fma,f16c")))
-// GCC's own AVX-512 intrinsics start from a deliberately undefined register, which its
-// uninitialised-use warning mistakes for a fault.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-
-TESSARON_HALF512_TARGET inline __m512 load_half16(const uint16_t* p) {
-  return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-}
-
-TESSARON_HALF512_TARGET inline __m512 load_half_masked(const uint16_t* p, __mmask16 m) {
-  return _mm512_cvtph_ps(_mm256_maskz_loadu_epi16(m, p));
-}
-
-TESSARON_HALF512_TARGET inline __mmask16 first_lanes16(size_t n) {
-  return static_cast<__mmask16>(n >= 16 ? 0xFFFFu : (1u << n) - 1u);
-}
-
-TESSARON_HALF512_TARGET inline __m256 upper8(__m512 v) {
-  return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
-}
-
-// The four sums of a0..a3, in order.
-TESSARON_HALF512_TARGET inline __m128 hsum4(__m512 a0, __m512 a1, __m512 a2, __m512 a3) {
-  const __m256 t0 = _mm256_add_ps(_mm512_castps512_ps256(a0), upper8(a0));
-  const __m256 t1 = _mm256_add_ps(_mm512_castps512_ps256(a1), upper8(a1));
-  const __m256 t2 = _mm256_add_ps(_mm512_castps512_ps256(a2), upper8(a2));
-  const __m256 t3 = _mm256_add_ps(_mm512_castps512_ps256(a3), upper8(a3));
-  const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(t0, t1), _mm256_hadd_ps(t2, t3));
-  return _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
-}
-
-TESSARON_HALF512_TARGET void matvec_half512(const uint16_t* w, const float* b, const float* x, float* y, size_t rows,
-                                            size_t cols) {
-  const size_t full = cols & ~static_cast<size_t>(15);
-  const __mmask16 tail = first_lanes16(cols - full);
-  size_t r = 0;
-  for (; r + 4 <= rows; r += 4) {
-    const uint16_t* w0 = w + r * cols;
-    const uint16_t* w1 = w0 + cols;
-    const uint16_t* w2 = w1 + cols;
-    const uint16_t* w3 = w2 + cols;
-    __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
-    for (size_t i = 0; i < full; i += 16) {
-      const __m512 vx = _mm512_loadu_ps(x + i);
-      a0 = _mm512_fmadd_ps(load_half16(w0 + i), vx, a0);
-      a1 = _mm512_fmadd_ps(load_half16(w1 + i), vx, a1);
-      a2 = _mm512_fmadd_ps(load_half16(w2 + i), vx, a2);
-      a3 = _mm512_fmadd_ps(load_half16(w3 + i), vx, a3);
-    }
-    if (tail != 0) {
-      const __m512 vx = _mm512_maskz_loadu_ps(tail, x + full);
-      a0 = _mm512_fmadd_ps(load_half_masked(w0 + full, tail), vx, a0);
-      a1 = _mm512_fmadd_ps(load_half_masked(w1 + full, tail), vx, a1);
-      a2 = _mm512_fmadd_ps(load_half_masked(w2 + full, tail), vx, a2);
-      a3 = _mm512_fmadd_ps(load_half_masked(w3 + full, tail), vx, a3);
-    }
-    __m128 s = hsum4(a0, a1, a2, a3);
-    if (b) s = _mm_add_ps(s, _mm_loadu_ps(b + r));
-    _mm_storeu_ps(y + r, s);
-  }
-  for (; r < rows; ++r) {
-    const uint16_t* wr = w + r * cols;
-    __m512 a = _mm512_setzero_ps();
-    for (size_t i = 0; i < full; i += 16) a = _mm512_fmadd_ps(load_half16(wr + i), _mm512_loadu_ps(x + i), a);
-    if (tail != 0) a = _mm512_fmadd_ps(load_half_masked(wr + full, tail), _mm512_maskz_loadu_ps(tail, x + full), a);
-    y[r] = (b ? b[r] : 0.0f) + _mm512_reduce_add_ps(a);
-  }
-}
-
-TESSARON_HALF512_TARGET void add_rows_half512(const uint16_t* const* m, const float* a, float* y, size_t cols) {
-  const __m512 v0 = _mm512_set1_ps(a[0]), v1 = _mm512_set1_ps(a[1]), v2 = _mm512_set1_ps(a[2]),
-               v3 = _mm512_set1_ps(a[3]);
-  for (size_t j = 0; j < cols; j += 16) {
-    const __mmask16 k = first_lanes16(cols - j);
-    __m512 acc = _mm512_maskz_loadu_ps(k, y + j);
-    acc = _mm512_fmadd_ps(v0, load_half_masked(m[0] + j, k), acc);
-    acc = _mm512_fmadd_ps(v1, load_half_masked(m[1] + j, k), acc);
-    acc = _mm512_fmadd_ps(v2, load_half_masked(m[2] + j, k), acc);
-    acc = _mm512_fmadd_ps(v3, load_half_masked(m[3] + j, k), acc);
-    _mm512_mask_storeu_ps(y + j, k, acc);
-  }
-}
-
-TESSARON_HALF512_TARGET void vecmat_acc_sparse_half512(const float* x, const uint16_t* m, float* y, size_t k,
-                                                       size_t cols) {
-  const uint16_t* rows[4];
-  float xs[4];
-  size_t count = 0;
-  for (size_t r = 0; r < k; ++r) {
-    if (x[r] == 0.0f) continue;
-    rows[count] = m + r * cols;
-    xs[count] = x[r];
-    if (++count == 4) {
-      add_rows_half512(rows, xs, y, cols);
-      count = 0;
-    }
-  }
-  if (count == 0) return;
-  for (size_t i = count; i < 4; ++i) {
-    rows[i] = rows[0];
-    xs[i] = 0.0f;
-  }
-  add_rows_half512(rows, xs, y, cols);
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#undef TESSARON_HALF512_TARGET
-
 constexpr HalfTable kHalf{matvec_half, vecmat_acc_sparse_half};
-constexpr HalfTable kHalf512{matvec_half512, vecmat_acc_sparse_half512};
 
 bool has_half_support() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && processor_has_f16c();
-}
-
-// The compiler's test also asks the system whether it saves the 512-bit registers.
-bool has_half512_support() {
-  return has_half_support() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl");
 }
 
 }  // namespace
@@ -338,34 +213,18 @@ const HalfTable* half_table_for(HalfIsa isa) {
       return &kHalfPlain;
     case HalfIsa::Avx2:
       return has_half_support() ? &kHalf : nullptr;
-    case HalfIsa::Avx512:
-      return has_half512_support() ? &kHalf512 : nullptr;
   }
   return nullptr;
 }
 
-namespace {
-std::atomic<bool> g_no_avx512{false};
-}  // namespace
+const HalfTable& half_table() { return half_table_is_fast() ? kHalf : kHalfPlain; }
 
-void force_half_avx2(bool on) { g_no_avx512.store(on, std::memory_order_relaxed); }
-
-const HalfTable& half_table() {
-  static const bool wide = has_half512_support();
-  if (!half_table_is_fast()) return kHalfPlain;
-  return wide && !g_no_avx512.load(std::memory_order_relaxed) ? kHalf512 : kHalf;
-}
-
-const char* half_isa_name() {
-  if (&half_table() == &kHalf512) return "avx512";
-  return &half_table() == &kHalf ? "avx2+f16c" : "plain";
-}
+const char* half_isa_name() { return &half_table() == &kHalf ? "avx2+f16c" : "plain"; }
 
 #else
 
 bool processor_has_f16c() { return false; }
 bool half_table_is_fast() { return false; }
-void force_half_avx2(bool) {}
 const HalfTable* half_table_for(HalfIsa isa) { return isa == HalfIsa::Plain ? &kHalfPlain : nullptr; }
 const HalfTable& half_table() { return kHalfPlain; }
 const char* half_isa_name() { return "plain"; }

@@ -2,7 +2,7 @@
 // Weights held as IEEE 754 half floats (binary16) and widened to f32 as they are read. Only the
 // products that stream large weight matrices use them: there memory traffic, not arithmetic,
 // sets the cost, and half floats halve it. The conversion instructions (F16C) come with AVX2 on
-// every processor we meet, so the vector tables exist only where the AVX2/FMA table does.
+// every processor we meet, so the vector table exists only where the AVX2/FMA table does.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,16 +27,15 @@ struct HalfTable {
   void (*vecmat_acc_sparse)(const float* x, const uint16_t* m, float* y, size_t k, size_t cols);
 };
 
-// The widest vector table the processor has (AVX-512, else AVX2/FMA/F16C) unless
-// kernels::force_portable(true) holds, else plain loops (correct, but slower than f32 weights).
+// The AVX2/FMA/F16C table when the processor has it and kernels::force_portable(true) does not
+// hold, else plain loops (correct, but slower than f32 weights). Wider vectors do not pay here:
+// with AVX-512 the frame measured no faster, the weights' memory traffic being the limit.
 const HalfTable& half_table();
-// Keeps half_table() at AVX2 on a processor with AVX-512, for benchmarks that compare them.
-void force_half_avx2(bool on);
 // Names the table half_table() gives, for benchmarks.
 const char* half_isa_name();
 
 // One table by its instruction set, or null when the processor lacks it: for tests.
-enum class HalfIsa { Plain, Avx2, Avx512 };
+enum class HalfIsa { Plain, Avx2 };
 const HalfTable* half_table_for(HalfIsa isa);
 // Whether the processor has the F16C conversions (asked of CPUID directly).
 bool processor_has_f16c();
