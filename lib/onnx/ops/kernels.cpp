@@ -603,19 +603,10 @@ __attribute__((target("avx2,fma"))) void vecmat_acc_sparse_avx2(const float* x, 
                                                                   size_t cols) {
   const size_t wide = cols / 32 * 32;
   if (wide > 0) {
-    const float* rows[4];
-    float xs[4];
-    size_t count = 0;
-    for (size_t r = 0; r < k; ++r) {
-      if (x[r] == 0.0f) continue;
-      rows[count] = m + r * cols;
-      xs[count] = x[r];
-      if (++count == 4) {
-        add_four_rows(rows, xs, y, wide);
-        count = 0;
-      }
-    }
-    for (size_t i = 0; i < count; ++i) axpy_avx2(xs[i], rows[i], y, wide);
+    nonzero_rows_in_fours(x, m, k, cols, [&](const float* const* rows, const float* xs, size_t n) {
+      if (n == 4) add_four_rows(rows, xs, y, wide);
+      else for (size_t i = 0; i < n; ++i) axpy_avx2(xs[i], rows[i], y, wide);
+    });
   }
   if (wide < cols) vecmat_rest_avx2<true>(x, m, y, k, cols, wide);
 }

@@ -59,4 +59,24 @@ const char* isa_name();
 // Forces the portable table, so tests can check both give the same results.
 void force_portable(bool on);
 
+// Hands the rows of m (k rows of `cols` elements) whose factor in x is nonzero to
+// add(rows, factors, n), four at a time in order; only the last call may have n < 4, and none
+// has n = 0. The sparse products after a ReLU share this grouping whatever their element type.
+template <class T, class Add>
+inline void nonzero_rows_in_fours(const float* x, const T* m, size_t k, size_t cols, Add&& add) {
+  const T* rows[4];
+  float factors[4];
+  size_t n = 0;
+  for (size_t r = 0; r < k; ++r) {
+    if (x[r] == 0.0f) continue;
+    rows[n] = m + r * cols;
+    factors[n] = x[r];
+    if (++n == 4) {
+      add(rows, factors, n);
+      n = 0;
+    }
+  }
+  if (n > 0) add(rows, factors, n);
+}
+
 }  // namespace tessaron::onnx::kernels

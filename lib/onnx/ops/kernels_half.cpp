@@ -164,25 +164,20 @@ TESSARON_HALF_TARGET void add_rows_half(const uint16_t* const* m, const float* a
 }
 
 TESSARON_HALF_TARGET void vecmat_acc_sparse_half(const float* x, const uint16_t* m, float* y, size_t k, size_t cols) {
-  const uint16_t* rows[4];
-  float xs[4];
-  size_t count = 0;
-  for (size_t r = 0; r < k; ++r) {
-    if (x[r] == 0.0f) continue;
-    rows[count] = m + r * cols;
-    xs[count] = x[r];
-    if (++count == 4) {
+  nonzero_rows_in_fours(x, m, k, cols, [&](const uint16_t* const* rows, const float* xs, size_t n) {
+    if (n == 4) {
       add_rows_half(rows, xs, y, cols);
-      count = 0;
+      return;
     }
-  }
-  if (count == 0) return;
-  // Pad the last group with a zero factor on a row already in it.
-  for (size_t i = count; i < 4; ++i) {
-    rows[i] = rows[0];
-    xs[i] = 0.0f;
-  }
-  add_rows_half(rows, xs, y, cols);
+    // Pad the last group with a zero factor on a row already in it.
+    const uint16_t* padded[4] = {rows[0], rows[0], rows[0], rows[0]};
+    float factors[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < n; ++i) {
+      padded[i] = rows[i];
+      factors[i] = xs[i];
+    }
+    add_rows_half(padded, factors, y, cols);
+  });
 }
 
 #undef TESSARON_HALF_TARGET
