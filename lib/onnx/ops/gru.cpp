@@ -177,13 +177,9 @@ class GruOp final : public NodeOp {
     return b ? b->f32() + d * 6 * hidden_ + 3 * hidden_ + row : nullptr;
   }
 
-  static bool fits_half(const Tensor& t) { return kernels::fits_half(t.f32(), static_cast<size_t>(t.size())); }
-
-  // Half floats only when asked for, when the vector kernels for them exist, and when both
-  // weight matrices are fixed and representable.
+  // Half floats for both weight matrices, or for neither.
   static bool use_half(std::span<const Value* const> in, const PackOptions& options) {
-    return options.precision == WeightPrecision::Half && kernels::half_table_is_fast() && in[1]->known && in[2]->known &&
-           fits_half(in[1]->tensor) && fits_half(in[2]->tensor);
+    return kernels::packs_as_half(options, {in[1], in[2]});
   }
 
   int64_t hidden_, directions_;

@@ -74,6 +74,14 @@ bool fits_half(const float* v, size_t n) {
   return true;
 }
 
+bool packs_as_half(const PackOptions& options, std::initializer_list<const Value*> weights) {
+  if (options.precision != WeightPrecision::Half || !half_table_is_fast()) return false;
+  for (const Value* w : weights) {
+    if (!w->known || !fits_half(w->tensor.f32(), static_cast<size_t>(w->tensor.size()))) return false;
+  }
+  return true;
+}
+
 namespace {
 
 void matvec_half_plain(const uint16_t* w, const float* b, const float* x, float* y, size_t rows, size_t cols) {

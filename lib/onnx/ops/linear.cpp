@@ -254,11 +254,8 @@ class EinsumOp final : public NodeOp {
     return {};
   }
 
-  // Half floats only when asked for, when their vector kernels exist, for fixed weights that
-  // fit the half range.
   static bool use_half(std::span<const Value* const> in, const PackOptions& options) {
-    return options.precision == WeightPrecision::Half && kernels::half_table_is_fast() && in[1]->known &&
-           kernels::fits_half(in[1]->tensor.f32(), static_cast<size_t>(in[1]->tensor.size()));
+    return kernels::packs_as_half(options, {in[1]});
   }
 
   // Sums over every combination of all letters; fine for the small cases that reach it.
