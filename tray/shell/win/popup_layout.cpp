@@ -67,7 +67,9 @@ void PopupController::read_theme() {
   contrast.cbSize = sizeof(contrast);
   theme_.high_contrast =
       SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) && (contrast.dwFlags & HCF_HIGHCONTRASTON);
-  palette_ = select_palette(theme_, {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HOTLIGHT)});
+  palette_ = select_palette(theme_, {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HOTLIGHT),
+                                     GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT),
+                                     GetSysColor(COLOR_GRAYTEXT)});
 
   // The frame attributes are cosmetic: older systems refuse them and the popup still works.
   const BOOL dark = use_dark_frame(theme_) ? TRUE : FALSE;
