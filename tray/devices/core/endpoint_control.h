@@ -39,6 +39,10 @@ class EndpointSource {
   virtual std::unique_ptr<EndpointControl> open_control(const Endpoint& endpoint, Flow flow, ControlWatch watch) = 0;
   // Makes the endpoint the default of the flow for every role.
   virtual HResult set_default(Flow flow, std::wstring_view id) = 0;
+  // Tells the window about arrivals, removals, default and name changes while the device page
+  // is up. A source that cannot (memory) answers false and the page rebuilds only on demand.
+  virtual bool watch_devices() { return false; }
+  virtual void stop_watching() {}
 };
 
 }  // namespace tessaron::devices

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "tray/devices/win/device_area.h"
 #include "tray/shell/app/voice_helper_entry.h"
 #include "tray/shell/win/run_tessaron.h"
 
@@ -10,6 +11,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The areas, in start order (they stop in reverse): each registers its pages, controls,
     // messages and timers with the shell when the window is created.
     (void)arguments;
-    return tessaron::shell::AreaList{};
+    tessaron::shell::AreaList areas;
+    areas.push_back(std::make_unique<tessaron::devices::DeviceArea>());
+    return areas;
   });
 }

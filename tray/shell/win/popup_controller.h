@@ -59,6 +59,7 @@ class PopupController final : private PageBuilder {
   bool high_contrast() const { return theme_.high_contrast; }
   const Palette& palette() const { return palette_; }
   HFONT font(FontRole role) const { return fonts_[static_cast<std::size_t>(role)]; }
+  void draw_ops(HDC dc, const DrawList& ops) const;
   void switch_page(Page page, HWND focus);
   void go_back();
   void relayout_keep_focus();
@@ -109,7 +110,6 @@ class PopupController final : private PageBuilder {
   void paint_window(HDC dc);
   void paint_pane(int section, HDC dc);
   bool draw_control(const DRAWITEMSTRUCT& item);
-  void draw_ops(HDC dc, const DrawList& ops) const;
   bool under_cursor(HWND window) const;
 
   HINSTANCE instance_;

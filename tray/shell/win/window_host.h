@@ -61,6 +61,7 @@ class WindowHost final : public Shell {
   bool high_contrast() const override { return popup_.high_contrast(); }
   const Palette& palette() const override { return popup_.palette(); }
   HFONT font(FontRole role) const override { return popup_.font(role); }
+  void draw(HDC dc, const DrawList& ops) const override { popup_.draw_ops(dc, ops); }
 
   // Shell: popup actions.
   void switch_page(Page page, HWND focus) override { popup_.switch_page(page, focus); }
