@@ -119,10 +119,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (before.gdi == 0 && before.user == 0) {
     std::printf("note: GetGuiResources reports 0 here; the popup's own GDI objects and its windows are counted instead\n");
   }
+  // Every row's control closed but the four shown, and the counts unchanged.
+  const bool same = before == after_meters && before == after && source->live_controls == 4 && before.shell_gdi > 0;
   DestroyWindow(top);
   pump();
   CoUninitialize();
-  const bool same = before == after_meters && before == after && source->live_controls == 4 && before.shell_gdi > 0;
   std::printf(same ? "objects: equal\n" : "objects: DIFFER\n");
   return same ? 0 : 1;
 }
