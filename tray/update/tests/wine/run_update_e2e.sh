@@ -44,27 +44,9 @@ cleanup() {
 trap cleanup EXIT
 
 # --- a display, a desktop, the prefix's settings ------------------------------------------
-display=""
-for n in $(seq 161 230); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
-done
-[ -n "$display" ] || { echo "could not start Xvfb" >&2; exit 1; }
-export DISPLAY=$display
-
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x800 /f >/dev/null
-"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
-  /t REG_DWORD /d 1 /f >/dev/null
+source "$here/../../../../tests/support/wine_desktop.sh"
+start_private_xvfb 161 230 1280x800
+use_virtual_desktop "$wine" "$wineserver" 1280x800
 "$wine" reg add 'HKCU\Software\Tessaron' /v UpdateHost /d 127.0.0.1 /f >/dev/null
 "$wine" winecfg /v win11 >/dev/null 2>&1 || true
 
