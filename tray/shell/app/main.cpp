@@ -2,11 +2,15 @@
 
 #include <windows.h>
 
-#include "tray/shell/app/voice_helper_entry.h"
 #include "tray/shell/win/run_tessaron.h"
+#include "tray/voice/win/voice_helper.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  return tessaron::shell::run_tessaron(instance, &tessaron::run_voice_helper, [] {
+  // Before anything can load a DLL: the same executable runs elevated as the voice helper, so
+  // every later load (the delay-loaded system DLLs included) searches System32 only, never the
+  // executable's folder or the current directory.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return tessaron::shell::run_tessaron(instance, &tessaron::voice::run_voice_helper, [] {
     // The areas join here as they are built: the device page, the settings, voice and gain
     // pages, and the background parts. Until then the shell runs on its own.
     return tessaron::shell::TrayParts{};
