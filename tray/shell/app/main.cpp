@@ -10,9 +10,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // every later load (the delay-loaded system DLLs included) searches System32 only, never the
   // executable's folder or the current directory.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  return tessaron::shell::run_tessaron(instance, &tessaron::voice::run_voice_helper, [] {
-    // The areas join here as they are built: the device page, the settings, voice and gain
-    // pages, and the background parts. Until then the shell runs on its own.
-    return tessaron::shell::TrayParts{};
+  return tessaron::shell::run_tessaron(instance, &tessaron::voice::run_voice_helper, [](std::wstring_view arguments) {
+    // The areas, in start order (they stop in reverse): each registers its pages, controls,
+    // messages and timers with the shell when the window is created.
+    (void)arguments;
+    return tessaron::shell::AreaList{};
   });
 }
