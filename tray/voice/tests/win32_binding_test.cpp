@@ -49,6 +49,14 @@ DWORD run_and_wait(const std::wstring& command_line) {
   return code;
 }
 
+HKEY create_machine_key(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return nullptr;
+  return key;
+}
+
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The child: binds, runs a preview and a meter through the copy, reports the copy's path.
@@ -127,10 +135,8 @@ TEST(VoiceDllBinding, LoadedCopyIsNotStale) {
 TEST(VoiceHelperRun, RefusesCleanlyWithoutKernelTransactions) {
   const std::wstring id = L"{0.0.1.00000000}.{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}";
   const VoiceEndpointKeys keys = parse_voice_endpoint(id).keys;
-  HKEY fx = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keys.fx_properties_key.c_str(), 0, nullptr, 0,
-                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &fx, nullptr),
-            ERROR_SUCCESS);
+  const HKEY fx = create_machine_key(keys.fx_properties_key);
+  ASSERT_TRUE(fx);
   const std::wstring exe = beside_me(L"Tessaron.exe");
   ASSERT_TRUE(exists(exe));
   struct Run {
@@ -172,10 +178,8 @@ TEST(VoiceHelperRun, RefusesCleanlyWithoutKernelTransactions) {
 TEST(VoiceStoreWin32, InstalledStateAndUserCopy) {
   const std::wstring id = L"{0.0.1.00000000}.{12345678-9abc-def0-1234-56789abcdef0}";
   const VoiceEndpointKeys keys = parse_voice_endpoint(id).keys;
-  HKEY fx = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, keys.fx_properties_key.c_str(), 0, nullptr, 0,
-                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &fx, nullptr),
-            ERROR_SUCCESS);
+  const HKEY fx = create_machine_key(keys.fx_properties_key);
+  ASSERT_TRUE(fx);
   EXPECT_FALSE(is_voice_installed(id));
   const wchar_t list[] = L"{X}\0{b53e643f-598a-4c71-1234-56789ABCDEF0}\0";
   ASSERT_EQ(RegSetValueExW(fx, std::wstring(kModeListValue).c_str(), 0, REG_MULTI_SZ,
