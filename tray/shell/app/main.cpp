@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "tray/devices/win/device_area.h"
+#include "tray/devices/win/gain_area.h"
 #include "tray/shell/app/voice_helper_entry.h"
 #include "tray/shell/win/run_tessaron.h"
 
@@ -12,7 +13,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // messages and timers with the shell when the window is created.
     (void)arguments;
     tessaron::shell::AreaList areas;
-    areas.push_back(std::make_unique<tessaron::devices::DeviceArea>());
+    auto devices = std::make_unique<tessaron::devices::DeviceArea>();
+    auto gain = std::make_unique<tessaron::devices::GainArea>(*devices);
+    areas.push_back(std::move(devices));
+    areas.push_back(std::move(gain));
     return areas;
   });
 }
