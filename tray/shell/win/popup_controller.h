@@ -60,6 +60,9 @@ class PopupController final : private PageBuilder {
   const Palette& palette() const { return palette_; }
   HFONT font(FontRole role) const { return fonts_[static_cast<std::size_t>(role)]; }
   void draw_ops(HDC dc, const DrawList& ops) const;
+  // The GDI objects the popup holds (its fonts; painting uses the DC's stock brush and pen),
+  // for checks where the system cannot count a process's objects.
+  int live_gdi_objects() const { return live_gdi_objects_; }
   void switch_page(Page page, HWND focus);
   void go_back();
   void relayout_keep_focus();
@@ -140,6 +143,7 @@ class PopupController final : private PageBuilder {
   Theme theme_{};
   Palette palette_ = light_palette();
   std::array<HFONT, 4> fonts_{};
+  int live_gdi_objects_ = 0;
 
   std::array<HWND, kSectionCount> panes_{};
   std::array<int, kSectionCount> scroll_{};

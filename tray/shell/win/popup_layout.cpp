@@ -86,6 +86,7 @@ void PopupController::make_fonts() {
     fonts_[i] = CreateFontW(-MulDiv(kFonts[i].size, dpi_, 96), 0, 0, 0, kFonts[i].weight, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                             DEFAULT_PITCH | FF_DONTCARE, kFonts[i].face);
+    if (fonts_[i]) ++live_gdi_objects_;
   }
 }
 
@@ -95,7 +96,7 @@ void PopupController::style_changed() {
 
 void PopupController::delete_fonts() {
   for (HFONT& f : fonts_) {
-    if (f) DeleteObject(f);
+    if (f && DeleteObject(f)) --live_gdi_objects_;
     f = nullptr;
   }
 }
