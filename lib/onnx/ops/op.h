@@ -79,9 +79,21 @@ class Op {
 
 using OpBuilder = Result<std::unique_ptr<Op>> (*)(const NodeDesc& node, int64_t opset);
 
-// Finds the builder for an operator type of the default domain (or of our own internal
-// domain for operators that passes insert); null when the runtime lacks it.
-OpBuilder find_op_builder(const std::string& domain, const std::string& op_type);
+// What the runtime knows of an operator type: how to build it, and every attribute its
+// definition has in any operator set. A node with another attribute is refused: a misspelt
+// one would otherwise leave the attribute at its default without a word.
+struct OpSpec {
+  OpBuilder build = nullptr;
+  std::vector<std::string> attributes;
+};
+
+// The spec of an operator type of the default domain (or of our own internal domain for
+// operators that passes insert); null when the runtime lacks it.
+const OpSpec* find_op(const std::string& domain, const std::string& op_type);
+
+// Builds the operator of a node, or says why not, naming the node: the runtime lacks the
+// operator, the node has an attribute the operator does not define, or the builder refuses it.
+Result<std::unique_ptr<Op>> build_op(const NodeDesc& node, int64_t opset);
 
 // The domain of operators that only our passes create.
 inline constexpr const char* kInternalDomain = "tessaron.onnx";

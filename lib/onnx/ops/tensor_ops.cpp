@@ -608,17 +608,17 @@ Result<std::unique_ptr<Op>> build_pad(const NodeDesc& n, int64_t) {
 }  // namespace
 
 void register_tensor_ops(OpTable& table) {
-  table.add("Shape", build_shape);
-  table.add("Gather", build_gather);
-  table.add("Squeeze", build_squeeze);
-  table.add("Unsqueeze", build_unsqueeze);
-  table.add("Reshape", build_reshape);
-  table.add("Concat", build_concat);
-  table.add("Slice", build_slice);
-  table.add("Transpose", build_transpose);
-  table.add("Constant", build_constant);
-  table.add("ConstantOfShape", build_constant_of_shape);
-  table.add("Pad", build_pad);
+  table.add("Shape", {build_shape, {"start", "end"}});
+  table.add("Gather", {build_gather, {"axis"}});
+  table.add("Squeeze", {build_squeeze, {"axes"}});
+  table.add("Unsqueeze", {build_unsqueeze, {"axes"}});
+  table.add("Reshape", {build_reshape, {"allowzero"}});
+  table.add("Concat", {build_concat, {"axis"}});
+  table.add("Slice", {build_slice, {"starts", "ends", "axes"}});
+  table.add("Transpose", {build_transpose, {"perm"}});
+  table.add("Constant", {build_constant, {"value", "value_float", "value_floats", "value_int", "value_ints", "value_string", "value_strings", "sparse_value"}});
+  table.add("ConstantOfShape", {build_constant_of_shape, {"value"}});
+  table.add("Pad", {build_pad, {"mode", "pads", "value"}});
 }
 
 }  // namespace tessaron::onnx

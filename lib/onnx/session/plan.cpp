@@ -86,13 +86,7 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
   size_t state_total = 0;
   for (size_t index : plan.node_order_) {
     const NodeDesc& node = graph.nodes[index];
-    OpBuilder builder = find_op_builder(node.domain, node.op_type);
-    if (!builder) {
-      return Status::error("node '" + node.name + "' uses operator '" + node.op_type + "'" +
-                           (node.domain.empty() ? "" : " of domain '" + node.domain + "'") +
-                           ", which this runtime does not support");
-    }
-    auto op = builder(node, opset);
+    auto op = build_op(node, opset);
     if (!op) return op.status();
 
     std::vector<const Value*> in;
