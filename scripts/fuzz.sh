@@ -13,7 +13,9 @@
 # made by the function each time, never stored as binaries in the repository.
 #
 # ci: replays every regression input and every seed, then mutates `ci_runs` times from a
-#     fixed seed with a fresh corpus, so two runs on the same tree do the same work.
+#     fixed seed with a fresh corpus, so two runs on the same tree do the same work. The
+#     mutations guided by compared values are off there: those tables take in pointer
+#     comparisons, whose outcome changes from run to run with the heap's addresses.
 # explore: random seed, for SECONDS (default 600), keeping the corpus between runs in
 #     build/fuzz/<target>/corpus; crashes land in build/fuzz/<target>/crashes. A crash found
 #     goes into the fixtures folder (with a line in its README) and so into every CI run.
@@ -105,8 +107,16 @@ case "$cmd" in
     mkdir -p "$work/seeds" "$work/ci-corpus"
     make_seeds "$work/seeds"
     echo "fuzz: $2: $(ls "$work/regressions" | wc -l) regression inputs, $(ls "$work/seeds" | wc -l) seeds, $ci_runs runs from seed 1"
-    # New inputs go to the fresh first folder; the regressions and seeds are only read.
-    "$work/fuzzer" "$work/ci-corpus" "$work/regressions" "$work/seeds" -seed=1 -runs="$ci_runs" \
+    # The inputs are named one by one, in a fixed order: libFuzzer sorts what it loads by size
+    # only, so inputs of equal size would otherwise keep the order in which the folder lists
+    # them, which differs from machine to machine. New inputs go to the fresh folder.
+    inputs=$(find "$work/regressions" "$work/seeds" -type f | LC_ALL=C sort | paste -sd, -)
+    # Without address randomisation where the system allows it: some of the model runtime's
+    # coverage still follows the heap's addresses (see the runtime's notes), and a run must
+    # not find more or less by where the heap landed.
+    fixed_addresses=()
+    if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_addresses=(setarch "$(uname -m)" -R); fi
+    "${fixed_addresses[@]}" "$work/fuzzer" "$work/ci-corpus" -seed_inputs="$inputs" -seed=1 -runs="$ci_runs" -use_cmp=0 \
       -max_len="$max_len" -rss_limit_mb=4096 -timeout=60 -print_final_stats=1 -artifact_prefix="$work/"
     ;;
   explore)

@@ -210,6 +210,9 @@ class ConvBase : public NodeOp {
         }
       }
       if (g.out[v] <= 0) return fail("output would be empty");
+      // One output position reads one window, wherever the stride would put the next: the
+      // kernels then need not lay out (or step over) input for positions that do not exist.
+      if (!transposed_ && g.out[v] == 1) g.stride[v] = 1;
     }
     return {};
   }
@@ -560,8 +563,8 @@ Result<std::unique_ptr<Op>> build_conv_transpose(const NodeDesc& n, int64_t) { r
 }  // namespace
 
 void register_conv(OpTable& table) {
-  table.add("Conv", {build_conv, {"auto_pad", "dilations", "group", "kernel_shape", "pads", "strides"}});
-  table.add("ConvTranspose", {build_conv_transpose, {"auto_pad", "dilations", "group", "kernel_shape", "output_padding", "output_shape", "pads", "strides"}});
+  table.add("Conv", {build_conv, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}}});
+  table.add("ConvTranspose", {build_conv_transpose, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"output_padding", AttributeType::Ints}, {"output_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}}});
 }
 
 }  // namespace tessaron::onnx

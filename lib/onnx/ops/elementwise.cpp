@@ -213,7 +213,7 @@ void register_elementwise(OpTable& table) {
   table.add("Relu", {build_relu, {}});
   table.add("Sigmoid", {build_sigmoid, {}});
   table.add("Tanh", {build_tanh, {}});
-  table.add("Cast", {build_cast, {"to", "saturate"}});
+  table.add("Cast", {build_cast, {{"to", AttributeType::Int}, {"saturate", AttributeType::Int}}});
 }
 
 }  // namespace tessaron::onnx

@@ -79,12 +79,18 @@ class Op {
 
 using OpBuilder = Result<std::unique_ptr<Op>> (*)(const NodeDesc& node, int64_t opset);
 
-// What the runtime knows of an operator type: how to build it, and every attribute its
-// definition has in any operator set. A node with another attribute is refused: a misspelt
-// one would otherwise leave the attribute at its default without a word.
+struct AttributeSpec {
+  const char* name;
+  AttributeType type;
+};
+
+// What the runtime knows of an operator type: how to build it, and every attribute (with its
+// type) that its definition has in any operator set and the runtime reads. A node with another
+// attribute, or one of another type, is refused: a misspelt or mistyped attribute would
+// otherwise be left at its default without a word.
 struct OpSpec {
   OpBuilder build = nullptr;
-  std::vector<std::string> attributes;
+  std::vector<AttributeSpec> attributes;
 };
 
 // The spec of an operator type of the default domain (or of our own internal domain for

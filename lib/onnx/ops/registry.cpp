@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "lib/onnx/ops/attributes.h"
 #include "lib/onnx/ops/families.h"
@@ -18,6 +20,13 @@ struct Tables {
     register_internal(internal);
   }
 };
+
+std::string type_name(AttributeType type) {
+  static constexpr const char* kNames[] = {"nothing", "a float", "an int", "a string", "a tensor", "a graph",
+                                           "floats", "ints", "strings", "tensors", "graphs"};
+  const auto i = static_cast<size_t>(type);
+  return i < std::size(kNames) ? kNames[i] : "type " + std::to_string(i);
+}
 
 const Tables& tables() {
   static const Tables instance;  // built once, thread-safe
@@ -39,8 +48,12 @@ Result<std::unique_ptr<Op>> build_op(const NodeDesc& node, int64_t opset) {
                                 (node.domain.empty() ? "" : " of domain '" + node.domain + "'"));
   }
   for (const auto& a : node.attributes) {
-    if (std::find(spec->attributes.begin(), spec->attributes.end(), a.name) == spec->attributes.end()) {
+    auto known = std::find_if(spec->attributes.begin(), spec->attributes.end(), [&](const AttributeSpec& s) { return a.name == s.name; });
+    if (known == spec->attributes.end()) {
       return node_error(node, "has an attribute '" + a.name + "', which " + node.op_type + " does not define");
+    }
+    if (a.type != known->type) {
+      return node_error(node, "attribute '" + a.name + "' holds " + type_name(a.type) + ", not " + type_name(known->type));
     }
   }
   return spec->build(node, opset);

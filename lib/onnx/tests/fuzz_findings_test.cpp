@@ -36,6 +36,9 @@ TEST(OnnxFuzzFindings, AreRefusedWithTheNodeNamed) {
       // A Conv whose strides attribute is misspelt; with its end-only padding it also made the
       // taps kernel read past the input row.
       {"onnx-conv-taps-overflow.onnx", {"the node writing 'y' (Conv)", "'s+rides'"}},
+      // A Conv whose kernel_shape is typed as tensors, with a stride of 14680063 along a width
+      // that has one output position: it sized a phase-split scratch by the stride.
+      {"onnx-conv-stride-timeout.onnx", {"the node writing 'y' (Conv)", "'kernel_shape' holds tensors, not ints"}},
   };
   for (const auto& f : findings) {
     const auto bytes = read_bytes(std::string(TESSARON_FIXTURES) + "/" + f.file);
