@@ -157,6 +157,8 @@ class Shell {
   virtual bool high_contrast() const = 0;
   virtual const Palette& palette() const = 0;
   virtual HFONT font(FontRole role) const = 0;
+  // Replays a draw list on a DC with the popup's palette and fonts (no GDI object is made).
+  virtual void draw(HDC dc, const DrawList& ops) const = 0;
 
   // --- popup actions --------------------------------------------------------------------
   virtual void switch_page(Page page, HWND focus) = 0;
