@@ -10,27 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/tests/gui/probe_support.h"
+
 namespace {
 
 constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
 
-int fail(const char* what) {
-  std::printf("FAIL: %s\n", what);
-  return 1;
-}
-
-std::wstring text_of(HWND w) {
-  wchar_t buf[512] = {};
-  GetWindowTextW(w, buf, 512);
-  return buf;
-}
-
-std::string utf8(const std::wstring& s) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
+using tessaron::probe::fail;
+using tessaron::probe::text_of;
+using tessaron::probe::utf8;
 
 struct Control {
   int section;
