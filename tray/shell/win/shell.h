@@ -147,6 +147,9 @@ class Shell {
   virtual void set_keyboard_mode(bool on) = 0;
   virtual bool rebuilding() const = 0;
   virtual bool busy() const = 0;
+  // The popup is visible, busy or being rebuilt, or the appearance setup runs: the updater
+  // does not replace the executable then.
+  virtual bool popup_in_use() const = 0;
   virtual void set_busy(bool busy) = 0;
   virtual int popup_width() const = 0;
   virtual int view_height() const = 0;

@@ -55,6 +55,7 @@ class WindowHost final : public Shell {
   void set_keyboard_mode(bool on) override { popup_.set_keyboard_mode(on); }
   bool rebuilding() const override { return popup_.rebuilding(); }
   bool busy() const override { return popup_.busy(); }
+  bool popup_in_use() const override { return popup_.in_use(); }
   void set_busy(bool busy) override { popup_.set_busy(busy); }
   int popup_width() const override { return popup_.width(); }
   int view_height() const override { return popup_.view_height(); }

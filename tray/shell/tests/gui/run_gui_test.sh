@@ -24,6 +24,8 @@ check() {  # check DESCRIPTION COMMAND...: runs a command that must succeed
 }
 probe() { "$wine" "$bin/shell_probe.exe" "$@"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# shellcheck source=../../../../tests/support/wine_desktop.sh
+source "$(dirname "$0")/../../../../tests/support/wine_desktop.sh"
 
 # --- a display and a desktop of our own -------------------------------------------------
 xvfb_pid=""
@@ -43,33 +45,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Another test may take the same free-looking number at the same moment: then try the next.
-display=""
-for n in $(seq 91 160); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do
-    # Our own server must be the one answering, not one that won the number.
-    if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$display" ] || { echo "could not start Xvfb on any free display" >&2; exit 1; }
-export DISPLAY=$display
-
-# Every process of this prefix runs inside one virtual desktop, which has a taskbar and a
-# notification area; the light theme is the starting point.
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop_size" /f >/dev/null
-"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
-  /t REG_DWORD /d 1 /f >/dev/null
+start_private_xvfb 91 160 "$desktop_size"
+use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 "$wineserver" -k >/dev/null 2>&1 || true
 
 case $mode in
