@@ -40,10 +40,15 @@ class MemoryEndpointSource final : public EndpointSource {
   HResult set_default_result = kOk;
   int opened_controls = 0;
   int live_controls = 0;
+  bool watch_result = true;  // what a registration of the notifier answers
+  bool watching = false;
 
   EndpointList enumerate(Flow flow) override;
   std::unique_ptr<EndpointControl> open_control(const Endpoint& endpoint, Flow flow, ControlWatch watch) override;
   HResult set_default(Flow flow, std::wstring_view id) override;
+  // Memory devices change only when a test says so; the watch is a flag it can look at.
+  bool watch_devices() override { return watching = watch_result; }
+  void stop_watching() override { watching = false; }
 
  private:
   static int key(Flow f, Role r) { return static_cast<int>(f) * 3 + static_cast<int>(r); }

@@ -12,7 +12,10 @@ namespace tessaron::devices {
 
 class CoreAudioSource final : public EndpointSource {
  public:
-  explicit CoreAudioSource(HWND window) : window_(window) {}
+  // devices_message is posted for arrivals, removals and state changes, and, unless
+  // structural_only, for default and name changes too.
+  CoreAudioSource(HWND window, UINT devices_message, bool structural_only = false)
+      : window_(window), devices_message_(devices_message), structural_only_(structural_only) {}
   ~CoreAudioSource() override { stop_watching(); }
   CoreAudioSource(const CoreAudioSource&) = delete;
   CoreAudioSource& operator=(const CoreAudioSource&) = delete;
@@ -27,6 +30,8 @@ class CoreAudioSource final : public EndpointSource {
 
  private:
   HWND window_;
+  UINT devices_message_;
+  bool structural_only_;
   EnumeratorHolder holder_{};
 };
 

@@ -94,6 +94,11 @@ int wmain(int argc, wchar_t** argv) {
   if (verb == L"cards") return cards();
   if (verb == L"wait-control" && argc == 4) return wait_control(argv[2], _wtoi(argv[3]));
   if (verb == L"objects") return objects();
-  std::printf("usage: device_probe cards | wait-control TEXT MS | objects\n");
+  if (verb == L"post" && argc == 3) {
+    const HWND top = FindWindowW(kClass, nullptr);
+    if (!top) return fail("no window");
+    return PostMessageW(top, static_cast<UINT>(_wtoi(argv[2])), 0, 0) ? 0 : fail("PostMessageW");
+  }
+  std::printf("usage: device_probe cards | wait-control TEXT MS | objects | post MESSAGE\n");
   return 2;
 }

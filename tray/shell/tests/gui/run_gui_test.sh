@@ -5,12 +5,12 @@
 # The devices modes first start a PulseAudio of their own with null devices, so that Wine's
 # Core Audio lists real endpoints; the other modes run with none.
 #
-# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery|devices) desktop_size=1280x800 ;;
+  product|gallery|devices|gain) desktop_size=1280x800 ;;
   narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -51,6 +51,7 @@ use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 
 case $mode in
   gallery) exe=$bin/tessaron_shell_gallery.exe ;;
+  gain) exe=$bin/tessaron_device_gallery.exe ;;
   *) exe=$bin/Tessaron.exe ;;
 esac
 case $mode in
@@ -154,6 +155,9 @@ case $mode in
     ;;
   devices|devices-narrow)
     source "$(dirname "$0")/../../../devices/tests/gui/device_steps.sh"
+    ;;
+  gain)
+    source "$(dirname "$0")/../../../devices/tests/gui/gain_steps.sh"
     ;;
   gallery)
     check "show" probe show
