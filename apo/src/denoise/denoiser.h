@@ -50,6 +50,12 @@ class Denoiser {
   // kNoVoice, kVoice or kVoiceUnknown.
   int voice_activity() const noexcept;
 
+  // What the denoiser played instead of processed audio so far; readable from any thread.
+  FallbackCounts fallbacks() const noexcept;
+  // Threaded: the worker has caught up with everything pushed (or no longer runs). Inline:
+  // always. Lets a test give the worker the time a real audio period would.
+  bool settled() const noexcept;
+
   // The variant behind this denoiser (exactly one is set).
   ThreadedDenoiser* threaded_denoiser() noexcept { return threaded_.get(); }
   InlineDenoiser* inline_denoiser() noexcept { return inline_.get(); }

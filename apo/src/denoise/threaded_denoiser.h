@@ -15,6 +15,9 @@
 //   worker stopped, primed, samples queued      the next processed sample (draining)
 //   worker stopped otherwise                    x, and bypassed from then on
 //   starve_limit_samples calls without output   x, and bypassed from then on
+//
+// Every fall-back (silence, a skipped or lost sample, the bypass) is counted, so that a test
+// or a diagnostic can tell scheduling trouble apart from what the engine did.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +69,10 @@ class ThreadedDenoiser {
   bool worker_parked() const noexcept { return control_->worker_parker.parked(); }
   std::size_t output_queued() noexcept { return output_.available(); }
   const ThreadedSizes& sizes() const noexcept { return sizes_; }
+  // Readable from any thread while the real-time side runs.
+  FallbackCounts fallbacks() const noexcept;
+  // Nothing is in flight: the worker sleeps on an empty input ring, or no longer runs.
+  bool settled() const noexcept;
 
  private:
   float starve(float x) noexcept;
@@ -78,7 +85,19 @@ class ThreadedDenoiser {
   platform::WorkerThread worker_;
   std::uint64_t starve_count_ = 0;
   bool primed_ = false;
+  bool ever_primed_ = false;
   bool bypassed_ = false;
+
+  // Written by the real-time thread only (plain stores), read by anyone.
+  struct Counters {
+    std::atomic<std::uint64_t> priming_silence{0};
+    std::atomic<std::uint64_t> underruns{0};
+    std::atomic<std::uint64_t> underrun_silence{0};
+    std::atomic<std::uint64_t> skipped{0};
+    std::atomic<std::uint64_t> lost_input{0};
+    std::atomic<bool> bypassed{false};
+  };
+  Counters counters_;
 };
 
 }  // namespace tessaron::denoise

@@ -14,6 +14,8 @@ class VoiceBlockChain final : public BlockChain {
     chain_.process(samples, count, params);
   }
   void reset() noexcept override { chain_.reset(); }
+  denoise::FallbackCounts fallbacks() const noexcept override { return chain_.denoiser().fallbacks(); }
+  bool settled() const noexcept override { return chain_.denoiser().settled(); }
 
  private:
   dsp::VoiceChain chain_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "apo/src/denoise/denoise_types.h"
 #include "common/voice_settings.h"
 
 namespace tessaron::host {
@@ -21,6 +22,10 @@ class BlockChain {
   virtual void process(float* samples, std::size_t count, const VoiceParams& params) = 0;
   // Not real-time (called between blocks by Reset).
   virtual void reset() noexcept = 0;
+  // Diagnostics, from any thread: the denoiser's fall-backs so far, and whether its worker has
+  // caught up with every block handed over.
+  virtual denoise::FallbackCounts fallbacks() const noexcept { return {}; }
+  virtual bool settled() const noexcept { return true; }
 };
 
 class ChainFactory {
