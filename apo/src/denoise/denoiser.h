@@ -50,6 +50,9 @@ class Denoiser {
   // kNoVoice, kVoice or kVoiceUnknown.
   int voice_activity() const noexcept;
 
+  // Threaded: device-rate samples from push to take once playback runs. Inline: 0 (its delay
+  // is the engine's, and nothing waits for it in real time).
+  std::size_t latency_samples() const noexcept { return threaded_ ? threaded_->latency_samples() : 0; }
   // What the denoiser played instead of processed audio so far; readable from any thread.
   FallbackCounts fallbacks() const noexcept;
   // Threaded: the worker has caught up with everything pushed (or no longer runs). Inline:

@@ -16,6 +16,7 @@ void bump(std::atomic<std::uint64_t>& counter) noexcept { counter.store(counter.
 
 ThreadedDenoiser::ThreadedDenoiser(std::uint32_t rate, const EngineTuning& tuning, Options options)
     : sizes_(threaded_sizes(rate)),
+      latency_samples_(sizes_.prime_samples + engine_latency_samples(rate, tuning.economy)),
       control_(std::make_shared<DenoiseControl>(std::make_shared<VoiceActivity>())) {
   auto input = ring::make_sample_ring(sizes_.ring_capacity);
   auto output = ring::make_sample_ring(sizes_.ring_capacity);

@@ -69,6 +69,9 @@ class ThreadedDenoiser {
   bool worker_parked() const noexcept { return control_->worker_parker.parked(); }
   std::size_t output_queued() noexcept { return output_.available(); }
   const ThreadedSizes& sizes() const noexcept { return sizes_; }
+  // Device-rate samples from push to take once playback runs: the queue primed to
+  // prime_samples, the frame processing's delay and the converters'.
+  std::size_t latency_samples() const noexcept { return latency_samples_; }
   // Readable from any thread while the real-time side runs.
   FallbackCounts fallbacks() const noexcept;
   // Nothing is in flight: the worker sleeps on an empty input ring, or no longer runs.
@@ -79,6 +82,7 @@ class ThreadedDenoiser {
   float bypass(float x) noexcept;
 
   const ThreadedSizes sizes_;
+  std::size_t latency_samples_ = 0;
   std::shared_ptr<DenoiseControl> control_;
   ring::SampleRingProducer input_;
   ring::SampleRingConsumer output_;

@@ -30,6 +30,12 @@ class VoiceChain {
   // Clears the start flag, the leveler's power and hold, and the input and tone filters.
   void reset() noexcept;
 
+  // Frames from input to output once the denoiser plays processed audio: its latency and the
+  // click suppressor's and limiter's look-ahead.
+  std::size_t latency_frames() const noexcept {
+    return denoiser_->latency_samples() + click_suppressor_.len() + peak_limiter_.len();
+  }
+
   std::uint32_t rate() const noexcept { return rate_; }
   std::uint64_t channels() const noexcept { return channels_; }
 

@@ -16,6 +16,7 @@ class VoiceBlockChain final : public BlockChain {
   void reset() noexcept override { chain_.reset(); }
   denoise::FallbackCounts fallbacks() const noexcept override { return chain_.denoiser().fallbacks(); }
   bool settled() const noexcept override { return chain_.denoiser().settled(); }
+  std::size_t latency_frames() const noexcept override { return chain_.latency_frames(); }
 
  private:
   dsp::VoiceChain chain_;

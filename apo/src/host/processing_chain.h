@@ -26,6 +26,8 @@ class BlockChain {
   // caught up with every block handed over.
   virtual denoise::FallbackCounts fallbacks() const noexcept { return {}; }
   virtual bool settled() const noexcept { return true; }
+  // Not real-time. Frames from input to output once processed audio plays (0: unknown).
+  virtual std::size_t latency_frames() const noexcept { return 0; }
 };
 
 class ChainFactory {
