@@ -43,6 +43,16 @@ class Denoiser {
     }
     return inline_->process_sample(x, params_);
   }
+  // The same over a span, in place: `voice` gets the voice activity (kNoVoice, kVoice or
+  // kVoiceUnknown) as it stood after each sample, which is what a stage that reads it per
+  // sample saw when the chain ran one sample at a time.
+  void process(float* x, std::size_t n, std::uint8_t* voice) noexcept {
+    if (threaded_) {
+      threaded_->process(x, n, voice);
+    } else {
+      inline_->process(x, n, params_, voice);
+    }
+  }
   // Once per block, after its samples: wakes a parked worker.
   void end_block() noexcept;
 

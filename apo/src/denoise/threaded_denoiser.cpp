@@ -86,6 +86,27 @@ float ThreadedDenoiser::take(float x) noexcept {
   return y;
 }
 
+void ThreadedDenoiser::process(float* x, std::size_t n, std::uint8_t* voice) noexcept {
+  if (!bypassed_ && state() == WorkerState::Running) {
+    const std::size_t queued = input_.push(x, n);
+    for (std::size_t k = queued; k < n; ++k) bump(counters_.lost_input);
+  }
+  // Playing, and a block's worth queued without reaching the backlog limit: one bulk pop.
+  if (!bypassed_ && primed_ && state() == WorkerState::Running) {
+    const std::size_t avail = output_.available();
+    if (avail >= n && avail <= sizes_.max_backlog_samples && output_.pop(x, n) == n) {
+      if (n > 0) starve_count_ = 0;
+      const std::uint8_t v = static_cast<std::uint8_t>(voice_activity());
+      for (std::size_t i = 0; i < n; ++i) voice[i] = v;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = take(x[i]);
+    voice[i] = static_cast<std::uint8_t>(voice_activity());
+  }
+}
+
 float ThreadedDenoiser::starve(float x) noexcept {
   if (starve_count_ < std::numeric_limits<std::uint64_t>::max()) ++starve_count_;
   if (starve_count_ < sizes_.starve_limit_samples) {

@@ -54,6 +54,9 @@ class ThreadedDenoiser {
   void set_params(const DenoiseParams& params) noexcept;
   void push(float x) noexcept;
   float take(float x) noexcept;
+  // push and take for every sample of `x`, in place, through the rings' bulk operations; the
+  // voice activity seen after each sample goes to `voice`.
+  void process(float* x, std::size_t n, std::uint8_t* voice) noexcept;
   void wake() noexcept;
   // False once bypassed; otherwise running and the worker's last gate report.
   bool gate_open() const noexcept;
