@@ -1,7 +1,9 @@
 // Replaying the shell's draw lists with GDI: the window, the panes, the navigation button and
 // the page items.
 
-#include "tray/shell/win/tray_app.h"
+#include "tray/shell/win/popup_controller.h"
+
+#include <cmath>
 
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/item_drawing.h"
@@ -24,9 +26,27 @@ UINT text_format(unsigned flags) {
 
 RECT to_rect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
+// A wide line as a filled quadrilateral in the DC brush and pen, so that painting needs no
+// pen of its own width (no GDI object is made per paint).
+void draw_line(HDC dc, const DrawOp& op, COLORREF colour) {
+  const double dx = op.rect.right - op.rect.left;
+  const double dy = op.rect.bottom - op.rect.top;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (length <= 0) return;
+  const double half = op.pen_width / 2.0;
+  const double nx = -dy / length * half;
+  const double ny = dx / length * half;
+  auto pt = [](double x, double y) { return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))}; };
+  const POINT corners[4] = {pt(op.rect.left + nx, op.rect.top + ny), pt(op.rect.right + nx, op.rect.bottom + ny),
+                            pt(op.rect.right - nx, op.rect.bottom - ny), pt(op.rect.left - nx, op.rect.top - ny)};
+  SetDCBrushColor(dc, colour);
+  SetDCPenColor(dc, colour);
+  Polygon(dc, corners, 4);
+}
+
 }  // namespace
 
-void TrayApp::draw_ops(HDC dc, const DrawList& ops) const {
+void PopupController::draw_ops(HDC dc, const DrawList& ops) const {
   const int saved = SaveDC(dc);
   SetBkMode(dc, TRANSPARENT);
   SelectObject(dc, GetStockObject(DC_BRUSH));
@@ -43,6 +63,8 @@ void TrayApp::draw_ops(HDC dc, const DrawList& ops) const {
         SetDCPenColor(dc, palette_[op.outline]);
         RoundRect(dc, r.left, r.top, r.right, r.bottom, 2 * op.radius, 2 * op.radius);
         break;
+      case DrawOp::Type::Line: draw_line(dc, op, palette_[op.fill]); break;
+      case DrawOp::Type::FocusRect: DrawFocusRect(dc, &r); break;
       case DrawOp::Type::Text: {
         if (const HFONT f = font(op.font)) SelectObject(dc, f);
         SetTextColor(dc, palette_[op.colour]);
@@ -62,12 +84,12 @@ void TrayApp::draw_ops(HDC dc, const DrawList& ops) const {
   RestoreDC(dc, saved);
 }
 
-bool TrayApp::under_cursor(HWND window) const {
+bool PopupController::under_cursor(HWND window) const {
   POINT p{};
   return GetCursorPos(&p) && WindowFromPoint(p) == window;
 }
 
-void TrayApp::paint_window(HDC dc) {
+void PopupController::paint_window(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   WindowPaint paint;
@@ -75,11 +97,10 @@ void TrayApp::paint_window(HDC dc) {
   paint.width = client.right;
   paint.height = client.bottom;
   paint.dpi = dpi_;
-  paint.footer = footer_text(status_line_, page_, background_.appearance_setup_running(), background_.update_state(),
-                             background_.update_percent());
+  paint.footer = footer_text(status_line_, page_, appearance_setup_running_, update_state_, update_percent_);
   paint.microphone_name = microphone_name_;
   if (page_ == Page::Voice) {
-    for (const auto& owner : parts_.page_owners) {
+    for (const PageOwner* owner : owners_) {
       if (owner->builds(page_)) {
         if (auto pill = owner->status_pill()) paint.pill = std::move(pill);
       }
@@ -90,14 +111,14 @@ void TrayApp::paint_window(HDC dc) {
   draw_ops(dc, window_ops(paint));
 }
 
-void TrayApp::paint_pane(int section, HDC dc) {
+void PopupController::paint_pane(int section, HDC dc) {
   RECT client{};
   GetClientRect(panes_[section], &client);
   draw_ops(dc, {fill_op({client.left, client.top, client.right, client.bottom}, Slot::background)});
-  if (section != kPageSection) devices_.paint_section(section, dc, client);
+  if (section != kPageSection && columns_) columns_->paint_section(section, dc, client);
 }
 
-bool TrayApp::draw_control(const DRAWITEMSTRUCT& dis) {
+bool PopupController::draw_control(const DRAWITEMSTRUCT& dis) {
   const int w = dis.rcItem.right - dis.rcItem.left;
   const int h = dis.rcItem.bottom - dis.rcItem.top;
   const bool focused = keyboard_mode_ && GetFocus() == dis.hwndItem;
@@ -117,19 +138,21 @@ bool TrayApp::draw_control(const DRAWITEMSTRUCT& dis) {
     state.keyboard_focus = focused;
     state.under_cursor = under_cursor(dis.hwndItem);
     state.pressed = (dis.itemState & ODS_SELECTED) != 0;
-    state.update_downloading = background_.update_state() == UpdateState::Downloading;
-    state.update_percent = background_.update_percent();
+    state.update_downloading = update_state_ == UpdateState::Downloading;
+    state.update_percent = update_percent_;
+    state.high_contrast = theme_.high_contrast;
     draw_ops(dis.hDC, draw_item_ops(*item, w, h, state, dpi_));
     if (item->kind == PageItemKind::MeterPanel) {
       const RECT rect{0, 0, w, h};
-      for (auto& owner : parts_.page_owners) {
-        if (owner->builds(page_)) owner->draw_meter_panel(*item, dis.hDC, rect);
-      }
+      const auto owner = item_owners_.find(item->id);
+      if (owner != item_owners_.end()) owner->second->draw_meter_panel(*item, dis.hDC, rect);
     }
     drawn = true;
   }
   RestoreDC(dis.hDC, saved);
-  if (!drawn) drawn = devices_.draw_control(dis);
+  if (!drawn) {
+    if (ControlOwner* owner = owner_of_control(dis.hwndItem)) drawn = owner->draw(dis);
+  }
   return drawn;
 }
 
