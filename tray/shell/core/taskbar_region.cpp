@@ -67,4 +67,21 @@ std::optional<std::vector<Rect>> compute_region(const Rect& window, int dpi, std
   return merged;
 }
 
+std::uint32_t region_signature(std::span<const Rect> rects) {
+  // FNV-1a over the coordinates, with a tag so that the empty list is not 0 either.
+  std::uint32_t h = 2166136261u;
+  const auto mix = [&h](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (v >> (8 * i)) & 0xFFu;
+      h *= 16777619u;
+    }
+  };
+  mix(0x54455353u);
+  mix(static_cast<std::uint32_t>(rects.size()));
+  for (const Rect& r : rects) {
+    for (int v : {r.left, r.top, r.right, r.bottom}) mix(static_cast<std::uint32_t>(v));
+  }
+  return h == 0 ? 1 : h;
+}
+
 }  // namespace tessaron::shell

@@ -4,6 +4,7 @@
 // nearer screen edge. Everything else is left out of the window region, so clicks there
 // reach the windows behind the bar.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,5 +38,10 @@ int region_pad(int window_height, int dpi);
 // that moved while it was read (`window_after` differs from `window`).
 std::optional<std::vector<Rect>> compute_region(const Rect& window, int dpi, std::span<const TaskbarElement> elements,
                                                 const Rect& window_after);
+
+// A fingerprint of a region's rectangles, never 0. The worker leaves it on each taskbar it
+// shapes, so that a later run recognises a shape this application set (after a crash, say)
+// and can give the bar its full shape back.
+std::uint32_t region_signature(std::span<const Rect> rects);
 
 }  // namespace tessaron::shell

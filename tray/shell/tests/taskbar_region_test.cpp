@@ -102,5 +102,14 @@ TEST(TaskbarRegion, BarThatMovedWhileReadKeepsItsShape) {
   EXPECT_EQ(compute_region(kBar, 96, elements, sliding), std::nullopt);
 }
 
+TEST(TaskbarRegion, SignatureTellsShapesApart) {
+  const Bands a{band(552, 688), band(1152, 1280)};
+  const Bands b{band(552, 688), band(1153, 1280)};
+  EXPECT_EQ(region_signature(a), region_signature(Bands(a)));
+  EXPECT_NE(region_signature(a), region_signature(b));
+  EXPECT_NE(region_signature(a), region_signature(Bands{band(552, 688)}));
+  EXPECT_NE(region_signature({}), 0u);
+}
+
 }  // namespace
 }  // namespace tessaron::shell
