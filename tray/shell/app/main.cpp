@@ -4,12 +4,15 @@
 
 #include "tray/shell/app/voice_helper_entry.h"
 #include "tray/shell/win/run_tessaron.h"
+#include "tray/shell/win/settings_area.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   return tessaron::shell::run_tessaron(instance, &tessaron::run_voice_helper, [](std::wstring_view arguments) {
     // The areas, in start order (they stop in reverse): each registers its pages, controls,
     // messages and timers with the shell when the window is created.
     (void)arguments;
-    return tessaron::shell::AreaList{};
+    tessaron::shell::AreaList areas;
+    areas.push_back(std::make_unique<tessaron::shell::SettingsArea>());
+    return areas;
   });
 }
