@@ -2,12 +2,16 @@
 // Started as the runner starts PowerShell; told by the environment what to do:
 //   TESSARON_STANDIN_LOG   file name stem: ".cmd" receives the command line and ".cwd" the
 //                          current directory (UTF-16 LE), ".script" the script file's bytes
-//   TESSARON_STANDIN_MODE  "exit0", "exit1" or "wait-cancel"
+//   TESSARON_STANDIN_MODE  "exit0", "exit1", "wait-cancel", or "wait": until "cancel" appears
+//                          (exit 2) or the file TESSARON_STANDIN_GO does (as exit0)
 //   TESSARON_STANDIN_ROOT  for exit0: where to write the files of a prepared portable root
+//                          (environment references such as %LOCALAPPDATA% are expanded)
+//   TESSARON_STANDIN_WINDHAWK  optional: a program copied into that root as windhawk.exe
 // Not a product file.
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -45,12 +49,16 @@ bool write_ini(const std::wstring& path, const std::wstring& text) {
   return write_bytes(path, all.data(), static_cast<DWORD>(all.size() * sizeof(wchar_t)));
 }
 
-void make_root(const std::wstring& root) {
+void make_root(const std::wstring& pattern) {
+  wchar_t expanded[MAX_PATH] = {};
+  ExpandEnvironmentStringsW(pattern.c_str(), expanded, MAX_PATH);
+  const std::wstring root = expanded;
   const std::wstring mods = root + L"\\AppData\\Engine\\Mods";
-  for (const std::wstring& dir : {root, root + L"\\AppData", root + L"\\AppData\\Engine", mods, mods + L"\\64"}) {
-    CreateDirectoryW(dir.c_str(), nullptr);
+  SHCreateDirectoryExW(nullptr, (mods + L"\\64").c_str(), nullptr);
+  const std::wstring windhawk = env(L"TESSARON_STANDIN_WINDHAWK");
+  if (windhawk.empty() || !CopyFileW(windhawk.c_str(), (root + L"\\windhawk.exe").c_str(), FALSE)) {
+    write_bytes(root + L"\\windhawk.exe", "MZ", 2);
   }
-  write_bytes(root + L"\\windhawk.exe", "MZ", 2);
   write_ini(root + L"\\windhawk.ini", L"[Storage]\r\nPortable=1\r\n");
   write_ini(root + L"\\AppData\\tessaron-profile.ini", L"[Tessaron]");
   const wchar_t* ids[] = {L"windows-11-taskbar-styler", L"windows-11-start-menu-styler", L"taskbar-multi-tray"};
@@ -98,6 +106,19 @@ int wmain() {
     const char message[] = "Download verification failed: https://example.invalid/x";
     write_bytes(dir + L"\\error.txt", message, sizeof(message) - 1);
     return 1;
+  }
+  if (mode == L"wait") {
+    const std::wstring go = env(L"TESSARON_STANDIN_GO");
+    for (;;) {
+      if (GetFileAttributesW((dir + L"\\cancel").c_str()) != INVALID_FILE_ATTRIBUTES) return 2;
+      if (!go.empty() && GetFileAttributesW(go.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        DeleteFileW(go.c_str());
+        const std::wstring root = env(L"TESSARON_STANDIN_ROOT");
+        if (!root.empty()) make_root(root);
+        return 0;
+      }
+      Sleep(25);
+    }
   }
   if (mode == L"wait-cancel") {
     // A download folder of its own, removed again on the way out, as the script does.

@@ -2,12 +2,12 @@
 # Runs Tessaron (or the shell gallery) inside Wine's virtual desktop on a private Xvfb display
 # and checks it from the outside with shell_probe.exe. Writes screenshots for review.
 #
-# usage: run_gui_test.sh product|narrow|gallery WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_gui_test.sh product|narrow|gallery|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery) desktop_size=1280x800 ;;
+  product|gallery|settings) desktop_size=1280x800 ;;
   narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -63,8 +63,31 @@ export DISPLAY=$display
 
 case $mode in
   gallery) exe=$bin/tessaron_shell_gallery.exe ;;
+  settings) exe=$bin/tessaron_settings_gallery.exe ;;
   *) exe=$bin/Tessaron.exe ;;
 esac
+
+if [ "$mode" = settings ]; then
+  # The appearance setup runs a stand-in where Windows keeps PowerShell; it waits until it is
+  # cancelled or told to finish, and then writes a prepared root with a stand-in Windhawk.
+  ps_dir=$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0
+  mkdir -p "$ps_dir"
+  [ -e "$ps_dir/powershell.exe.wine" ] || cp "$ps_dir/powershell.exe" "$ps_dir/powershell.exe.wine" 2>/dev/null || true
+  cp "$bin/appearance_powershell_standin.exe" "$ps_dir/powershell.exe"
+  export WINEDLLOVERRIDES="mscoree,mshtml=;powershell.exe=n"
+  work=$(mktemp -d)
+  go_file=$work/go
+  export TESSARON_STANDIN_MODE=wait TESSARON_STANDIN_GO=$(winpath "$go_file")
+  export TESSARON_STANDIN_ROOT='%LOCALAPPDATA%\Programs\Tessaron-Appearance'
+  export TESSARON_STANDIN_WINDHAWK=$(winpath "$bin/appearance_windhawk_standin.exe")
+  export TESSARON_WINDHAWK_LOG=$(winpath "$work/windhawk.log")
+  find "$prefix/drive_c/users" -maxdepth 5 -name Tessaron-Appearance -type d -exec rm -rf {} + 2>/dev/null || true
+  "$wine" reg delete 'HKCU\Software\Tessaron' /v AppearancePath /f >/dev/null 2>&1 || true
+  "$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaron /f >/dev/null 2>&1 || true
+  "$wineserver" -k >/dev/null 2>&1 || true
+fi
+# No work directory of the setup is left in the temporary folder.
+no_work_dirs() { [ -z "$(find "$prefix/drive_c" -maxdepth 7 -type d -name 'Tessaron-{*}' 2>/dev/null)" ]; }
 exe_win=$(winpath "$exe")
 
 # --- screenshots ------------------------------------------------------------------------
@@ -161,6 +184,83 @@ case $mode in
     check "switch to dark" probe theme dark
     check "stacked Devices page, dark" shot devices-stacked-dark $DARK
     ;;
+  settings)
+    IDLE="Проверить обновления · Текущая версия 1.4.0"
+    check "show" probe show
+    check "popup visible" probe wait-visible 1 10000
+    check "to Settings" probe click 210
+    check "autostart is available" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
+    check "taskbar switch waits for the appearance" probe wait-item 221 0 "Прозрачная панель задач · Сначала подключите оформление. — выключено" 5000
+    check "start menu switch waits for the appearance" probe wait-item 222 0 "Прозрачное меню «Пуск» · Сначала подключите оформление. — выключено" 5000
+    check "tray switch waits for the appearance" probe wait-item 223 0 "Трей на других экранах · Сначала подключите оформление. — выключено" 5000
+    check "setup button" probe wait-item 231 1 "Подключить оформление · 142 МБ" 5000
+    check "update row idle" probe wait-item 232 1 "$IDLE" 5000
+    check "exit item" probe wait-item 234 1 "Выйти из Tessaron" 5000
+    check "park the pointer" probe park-cursor
+    states=("0 1 $IDLE" "1 0 Проверяем обновления…" "2 0 Скачиваем обновление · 42%" "3 1 Проверить обновления · Новых версий нет"
+            "4 1 Повторить проверку · Не удалось обновить. Повторим попытку автоматически." "5 1 Установить и перезапустить Tessaron")
+    for theme in light dark; do
+      want=$LIGHT; [ $theme = dark ] && want=$DARK
+      check "theme $theme" probe theme $theme
+      for entry in "${states[@]}"; do
+        read -r state enabled name <<<"$entry"
+        check "update state $state" probe post 0x803C "$state" 42
+        check "update row in state $state ($theme)" probe wait-item 232 "$enabled" "$name" 5000
+        check "settings with update state $state, $theme" shot update-$state-$theme $want
+      done
+    done
+    check "a download that moves on changes the row in place" probe post 0x803C 2 42
+    check "download row" probe wait-item 232 0 "Скачиваем обновление · 42%" 5000
+    check "next percentage" probe post 0x803C 2 43
+    check "row follows the percentage" probe wait-item 232 0 "Скачиваем обновление · 43%" 5000
+    check "back to idle" probe post 0x803C 0 0
+    check "idle again" probe wait-item 232 1 "$IDLE" 5000
+
+    check "start the setup" probe click 231
+    check "the button cancels now" probe wait-item 231 1 "Отменить установку" 10000
+    check "the setup's message" probe wait-item 233 0 "Подключаем оформление. Первая загрузка займёт около 142 МБ." 5000
+    check "the exit item waits for the setup" probe wait-item 234 0 "Выйти из Tessaron" 5000
+    check "the taskbar switch waits for the setup" probe wait-item 221 0 "Прозрачная панель задач · Сначала подключите оформление. — выключено" 5000
+    check "ready to install waits for the setup" probe post 0x803C 5 0
+    check "update row disabled while the setup runs" probe wait-item 232 0 "Установить и перезапустить Tessaron" 5000
+    check "back to idle" probe post 0x803C 0 0
+    check "idle again" probe wait-item 232 1 "$IDLE" 5000
+    for theme in dark light; do
+      want=$LIGHT; [ $theme = dark ] && want=$DARK
+      check "theme $theme" probe theme $theme
+      check "settings during a setup run, $theme" shot setup-running-$theme $want
+    done
+    check "ExitRequest does nothing while the setup runs" bash -c "! '$wine' '$bin/shell_probe.exe' exit-request 1500 >/dev/null"
+    check "to Devices" probe click 210
+    check "Devices during the setup" probe expect-popup "Настройки Tessaron"
+    check "devices with the setup footer, light" shot devices-setup-running-light $LIGHT
+    check "to Settings again" probe click 210
+    check "cancel the setup" probe click 231
+    check "the setup ends as cancelled" probe wait-item 233 0 "Установка отменена." 15000
+    check "the button installs again" probe wait-item 231 1 "Подключить оформление · 142 МБ" 5000
+    check "settings after a cancelled setup, light" shot setup-cancelled-light $LIGHT
+    check "no work directory is left" no_work_dirs
+
+    check "start the setup again" probe click 231
+    check "running again" probe wait-item 231 1 "Отменить установку" 10000
+    touch "$go_file"
+    check "the setup ends done" probe wait-item 233 0 "Оформление подключено." 15000
+    check "the switches are available" probe wait-item 221 1 "Прозрачная панель задач · Убрать фон под кнопками и значками трея. — выключено" 5000
+    check "start menu switch" probe wait-item 222 1 "Прозрачное меню «Пуск» · Убрать заливку за списком приложений. — выключено" 5000
+    check "tray switch" probe wait-item 223 1 "Трей на других экранах · Дублировать значки и часы. — выключено" 5000
+    check "no work directory is left" no_work_dirs
+    check "settings with the appearance installed, light" shot installed-light $LIGHT
+    check "transparent taskbar on" probe click 221
+    check "the switch is on" probe wait-item 221 1 "Прозрачная панель задач · Убрать фон под кнопками и значками трея. — включено" 5000
+    check "Windhawk started from the root" bash -c "for i in \$(seq 1 100); do [ -s '$work/windhawk.log' ] && exit 0; sleep 0.1; done; exit 1"
+    check "autostart on" probe click 220
+    check "autostart is on" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — включено" 5000
+    check "the Run value holds the quoted path and --background" bash -c "'$wine' reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' /v Tessaron | tr -d '\r' | grep -q 'tessaron_settings_gallery.exe\" --background'"
+    check "theme dark" probe theme dark
+    check "settings with switches on, dark" shot installed-dark $DARK
+    check "autostart off" probe click 220
+    check "autostart is off" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
+    ;;
   gallery)
     check "show" probe show
     check "popup visible" probe wait-visible 1 10000
@@ -213,6 +313,8 @@ esac
 
 if [ "$mode" = narrow ]; then
   check "the end of the logon session ends the process with code 0" probe end-session 30000
+elif [ "$mode" = settings ]; then
+  check "the exit item ends the application" probe click 234
 else
   check "ExitRequest ends the process with code 0" probe exit-request 30000
 fi
