@@ -259,10 +259,11 @@ function Invoke-Setup {
   $targets = @((Join-Path $env:windir 'explorer.exe'), (Join-Path $env:windir 'System32\ShellHost.exe'), $startHost)
   $previous = Get-FirstValue $oldPolicy 'Include'
   $scope = New-Object System.Collections.Generic.List[string]
+  # Paths compare ignoring case, as Windows does (-notcontains is case-insensitive).
   if ($previous) {
-    foreach ($part in $previous.Split('|')) { if ($part -and -not $scope.Contains($part)) { $scope.Add($part) } }
+    foreach ($part in $previous.Split('|')) { if ($part -and $scope -notcontains $part) { $scope.Add($part) } }
   }
-  foreach ($target in $targets) { if (-not $scope.Contains($target)) { $scope.Add($target) } }
+  foreach ($target in $targets) { if ($scope -notcontains $target) { $scope.Add($target) } }
   Set-EngineKey $policy 'Include' ($scope -join '|')
   if (-not $previous) {
     Set-EngineKey $policy 'Exclude' '*'
@@ -273,7 +274,8 @@ function Invoke-Setup {
   Set-EngineKey (Join-Path $appData 'settings.ini') 'HideTrayIcon' '1'
   Write-Ini (Join-Path $appData 'tessaron-profile.ini') '[Tessaron]'
 
-  New-Item -Path 'HKCU:\Software\Tessaron' -Force | Out-Null
+  # Without -Force: on an existing registry key it would replace the key and drop its values.
+  if (-not (Test-Path -LiteralPath 'HKCU:\Software\Tessaron')) { New-Item -Path 'HKCU:\Software\Tessaron' | Out-Null }
   Set-ItemProperty -LiteralPath 'HKCU:\Software\Tessaron' -Name 'AppearancePath' -Value $root -Type String
 
   if ((Test-Path -LiteralPath $pending) -and ([System.IO.File]::ReadAllText($pending) -ceq $pendingText)) {

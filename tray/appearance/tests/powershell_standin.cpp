@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "tray/appearance/tests/wine_test_support.h"
+
 namespace {
 
 std::wstring env(const wchar_t* name) {
@@ -24,23 +26,7 @@ std::wstring env(const wchar_t* name) {
 }
 
 bool write_bytes(const std::wstring& path, const void* data, DWORD size) {
-  const HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(f, data, size, &written, nullptr);
-  CloseHandle(f);
-  return ok && written == size;
-}
-
-std::string read_bytes(const std::wstring& path) {
-  const HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
-  std::string out(GetFileSize(f, nullptr), '\0');
-  DWORD read = 0;
-  ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &read, nullptr);
-  CloseHandle(f);
-  out.resize(read);
-  return out;
+  return tessaron::appearance::testing::write_file_bytes(path, std::string(static_cast<const char*>(data), size));
 }
 
 // UTF-16 LE with a byte order mark, as the setup script writes every .ini file.
@@ -92,7 +78,7 @@ int wmain() {
   if (!log.empty()) {
     write_bytes(log + L".cmd", line, static_cast<DWORD>(wcslen(line) * sizeof(wchar_t)));
     write_bytes(log + L".cwd", cwd, static_cast<DWORD>(wcslen(cwd) * sizeof(wchar_t)));
-    const std::string bytes = read_bytes(script);
+    const std::string bytes = tessaron::appearance::testing::read_file_bytes(script);
     write_bytes(log + L".script", bytes.data(), static_cast<DWORD>(bytes.size()));
   }
 

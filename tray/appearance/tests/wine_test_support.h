@@ -2,6 +2,7 @@
 // Small file helpers for the appearance tests that run under Wine.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 

@@ -141,6 +141,21 @@ TEST(SetupScript, ReportsEveryMessageOfTheSetup) {
   EXPECT_NE(text.find("$exitCode = 1"), std::string::npos);
 }
 
+TEST(SetupScript, NeverRecreatesTheProductsRegistryKey) {
+  // New-Item -Force on an existing registry key replaces it, which would drop the voice and
+  // gain settings stored under the same key.
+  std::istringstream lines(script_text());
+  std::string line;
+  int creations = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("New-Item") == std::string::npos || line.find("HKCU:") == std::string::npos) continue;
+    ++creations;
+    EXPECT_EQ(line.find("-Force"), std::string::npos) << line;
+    EXPECT_NE(line.find("if (-not (Test-Path"), std::string::npos) << "created only when missing: " << line;
+  }
+  EXPECT_EQ(creations, 1);
+}
+
 TEST(SetupScript, EveryDigestIsSha256HexOrTheExplicitPlaceholder) {
   const std::string text = script_text();
   std::smatch m;

@@ -1,5 +1,7 @@
 #include "tray/shell/core/settings_page.h"
 
+#include <iterator>
+
 #include "tray/appearance/core/appearance_texts.h"
 #include "tray/shell/core/app_constants.h"
 
@@ -84,6 +86,32 @@ std::vector<ItemSpec> settings_items(const SettingsView& v) {
   items.push_back(item(settings_id::kExit, y + 56, 38, PageItemKind::Button, L"Выйти из Tessaron", L"", false,
                        !v.setup_running));
   return items;
+}
+
+int focus_after_losing(const std::vector<ItemSpec>& items, int lost_id) {
+  // Every item the page can show, top to bottom.
+  constexpr int kOrder[] = {settings_id::kAutostart,   settings_id::kTransparentTaskbar, settings_id::kTransparentStart,
+                            settings_id::kTrayOnOtherScreens, settings_id::kTaskbarSettingsLink,
+                            settings_id::kSetupButton, settings_id::kSetupMessage,     settings_id::kUpdateRow,
+                            settings_id::kExit};
+  const auto takes_focus = [&items](int id) {
+    for (const ItemSpec& s : items) {
+      if (s.id == id) return s.enabled && s.kind != PageItemKind::Text;
+    }
+    return false;
+  };
+  int at = -1;
+  for (int i = 0; i < static_cast<int>(std::size(kOrder)); ++i) {
+    if (kOrder[i] == lost_id) at = i;
+  }
+  if (at < 0) return 0;
+  for (int i = at + 1; i < static_cast<int>(std::size(kOrder)); ++i) {
+    if (takes_focus(kOrder[i])) return kOrder[i];
+  }
+  for (int i = at - 1; i >= 0; --i) {
+    if (takes_focus(kOrder[i])) return kOrder[i];
+  }
+  return 0;
 }
 
 UpdateRefresh update_refresh(UpdateState old_state, int old_percent, UpdateState state, int percent) {

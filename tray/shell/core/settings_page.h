@@ -46,6 +46,11 @@ inline constexpr std::wstring_view kTaskbarSettingsUri = L"ms-settings:taskbar";
 // The items of the page, in the order they are added.
 std::vector<ItemSpec> settings_items(const SettingsView& view);
 
+// Where the keyboard focus goes when the focused item `lost_id` is disabled or gone after a
+// rebuild: the next enabled item below it in page order, else the nearest enabled one above;
+// 0 when no item can take it. Keeps the user where they were instead of at the page's top.
+int focus_after_losing(const std::vector<ItemSpec>& items, int lost_id);
+
 // The update row's title and subtitle for a state ("42%" while downloading).
 struct UpdateRowText {
   std::wstring title;

@@ -125,6 +125,25 @@ TEST(SettingsPage, UpdateRowByState) {
   EXPECT_EQ(update_row_action(UpdateState::Failed), UpdateRowAction::PostUpdateAction);
 }
 
+TEST(SettingsPage, FocusStaysNearAnItemThatDisablesItself) {
+  SettingsView v = installed();
+  v.switches[1].available = false;
+  v.setup_running = true;
+  v.setup_cancel_requested = true;
+  v.setup_message = L"Завершаем текущую операцию…";
+  // The cancel press disables the button: the update row below takes the focus.
+  EXPECT_EQ(focus_after_losing(settings_items(v), 231), 232);
+  // Checking: the row is disabled, and so is the exit item while the setup runs; the nearest
+  // enabled item above is the link.
+  v.update_state = UpdateState::Checking;
+  EXPECT_EQ(focus_after_losing(settings_items(v), 231), 230);
+  // The setup ended with everything installed: the button is gone, the row below takes it.
+  SettingsView done = installed();
+  done.setup_message = L"Оформление подключено.";
+  EXPECT_EQ(focus_after_losing(settings_items(done), 231), 232);
+  EXPECT_EQ(focus_after_losing(settings_items(done), 999), 0) << "not an item of this page";
+}
+
 TEST(SettingsPage, UpdateRefresh) {
   EXPECT_EQ(update_refresh(UpdateState::Idle, 0, UpdateState::Idle, 0), UpdateRefresh::Nothing);
   EXPECT_EQ(update_refresh(UpdateState::Downloading, 10, UpdateState::Downloading, 11), UpdateRefresh::UpdateRowInPlace);

@@ -84,7 +84,8 @@ bool SettingsArea::command(int id) {
       PostMessageW(shell_->window(), msg(AppMessage::ClickThroughSwitch), switches_[1].on ? 1 : 0, 0);
     }
     shell_->set_status(ok, kSwitchFailedText);
-    return true;
+    relayout_keeping_place();
+    return false;
   }
   switch (id) {
     case settings_id::kTaskbarSettingsLink:
@@ -99,7 +100,8 @@ bool SettingsArea::command(int id) {
         runner_.set_setup_message(appearance::kSetupStartFailedText);
       }
       shell_->set_appearance_setup_running(runner_.is_running());
-      return true;
+      relayout_keeping_place();
+      return false;
     case settings_id::kUpdateRow:
       // Ready: the update waits for the popup to be out of use, so the press closes it.
       if (update_row_action(update_state_) == UpdateRowAction::HidePopup) {
@@ -118,7 +120,18 @@ void SettingsArea::poll_setup() {
   shell_->kill_timer(timer::kAppearanceSetup);
   shell_->set_appearance_setup_running(false);
   refresh_switches();
-  if (shell_->popup_visible()) shell_->relayout_keep_focus();
+  if (shell_->popup_visible()) relayout_keeping_place();
+}
+
+void SettingsArea::relayout_keeping_place() {
+  const HWND focused = GetFocus();
+  const int id = focused ? GetDlgCtrlID(focused) : 0;
+  const bool ours = id >= settings_id::kAutostart && id <= settings_id::kExit && shell_->item_window(id) == focused;
+  shell_->relayout_keep_focus();
+  if (!ours || (IsWindowVisible(focused) && IsWindowEnabled(focused))) return;
+  if (const int next = focus_after_losing(settings_items(view()), id)) {
+    if (const HWND w = shell_->item_window(next)) SetFocus(w);
+  }
 }
 
 void SettingsArea::on_update_state(UpdateState state, int percent) {

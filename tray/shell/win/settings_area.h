@@ -39,6 +39,9 @@ class SettingsArea final : public Area, public PageOwner {
 
  private:
   void refresh_switches();
+  // Lays the page out again; an item of this page that loses the focus by being disabled or
+  // removed hands it to its neighbour.
+  void relayout_keeping_place();
   void poll_setup();
   SettingsView view() const;
 

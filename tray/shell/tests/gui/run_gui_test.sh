@@ -235,7 +235,13 @@ case $mode in
     check "Devices during the setup" probe expect-popup "Настройки Tessaron"
     check "devices with the setup footer, light" shot devices-setup-running-light $LIGHT
     check "to Settings again" probe click 210
-    check "cancel the setup" probe click 231
+    # Cancelling from the keyboard disables the focused button: the focus moves on to the
+    # update row below it instead of jumping to the top of the page.
+    check "focus on the navigation button" probe wait-focus 210 5000
+    xdotool key Tab Tab Tab
+    check "Tab reaches the cancel button" probe wait-focus 231 5000
+    xdotool key space
+    check "the disabled button hands the focus to the update row" probe wait-focus 232 5000
     check "the setup ends as cancelled" probe wait-item 233 0 "Установка отменена." 15000
     check "the button installs again" probe wait-item 231 1 "Подключить оформление · 142 МБ" 5000
     check "settings after a cancelled setup, light" shot setup-cancelled-light $LIGHT
