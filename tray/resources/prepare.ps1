@@ -11,7 +11,7 @@
 $DigestPlaceholder = 'sha256-not-yet-known'
 $WindhawkRelease = 'https://github.com/ramensoftware/windhawk/releases/download/v1.7.3'
 $ModRepository = 'https://mods.windhawk.net'
-$UpdateServer = 'https://updates.tessaron.invalid'
+$UpdateServer = 'https://updates.tessaron.app'
 $InstallerSha256 = 'sha256-not-yet-known'
 
 $Mods = @(

@@ -2,13 +2,17 @@
 # Runs Tessaron (or the shell gallery) inside Wine's virtual desktop on a private Xvfb display
 # and checks it from the outside with shell_probe.exe. Writes screenshots for review.
 #
-# usage: run_gui_test.sh product|narrow|gallery|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# The devices modes first start a PulseAudio of their own with null devices, so that Wine's
+# Core Audio lists real endpoints; the other modes run with none. The settings mode runs the
+# appearance setup against a stand-in PowerShell (tray/appearance/tests).
+#
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery|settings) desktop_size=1280x800 ;;
-  narrow) desktop_size=520x480 ;;
+  product|gallery|devices|settings) desktop_size=1280x800 ;;
+  narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -21,44 +25,29 @@ check() {  # check DESCRIPTION COMMAND...: runs a command that must succeed
 }
 probe() { "$wine" "$bin/shell_probe.exe" "$@"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# shellcheck source=../../../../tests/support/wine_desktop.sh
+source "$(dirname "$0")/../../../../tests/support/wine_desktop.sh"
 
 # --- a display and a desktop of our own -------------------------------------------------
 xvfb_pid=""
 app_pid=""
+# A private runtime folder: the sound server started here is the only one Wine can meet, and
+# no client may start one of its own behind the test's back.
+runtime=$(mktemp -d /tmp/tessaron-gui-runtime.XXXXXX)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse PULSE_CLIENTCONFIG=$runtime/client.conf
+printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
   if [ -n "$app_pid" ]; then wait "$app_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -f "$runtime/pulse/pid" ]; then kill "$(cat "$runtime/pulse/pid")" 2>/dev/null || true; fi
+  rm -rf "$runtime"
 }
 trap cleanup EXIT
 
-# Another test may take the same free-looking number at the same moment: then try the next.
-display=""
-for n in $(seq 91 160); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do
-    # Our own server must be the one answering, not one that won the number.
-    if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$display" ] || { echo "could not start Xvfb on any free display" >&2; exit 1; }
-export DISPLAY=$display
-
-# Every process of this prefix runs inside one virtual desktop, which has a taskbar and a
-# notification area; the light theme is the starting point.
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop_size" /f >/dev/null
-"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
-  /t REG_DWORD /d 1 /f >/dev/null
+start_private_xvfb 91 160 "$desktop_size"
+use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 "$wineserver" -k >/dev/null 2>&1 || true
 
 case $mode in
@@ -88,6 +77,9 @@ if [ "$mode" = settings ]; then
 fi
 # No work directory of the setup is left in the temporary folder.
 no_work_dirs() { [ -z "$(find "$prefix/drive_c" -maxdepth 7 -type d -name 'Tessaron-{*}' 2>/dev/null)" ]; }
+case $mode in
+  devices*) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
+esac
 exe_win=$(winpath "$exe")
 
 # --- screenshots ------------------------------------------------------------------------
@@ -185,87 +177,10 @@ case $mode in
     check "stacked Devices page, dark" shot devices-stacked-dark $DARK
     ;;
   settings)
-    IDLE="Проверить обновления · Текущая версия 1.4.0"
-    check "show" probe show
-    check "popup visible" probe wait-visible 1 10000
-    check "to Settings" probe click 210
-    check "autostart is available" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
-    check "taskbar switch waits for the appearance" probe wait-item 221 0 "Прозрачная панель задач · Сначала подключите оформление. — выключено" 5000
-    check "start menu switch waits for the appearance" probe wait-item 222 0 "Прозрачное меню «Пуск» · Сначала подключите оформление. — выключено" 5000
-    check "tray switch waits for the appearance" probe wait-item 223 0 "Трей на других экранах · Сначала подключите оформление. — выключено" 5000
-    check "setup button" probe wait-item 231 1 "Подключить оформление · 142 МБ" 5000
-    check "update row idle" probe wait-item 232 1 "$IDLE" 5000
-    check "exit item" probe wait-item 234 1 "Выйти из Tessaron" 5000
-    check "park the pointer" probe park-cursor
-    states=("0 1 $IDLE" "1 0 Проверяем обновления…" "2 0 Скачиваем обновление · 42%" "3 1 Проверить обновления · Новых версий нет"
-            "4 1 Повторить проверку · Не удалось обновить. Повторим попытку автоматически." "5 1 Установить и перезапустить Tessaron")
-    for theme in light dark; do
-      want=$LIGHT; [ $theme = dark ] && want=$DARK
-      check "theme $theme" probe theme $theme
-      for entry in "${states[@]}"; do
-        read -r state enabled name <<<"$entry"
-        check "update state $state" probe post 0x803C "$state" 42
-        check "update row in state $state ($theme)" probe wait-item 232 "$enabled" "$name" 5000
-        check "settings with update state $state, $theme" shot update-$state-$theme $want
-      done
-    done
-    check "a download that moves on changes the row in place" probe post 0x803C 2 42
-    check "download row" probe wait-item 232 0 "Скачиваем обновление · 42%" 5000
-    check "next percentage" probe post 0x803C 2 43
-    check "row follows the percentage" probe wait-item 232 0 "Скачиваем обновление · 43%" 5000
-    check "back to idle" probe post 0x803C 0 0
-    check "idle again" probe wait-item 232 1 "$IDLE" 5000
-
-    check "start the setup" probe click 231
-    check "the button cancels now" probe wait-item 231 1 "Отменить установку" 10000
-    check "the setup's message" probe wait-item 233 0 "Подключаем оформление. Первая загрузка займёт около 142 МБ." 5000
-    check "the exit item waits for the setup" probe wait-item 234 0 "Выйти из Tessaron" 5000
-    check "the taskbar switch waits for the setup" probe wait-item 221 0 "Прозрачная панель задач · Сначала подключите оформление. — выключено" 5000
-    check "ready to install waits for the setup" probe post 0x803C 5 0
-    check "update row disabled while the setup runs" probe wait-item 232 0 "Установить и перезапустить Tessaron" 5000
-    check "back to idle" probe post 0x803C 0 0
-    check "idle again" probe wait-item 232 1 "$IDLE" 5000
-    for theme in dark light; do
-      want=$LIGHT; [ $theme = dark ] && want=$DARK
-      check "theme $theme" probe theme $theme
-      check "settings during a setup run, $theme" shot setup-running-$theme $want
-    done
-    check "ExitRequest does nothing while the setup runs" bash -c "! '$wine' '$bin/shell_probe.exe' exit-request 1500 >/dev/null"
-    check "to Devices" probe click 210
-    check "Devices during the setup" probe expect-popup "Настройки Tessaron"
-    check "devices with the setup footer, light" shot devices-setup-running-light $LIGHT
-    check "to Settings again" probe click 210
-    # Cancelling from the keyboard disables the focused button: the focus moves on to the
-    # update row below it instead of jumping to the top of the page.
-    check "focus on the navigation button" probe wait-focus 210 5000
-    xdotool key Tab Tab Tab
-    check "Tab reaches the cancel button" probe wait-focus 231 5000
-    xdotool key space
-    check "the disabled button hands the focus to the update row" probe wait-focus 232 5000
-    check "the setup ends as cancelled" probe wait-item 233 0 "Установка отменена." 15000
-    check "the button installs again" probe wait-item 231 1 "Подключить оформление · 142 МБ" 5000
-    check "settings after a cancelled setup, light" shot setup-cancelled-light $LIGHT
-    check "no work directory is left" no_work_dirs
-
-    check "start the setup again" probe click 231
-    check "running again" probe wait-item 231 1 "Отменить установку" 10000
-    touch "$go_file"
-    check "the setup ends done" probe wait-item 233 0 "Оформление подключено." 15000
-    check "the switches are available" probe wait-item 221 1 "Прозрачная панель задач · Убрать фон под кнопками и значками трея. — выключено" 5000
-    check "start menu switch" probe wait-item 222 1 "Прозрачное меню «Пуск» · Убрать заливку за списком приложений. — выключено" 5000
-    check "tray switch" probe wait-item 223 1 "Трей на других экранах · Дублировать значки и часы. — выключено" 5000
-    check "no work directory is left" no_work_dirs
-    check "settings with the appearance installed, light" shot installed-light $LIGHT
-    check "transparent taskbar on" probe click 221
-    check "the switch is on" probe wait-item 221 1 "Прозрачная панель задач · Убрать фон под кнопками и значками трея. — включено" 5000
-    check "Windhawk started from the root" bash -c "for i in \$(seq 1 100); do [ -s '$work/windhawk.log' ] && exit 0; sleep 0.1; done; exit 1"
-    check "autostart on" probe click 220
-    check "autostart is on" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — включено" 5000
-    check "the Run value holds the quoted path and --background" bash -c "'$wine' reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' /v Tessaron | tr -d '\r' | grep -q 'tessaron_settings_gallery.exe\" --background'"
-    check "theme dark" probe theme dark
-    check "settings with switches on, dark" shot installed-dark $DARK
-    check "autostart off" probe click 220
-    check "autostart is off" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
+    source "$(dirname "$0")/settings_steps.sh"
+    ;;
+  devices|devices-narrow)
+    source "$(dirname "$0")/../../../devices/tests/gui/device_steps.sh"
     ;;
   gallery)
     check "show" probe show
@@ -317,7 +232,7 @@ case $mode in
     ;;
 esac
 
-if [ "$mode" = narrow ]; then
+if [ "$mode" = narrow ] || [ "$mode" = devices-narrow ]; then
   check "the end of the logon session ends the process with code 0" probe end-session 30000
 elif [ "$mode" = settings ]; then
   check "the exit item ends the application" probe click 234
@@ -328,6 +243,7 @@ app_rc=0
 wait "$app_pid" || app_rc=$?
 app_pid=""
 check "the wine process of the first instance ended with 0" test "$app_rc" -eq 0
+if [ "$mode" = devices ]; then check_device_objects; fi
 
 echo "$mode: $failures failed"
 [ "$failures" -eq 0 ]
