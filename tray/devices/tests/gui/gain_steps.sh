@@ -43,7 +43,7 @@ check "+33 дБ is remembered" \
 check "devices with +33 дБ, dark" shot devices-gain-dark $DARK
 # A resume from sleep: the "driver" resets the boost, the memory puts the level back.
 before=$(passes)
-check "post a resume from sleep" probe post 536 18
+check "post a resume from sleep" probe post 536 18 0
 check "a restore pass follows the resume" wait_passes $((before + 1)) 3000
 check "that pass found the level the driver reset" bash -c "grep -q '^pass $((before + 1)) gain=0$' '$gain_log'"
 check "and the second pass finds the remembered level back" wait_passes $((before + 2)) 5000
@@ -51,7 +51,7 @@ check "remembered +33 дБ restored" bash -c "grep -q '^pass $((before + 2)) gai
 # The boost control goes away while the page is open.
 check "open the gain page once more" probe click-text "$gain_button"
 check "on the gain page" probe expect-popup "Вернуться к звуку"
-check "the driver loses the boost control" probe post 32808 0
+check "the driver loses the boost control" probe post 32808 0 0
 sleep 1
 check "gain page without a boost, dark" shot gain-unavailable-dark $DARK
 check "switch to light" probe theme light
