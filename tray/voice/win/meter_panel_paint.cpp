@@ -41,10 +41,4 @@ void paint_meter_panel(HDC dc, const std::vector<PanelOp>& ops, const std::array
   RestoreDC(dc, saved);
 }
 
-bool high_contrast_on() {
-  HIGHCONTRASTW hc{};
-  hc.cbSize = sizeof(hc);
-  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
-}
-
 }  // namespace tessaron::voice

@@ -13,6 +13,4 @@ namespace tessaron::voice {
 // `fonts` is indexed by shell::FontRole.
 void paint_meter_panel(HDC dc, const std::vector<PanelOp>& ops, const std::array<HFONT, 4>& fonts);
 
-bool high_contrast_on();
-
 }  // namespace tessaron::voice

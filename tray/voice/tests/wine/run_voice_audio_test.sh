@@ -8,35 +8,20 @@
 set -euo pipefail
 wine=$1 wineserver=$2 prefix=$3 bin=$4 out=$5
 rm -rf "$out"
-mkdir -p "$out/pulse"
+mkdir -p "$out"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export PULSE_RUNTIME_PATH=$out/pulse XDG_RUNTIME_DIR=$out/pulse PULSE_SERVER=unix:$out/pulse/native
-export HOME=$out/pulse
+source "$(dirname "$0")/pulse_fixture.sh"
 
-pulse_pid="" play_pid="" rec_pid=""
+play_pid="" rec_pid=""
 cleanup() {
   for p in $play_pid $rec_pid; do kill "$p" 2>/dev/null || true; done
   "$wineserver" -k >/dev/null 2>&1 || true
-  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; wait "$pulse_pid" 2>/dev/null || true; fi
+  stop_pulse
 }
 trap cleanup EXIT
 
-pulseaudio -n --daemonize=no --use-pid-file=false --exit-idle-time=-1 \
-  -L "module-native-protocol-unix socket=$out/pulse/native auth-anonymous=1" \
-  -L "module-null-sink sink_name=vc_in rate=48000 channels=1 sink_properties=device.description=VoiceCheckIn" \
-  -L "module-null-sink sink_name=vc_out rate=48000 channels=1 sink_properties=device.description=VoiceCheckOut" \
-  >"$out/pulse/log" 2>&1 &
-pulse_pid=$!
-for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-sink vc_out
-pactl set-default-source vc_in.monitor
-
-# Speech in quiet noise, with pauses: sentences of espeak-ng, pink noise 44 dB below full scale.
-espeak-ng -v ru -s 150 -w "$out/speech-raw.wav" "Проверка голоса. Раз, два, три. Сравните до и после." 2>/dev/null
-sox "$out/speech-raw.wav" -r 48000 -c 1 -b 16 "$out/speech.wav" norm -3 pad 1.2 1.2
-len=$(soxi -D "$out/speech.wav")
-sox -n -r 48000 -c 1 -b 16 "$out/noise.wav" synth "$len" pinknoise vol -44dB
-sox -m -v 1 "$out/speech.wav" -v 1 "$out/noise.wav" "$out/speech-in-noise.wav"
+start_pulse "$out/pulse"
+make_speech_in_noise "$out"
 
 [ -f "$prefix/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w >/dev/null 2>&1 || true

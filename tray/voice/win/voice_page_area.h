@@ -1,12 +1,12 @@
 #pragma once
 // The voice page and the profile page in the popup: builds their items, runs their commands,
-// drives the live meter on the 40 ms timer and paints the meter panel.
+// drives the live meter on the 40 ms meter tick and paints the meter panel.
 
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "tray/shell/win/tray_parts.h"
+#include "tray/shell/win/shell.h"
 #include "tray/voice/core/live_meter.h"
 #include "tray/voice/core/voice_page_state.h"
 #include "tray/voice/win/voice_exports.h"
@@ -18,22 +18,27 @@ namespace tessaron::voice {
 // The selected microphone's mute and volume, from the device page; empty when unknown.
 using MicrophoneStateSource = std::function<std::optional<MicrophoneLevelState>()>;
 
-class VoicePageOwner final : public shell::PageOwner, private BusyFlag {
+class VoicePageArea final : public shell::Area, public shell::PageOwner, private BusyFlag {
  public:
-  VoicePageOwner(VoiceStore& store, ExportsSource exports, MicrophoneStateSource microphone);
-  ~VoicePageOwner() override;
+  VoicePageArea(VoiceStore& store, ExportsSource exports, MicrophoneStateSource microphone);
+  ~VoicePageArea() override;
+  VoicePageArea(const VoicePageArea&) = delete;
+  VoicePageArea& operator=(const VoicePageArea&) = delete;
 
   // The device list calls this for a microphone before it switches to the voice page.
   void open_voice_page(const std::wstring& endpoint_id);
 
-  void attach(shell::ShellControl& shell) override { shell_ = &shell; }
+  // shell::Area
+  bool start(shell::Shell& shell) override;
+  void stop() override;
+
+  // shell::PageOwner
   bool builds(shell::Page page) const override;
   void build(shell::Page page, shell::PageBuilder& builder) override;
-  bool owns_command(int id) const override;
   bool command(int id) override;
   void enter_page(shell::Page page) override;
   void stop_live_parts() override;
-  void timer(UINT_PTR id) override;
+  void meter_tick(shell::Page page) override;
   void draw_meter_panel(const shell::PageItem& item, HDC dc, const RECT& rect) override;
   std::optional<shell::StatusPill> status_pill() const override;
 
@@ -48,7 +53,7 @@ class VoicePageOwner final : public shell::PageOwner, private BusyFlag {
 
   VoiceStore& store_;
   MicrophoneStateSource microphone_;
-  shell::ShellControl* shell_ = nullptr;
+  shell::Shell* shell_ = nullptr;
   ExportsMeterEngine engine_;
   WasapiCapture capture_;
   LiveMeter meter_;

@@ -1,6 +1,5 @@
-#include "tray/voice/win/voice_page_owner.h"
+#include "tray/voice/win/voice_page_area.h"
 
-#include "tray/shell/core/app_constants.h"
 #include "tray/voice/core/meter_panel.h"
 #include "tray/voice/core/voice_page_items.h"
 #include "tray/voice/win/meter_panel_paint.h"
@@ -9,7 +8,7 @@ namespace tessaron::voice {
 
 using shell::Page;
 
-VoicePageOwner::VoicePageOwner(VoiceStore& store, ExportsSource exports, MicrophoneStateSource microphone)
+VoicePageArea::VoicePageArea(VoiceStore& store, ExportsSource exports, MicrophoneStateSource microphone)
     : store_(store),
       microphone_(std::move(microphone)),
       engine_(exports),
@@ -18,30 +17,38 @@ VoicePageOwner::VoicePageOwner(VoiceStore& store, ExportsSource exports, Microph
       playback_(std::move(exports)),
       page_(store_, meter_, playback_) {}
 
-VoicePageOwner::~VoicePageOwner() { page_.reset_voice_check(); }
+VoicePageArea::~VoicePageArea() { page_.reset_voice_check(); }
 
-void VoicePageOwner::open_voice_page(const std::wstring& endpoint_id) { page_.open_voice_page(endpoint_id); }
-
-bool VoicePageOwner::builds(Page page) const { return page == Page::Voice || page == Page::ProfileChoice; }
-
-int VoicePageOwner::popup_width_dip() const {
-  RECT client{};
-  if (shell_ == nullptr || !GetClientRect(shell_->window(), &client)) return kWidePopupDip;
-  return MulDiv(client.right, 96, shell_->dpi());
+bool VoicePageArea::start(shell::Shell& shell) {
+  shell_ = &shell;
+  shell.add_page_owner(*this);
+  return true;
 }
 
-void VoicePageOwner::build(Page page, shell::PageBuilder& builder) {
+void VoicePageArea::stop() {
+  page_.reset_voice_check();
+  shell_ = nullptr;
+}
+
+void VoicePageArea::open_voice_page(const std::wstring& endpoint_id) { page_.open_voice_page(endpoint_id); }
+
+bool VoicePageArea::builds(Page page) const { return page == Page::Voice || page == Page::ProfileChoice; }
+
+int VoicePageArea::popup_width_dip() const {
+  if (shell_ == nullptr) return kWidePopupDip;
+  return MulDiv(shell_->popup_width(), 96, shell_->dpi());
+}
+
+void VoicePageArea::build(Page page, shell::PageBuilder& builder) {
   const auto items = page == Page::Voice ? voice_page_items(page_, popup_width_dip()) : profile_page_items(page_.word());
   for (const auto& spec : items) builder.add_item(spec);
 }
 
-bool VoicePageOwner::owns_command(int id) const { return page_.owns_command(id); }
-
-void VoicePageOwner::set_busy(bool busy) {
+void VoicePageArea::set_busy(bool busy) {
   if (shell_ != nullptr) shell_->set_busy(busy);
 }
 
-bool VoicePageOwner::command(int id) {
+bool VoicePageArea::command(int id) {
   const PageAction action = page_.command(id, shell_ != nullptr ? shell_->window() : nullptr, *this);
   switch (action) {
     case PageAction::OpenProfilePage:
@@ -56,15 +63,15 @@ bool VoicePageOwner::command(int id) {
   return false;
 }
 
-void VoicePageOwner::enter_page(Page page) {
+void VoicePageArea::enter_page(Page page) {
   if (page == Page::Voice) page_.enter_voice_page();
   if (page == Page::ProfileChoice) page_.enter_profile_page();
 }
 
-void VoicePageOwner::stop_live_parts() { page_.reset_voice_check(); }
+void VoicePageArea::stop_live_parts() { page_.reset_voice_check(); }
 
-void VoicePageOwner::timer(UINT_PTR id) {
-  if (id != shell::timer::kMeters || shell_ == nullptr || shell_->page() != Page::Voice) return;
+void VoicePageArea::meter_tick(Page page) {
+  if (page != Page::Voice || shell_ == nullptr) return;
   switch (page_.voice_check_tick()) {
     case TickResult::Relayout: shell_->relayout_keep_focus(); break;
     case TickResult::RepaintMeter:
@@ -74,23 +81,22 @@ void VoicePageOwner::timer(UINT_PTR id) {
   }
 }
 
-void VoicePageOwner::draw_meter_panel(const shell::PageItem& item, HDC dc, const RECT& rect) {
+void VoicePageArea::draw_meter_panel(const shell::PageItem& item, HDC dc, const RECT& rect) {
   if (shell_ == nullptr || item.id != item_id::kMeterPanel) return;
   const auto microphone = microphone_ ? microphone_() : std::nullopt;
-  const std::wstring_view hint = meter_hint(page_.snapshot(), microphone, page_.word());
   MeterPanelInput in;
   in.width = rect.right - rect.left;
   in.height = rect.bottom - rect.top;
   in.dpi = shell_->dpi();
   in.snapshot = page_.snapshot();
-  in.hint = hint;
-  in.high_contrast = high_contrast_on();
+  in.hint = meter_hint(page_.snapshot(), microphone, page_.word());
+  in.high_contrast = shell_->high_contrast();
   std::array<HFONT, 4> fonts{};
   for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i] = shell_->font(static_cast<shell::FontRole>(i));
   paint_meter_panel(dc, meter_panel_ops(in, shell_->palette()), fonts);
 }
 
-std::optional<shell::StatusPill> VoicePageOwner::status_pill() const {
+std::optional<shell::StatusPill> VoicePageArea::status_pill() const {
   const StatusChip chip = status_chip(page_.flags());
   return shell::StatusPill{std::wstring(chip.text), chip.positive};
 }
