@@ -122,6 +122,29 @@ TEST(MeterPacketSink, WindowsOnlyShowsTheInputAndNeverRecordsOrProcesses) {
   EXPECT_FLOAT_EQ(take_peak(shared.peak_before), 0.2f);
 }
 
+TEST(MeterPacketSink, RecordingCountsDownByHeldSecondsAndDropsTheRestOfTheLastPacket) {
+  MeterShared shared;
+  MeterPacketSink sink(shared, nullptr, 44100, false);
+  shared.seconds_left = 5;
+  auto p = packet(44100 / 2, 0.1f);  // half a second per packet
+  std::vector<int> left;
+  for (int i = 0; i < 9; ++i) {
+    sink.process(p);
+    left.push_back(shared.seconds_left.load());
+  }
+  EXPECT_EQ(left, (std::vector<int>{5, 4, 4, 3, 3, 2, 2, 1, 1}));
+  EXPECT_FALSE(shared.capture_complete);
+  auto big = packet(44100, 0.2f);  // a packet that holds more than the last half second
+  sink.process(big);
+  EXPECT_EQ(shared.seconds_left.load(), 0);
+  EXPECT_TRUE(shared.capture_complete);
+  ASSERT_EQ(shared.capture_buffer.size(), 44100u * 5);
+  EXPECT_FLOAT_EQ(shared.capture_buffer[44100 * 9 / 2 - 1], 0.1f);
+  EXPECT_FLOAT_EQ(shared.capture_buffer[44100 * 9 / 2], 0.2f);
+  sink.process(big);  // no recording any more: nothing is appended
+  EXPECT_EQ(shared.capture_buffer.size(), 44100u * 5);
+}
+
 // A backend that feeds packets from its thread until stopped, or ends on its own.
 struct ScriptedBackend final : CaptureBackend {
   FakeEngine engine;
@@ -153,6 +176,10 @@ struct ScriptedBackend final : CaptureBackend {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
+  int count() {
+    std::lock_guard lock(m);
+    return packets;
+  }
   void wait_packets(int n) {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return packets >= n; });
@@ -168,14 +195,8 @@ TEST(LiveMeter, RecordsFiveSecondsAt44100AndResamplesTo240000) {
   EXPECT_EQ(meter.poll_meter().state, MeterState::Processing);
   ASSERT_TRUE(meter.start_recording());
   std::vector<float> out;
-  // 500 packets of 441 frames fill five seconds; the countdown falls on the way.
-  bool saw_countdown = false;
-  while (!meter.take_recording(out)) {
-    const int left = meter.seconds_left();
-    saw_countdown |= left > 0 && left < 5;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_TRUE(saw_countdown);
+  // 500 packets of 441 frames fill five seconds.
+  while (!meter.take_recording(out)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(out.size(), kRecordingSamples);
   EXPECT_FLOAT_EQ(out[0], 0.5f);
   EXPECT_FLOAT_EQ(out[239999], 0.5f);
@@ -236,7 +257,7 @@ TEST(LiveMeter, StopRecordingDiscardsAndStartNeedsFlowingPackets) {
   std::vector<float> out;
   EXPECT_FALSE(meter.take_recording(out));
   meter.set_meter_word(0x7F1);
-  backend.wait_packets(backend.packets + 2);
+  backend.wait_packets(backend.count() + 2);
   EXPECT_EQ(backend.engine.created_words.back(), 0x7F1u);
 }
 

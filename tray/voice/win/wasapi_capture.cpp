@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "tray/voice/win/com_apartment.h"
+
 namespace tessaron::voice {
 
 namespace {
@@ -44,17 +46,6 @@ class Com {
   T* p_ = nullptr;
 };
 
-class ComApartment {
- public:
-  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  bool ok() const { return SUCCEEDED(hr_); }
-
- private:
-  HRESULT hr_;
-};
 
 struct CaptureStream {
   HANDLE event = nullptr;
@@ -126,7 +117,7 @@ WasapiCapture::WasapiCapture(MeterEngine& engine, std::function<bool(const std::
 
 void WasapiCapture::run(const std::wstring& endpoint_id, MeterShared& shared, const std::atomic<bool>& stop) {
   last_mode_.store(static_cast<int>(CaptureMode::None));
-  ComApartment com;
+  MtaApartment com;
   if (!com.ok()) return;
   Com<IMMDeviceEnumerator> enumerator;
   if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tray/voice/win/com_apartment.h"
+
 namespace tessaron::voice {
 
 namespace {
@@ -30,23 +32,12 @@ std::uint64_t counter_now() {
   return static_cast<std::uint64_t>(now.QuadPart);
 }
 
-class ComApartment {
- public:
-  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
-  }
-  bool ok() const { return SUCCEEDED(hr_); }
-
- private:
-  HRESULT hr_;
-};
 
 }  // namespace
 
 bool play_recording(int mode, VoiceSettings word, std::vector<float> samples, const VoiceExports& exports,
                     const std::atomic<bool>& stop, PlaybackTimes* times, std::uint64_t start_counter) {
-  ComApartment com;
+  MtaApartment com;
   if (!com.ok() || samples.empty()) return false;
   if (mode == 2) {
     samples.resize(samples.size() + kTailSamples, 0.0f);
