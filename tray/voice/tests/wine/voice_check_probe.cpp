@@ -4,6 +4,10 @@
 // Not a product file.
 //
 // usage: voice_check_probe NAME_PART DLL OUT_DIR WORD_HEX SECONDS
+// Runs the live meter and takes a recording (OUT_DIR/recording.f32 and .wav), then plays it
+// processed, as "После" does, Economy then HighQuality, and writes the preview the Economy
+// playback should sound like (OUT_DIR/expected.wav). One process for both, as in the tray:
+// Wine's sound connection is already warm when the playback opens its stream.
 
 #include <windows.h>
 #include <mmdeviceapi.h>
@@ -178,30 +182,37 @@ void report_delays(const char* name, std::vector<double> d) {
               d[d.size() / 2], name, d.back());
 }
 
-}  // namespace
+bool write_raw(const std::string& path, const std::vector<float>& samples) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(samples.data(), sizeof(float), samples.size(), f) == samples.size();
+  std::fclose(f);
+  return ok;
+}
 
-int wmain(int argc, wchar_t** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: voice_check_probe NAME_PART DLL OUT_DIR WORD_HEX SECONDS\n");
-    return 2;
-  }
-  setvbuf(stdout, nullptr, _IONBF, 0);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::wstring part = argv[1];
-  const std::wstring dll = argv[2];
-  char out_dir[MAX_PATH];
-  WideCharToMultiByte(CP_UTF8, 0, argv[3], -1, out_dir, MAX_PATH, nullptr, nullptr);
-  const auto word = static_cast<tessaron::VoiceSettings>(std::wcstoul(argv[4], nullptr, 16));
-  const int seconds = _wtoi(argv[5]);
+std::vector<float> read_raw(const std::string& path) {
+  std::vector<float> samples(kRecordingSamples);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  const std::size_t n = std::fread(samples.data(), sizeof(float), samples.size(), f);
+  std::fclose(f);
+  if (n != samples.size()) return {};
+  return samples;
+}
 
+std::string utf8(const wchar_t* w) {
+  char out[MAX_PATH * 3];
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, out, sizeof(out), nullptr, nullptr);
+  return out;
+}
+
+int capture_and_record(const std::wstring& part, const VoiceExports& exports, const std::string& out_dir,
+                       tessaron::VoiceSettings word, int seconds) {
   const std::wstring id = find_capture(part);
   if (id.empty()) {
     std::printf("FAILED: no capture endpoint named like the monitor\n");
     return 1;
   }
-  const VoiceExports exports = load_voice_exports(dll.c_str());
-  std::printf("exports bound: create=%d process=%d destroy=%d preview=%d\n", exports.meter_create != nullptr,
-              exports.meter_process != nullptr, exports.meter_destroy != nullptr, exports.preview != nullptr);
   ExportsMeterEngine real([exports] { return exports; });
   TimingEngine engine(real);
   WasapiCapture capture(engine, [](const std::wstring&) { return false; });
@@ -231,7 +242,6 @@ int wmain(int argc, wchar_t** argv) {
   const double stop_begin = qpc_ms();
   meter.stop_live_meter();
   const double stop_ms = qpc_ms() - stop_begin;
-
   const char* mode = capture.last_mode() == CaptureMode::Raw      ? "raw"
                      : capture.last_mode() == CaptureMode::Normal ? "normal"
                                                                   : "none";
@@ -271,8 +281,16 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("recorded=%d samples=%zu record_took_ms=%.0f recording_peak=%.3f\n", recorded, samples.size(),
               record_took, recorded ? max_abs(samples) : 0.0f);
   if (!recorded) return 1;
-  write_wav16(std::string(out_dir) + "/recording.wav", samples);
+  write_wav16(out_dir + "/recording.wav", samples);
+  return write_raw(out_dir + "/recording.f32", samples) ? 0 : 1;
+}
 
+int play(const VoiceExports& exports, const std::string& out_dir, tessaron::VoiceSettings word) {
+  const std::vector<float> samples = read_raw(out_dir + "/recording.f32");
+  if (samples.empty()) {
+    std::printf("FAILED: no recording to play\n");
+    return 1;
+  }
   // What "После" should sound like: the preview of the same recording. The Leveler's start
   // gain is shared by every chain in the process, so a preview depends on the chain that ran
   // before it; the second of two identical previews starts where the playback's will.
@@ -285,7 +303,7 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     }
   }
-  write_wav16(std::string(out_dir) + "/expected.wav", expected);
+  write_wav16(out_dir + "/expected.wav", expected);
 
   // "После" through waveOut, Economy first (the one the script compares), then HighQuality.
   WaveOutPlayback playback([exports] { return exports; });
@@ -305,6 +323,25 @@ int wmain(int argc, wchar_t** argv) {
     failures += !played;
     Sleep(300);
   }
-  CoUninitialize();
   return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: voice_check_probe NAME_PART DLL OUT_DIR WORD_HEX SECONDS\n");
+    return 2;
+  }
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const VoiceExports exports = load_voice_exports(argv[2]);
+  std::printf("exports bound: create=%d process=%d destroy=%d preview=%d\n", exports.meter_create != nullptr,
+              exports.meter_process != nullptr, exports.meter_destroy != nullptr, exports.preview != nullptr);
+  const std::string out_dir = utf8(argv[3]);
+  const auto word = static_cast<tessaron::VoiceSettings>(std::wcstoul(argv[4], nullptr, 16));
+  int rc = capture_and_record(argv[1], exports, out_dir, word, _wtoi(argv[5]));
+  if (rc == 0) rc = play(exports, out_dir, word);
+  CoUninitialize();
+  return rc;
 }
