@@ -10,6 +10,7 @@
 
 #include "common/voice_settings.h"
 #include "tray/voice/core/meter_state.h"
+#include "tray/voice/core/win_error.h"
 
 namespace tessaron::voice {
 
@@ -21,7 +22,7 @@ class VoiceStore {
   virtual bool is_voice_installed(const std::wstring& endpoint_id) = 0;
   virtual bool are_enhancements_disabled(const std::wstring& endpoint_id) = 0;
   // Runs the elevated voice helper and waits for it (at most 30 s); a Windows error code.
-  virtual std::uint32_t apply_voice_processing(void* owner, const std::wstring& endpoint_id, VoiceSettings word,
+  virtual WinError apply_voice_processing(void* owner, const std::wstring& endpoint_id, VoiceSettings word,
                                                bool remove) = 0;
 };
 

@@ -1,12 +1,12 @@
 #include "tray/voice/core/voice_page_state.h"
 
+#include "tray/voice/core/win_error.h"
+
 namespace tessaron::voice {
 
 namespace {
 
 constexpr std::uint32_t kWordEngineBit = voice_bits::economy_engine;
-constexpr std::uint32_t kErrorCancelled = 1223;      // the user declined elevation
-constexpr std::uint32_t kErrorAlreadyExists = 183;  // another processing object is registered
 
 // Sets the popup's busy flag for a scope and clears it on every way out.
 class BusyScope {

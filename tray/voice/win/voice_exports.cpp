@@ -2,22 +2,9 @@
 
 namespace tessaron::voice {
 
-namespace {
-template <typename F>
-F lookup(HMODULE module, const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-}  // namespace
-
-VoiceExports load_voice_exports(const wchar_t* path) {
-  VoiceExports e;
-  const HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR);
-  if (module == nullptr) return e;
-  e.meter_create = lookup<decltype(e.meter_create)>(module, "TessaronMeterCreate");
-  e.meter_process = lookup<decltype(e.meter_process)>(module, "TessaronMeterProcess");
-  e.meter_destroy = lookup<decltype(e.meter_destroy)>(module, "TessaronMeterDestroy");
-  e.preview = lookup<decltype(e.preview)>(module, "TessaronPreview");
-  return e;
+VoiceExports bound_voice_exports() {
+  const VoiceDllBinding& b = voice_dll();
+  return {b.meter_create, b.meter_process, b.meter_destroy, b.preview};
 }
 
 bool ExportsMeterEngine::available() {
@@ -34,9 +21,9 @@ MeterEngine::Handle ExportsMeterEngine::create(std::uint32_t rate, VoiceSettings
 }
 
 bool ExportsMeterEngine::process(Handle chain, float* samples, std::uint32_t count, VoiceSettings word) {
-  return exports_.meter_process(static_cast<TessaronMeter*>(chain), samples, count, word);
+  return exports_.meter_process(static_cast<TessaronMeterHandle*>(chain), samples, count, word);
 }
 
-void ExportsMeterEngine::destroy(Handle chain) { exports_.meter_destroy(static_cast<TessaronMeter*>(chain)); }
+void ExportsMeterEngine::destroy(Handle chain) { exports_.meter_destroy(static_cast<TessaronMeterHandle*>(chain)); }
 
 }  // namespace tessaron::voice

@@ -7,24 +7,24 @@
 #include <cstdint>
 #include <functional>
 
-#include "apo/src/exports/meter_exports.h"
 #include "tray/voice/core/live_meter.h"
+#include "tray/voice/win/voice_dll.h"
 
 namespace tessaron::voice {
 
+// A copyable view of the bound exports; any of them may be null.
 struct VoiceExports {
-  decltype(&TessaronMeterCreate) meter_create = nullptr;
-  decltype(&TessaronMeterProcess) meter_process = nullptr;
-  decltype(&TessaronMeterDestroy) meter_destroy = nullptr;
-  decltype(&TessaronPreview) preview = nullptr;
+  MeterCreateFn meter_create = nullptr;
+  MeterProcessFn meter_process = nullptr;
+  MeterDestroyFn meter_destroy = nullptr;
+  PreviewFn preview = nullptr;
 };
 
-// Loads a copy of the voice DLL from `path` with its dependencies searched in the system
-// folder only, and looks the exports up by name; missing ones stay null. The module stays
-// loaded for the life of the process.
-VoiceExports load_voice_exports(const wchar_t* path);
+// The exports of the process's private copy of the voice DLL (voice_dll()).
+VoiceExports bound_voice_exports();
 
-// Where the exports come from: asked once, on the capture thread, when a stream is open.
+// Where the exports come from: asked once, on the capture thread, when a stream is open, and
+// by each playback task.
 using ExportsSource = std::function<VoiceExports()>;
 
 class ExportsMeterEngine final : public MeterEngine {

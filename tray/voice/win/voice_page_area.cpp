@@ -64,6 +64,11 @@ bool VoicePageArea::command(int id) {
 }
 
 void VoicePageArea::enter_page(Page page) {
+  // From the device list the page is opened for the selected microphone; back from the
+  // profile page it carries on with the one it has (leaving for Devices clears it).
+  if (page == Page::Voice && page_.endpoint_id().empty() && shell_ != nullptr) {
+    page_.open_voice_page(shell_->selected_microphone_id());
+  }
   if (page == Page::Voice) page_.enter_voice_page();
   if (page == Page::ProfileChoice) page_.enter_profile_page();
 }

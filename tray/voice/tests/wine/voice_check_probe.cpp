@@ -21,6 +21,7 @@
 
 #include "tray/voice/core/live_meter.h"
 #include "tray/voice/core/meter_levels.h"
+#include "tray/voice/tests/wine/test_exports.h"
 #include "tray/voice/win/voice_exports.h"
 #include "tray/voice/win/wasapi_capture.h"
 #include "tray/voice/win/waveout_playback.h"

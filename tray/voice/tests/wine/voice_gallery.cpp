@@ -13,6 +13,7 @@
 
 #include "tray/shell/win/run_tessaron.h"
 #include "tray/shell/win/shell.h"
+#include "tray/voice/tests/wine/test_exports.h"
 #include "tray/voice/win/voice_page_area.h"
 
 namespace tessaron::voice {
