@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "tray/devices/win/device_area.h"
+#include "tray/devices/win/gain_area.h"
 #include "tray/shell/win/run_tessaron.h"
 #include "tray/update/win/update_area.h"
 #include "tray/voice/win/system_voice_store.h"
@@ -21,7 +22,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     tessaron::shell::AreaList areas;
     auto devices = std::make_unique<tessaron::devices::DeviceArea>();
     tessaron::devices::DeviceArea& device_area = *devices;
+    auto gain = std::make_unique<tessaron::devices::GainArea>(*devices);
     areas.push_back(std::move(devices));
+    areas.push_back(std::move(gain));
     // The voice pages: the store over the system, the private copy of the voice DLL for the
     // check, and the selected microphone's card for the meter's mute and volume hints.
     static tessaron::voice::SystemVoiceStore voice_store;
