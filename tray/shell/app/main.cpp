@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "tray/devices/win/device_area.h"
+#include "tray/devices/win/gain_area.h"
 #include "tray/shell/win/run_tessaron.h"
 #include "tray/shell/win/settings_area.h"
 #include "tray/update/win/update_area.h"
@@ -17,9 +18,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The areas, in start order (they stop in reverse): each registers its pages, controls,
     // messages and timers with the shell when the window is created.
     tessaron::shell::AreaList areas;
-    areas.push_back(std::make_unique<tessaron::devices::DeviceArea>());
-    areas.push_back(std::make_unique<tessaron::update::UpdateArea>(std::wstring(arguments)));
-    areas.push_back(std::make_unique<tessaron::shell::SettingsArea>());
+    auto devices = std::make_unique<tessaron::devices::DeviceArea>();
+    auto gain = std::make_unique<tessaron::devices::GainArea>(*devices);
+    areas.push_back(std::move(devices));
+    areas.push_back(std::move(gain));
+    auto update = std::make_unique<tessaron::update::UpdateArea>(std::wstring(arguments));
+    auto settings = std::make_unique<tessaron::shell::SettingsArea>();
+    // The settings page's update row follows the Updater after every tick and UpdateAction.
+    update->on_state([page = settings.get()](tessaron::shell::UpdateState state, int percent) {
+      page->on_update_state(state, percent);
+    });
+    areas.push_back(std::move(update));
+    areas.push_back(std::move(settings));
     return areas;
   });
 }
