@@ -607,9 +607,15 @@ Result<std::unique_ptr<Op>> build_conv_transpose(const NodeDesc& n, int64_t) { r
 }  // namespace
 
 void register_conv(OpTable& table) {
-  table.add("Conv", {build_conv, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}},
+  using A = AttributeType;
+  table.add("Conv", {build_conv,
+                     {{"auto_pad", A::String}, {"dilations", A::Ints}, {"group", A::Int}, {"kernel_shape", A::Ints},
+                      {"pads", A::Ints}, {"strides", A::Ints}},
                      {Streaming::TimeWindow, conv_window, conv_drop_padding, nullptr}});
-  table.add("ConvTranspose", {build_conv_transpose, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"output_padding", AttributeType::Ints}, {"output_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}},
+  table.add("ConvTranspose", {build_conv_transpose,
+                              {{"auto_pad", A::String}, {"dilations", A::Ints}, {"group", A::Int},
+                               {"kernel_shape", A::Ints}, {"output_padding", A::Ints}, {"output_shape", A::Ints},
+                               {"pads", A::Ints}, {"strides", A::Ints}},
                               {Streaming::TimeWindow, conv_transpose_window, nullptr, nullptr}});
 }
 

@@ -213,7 +213,13 @@ Result<int64_t> gru_sequence_axis(const NodeDesc& n) {
 
 }  // namespace
 
-void register_recurrent(OpTable& table) { table.add("GRU", {build_gru, {{"activation_alpha", AttributeType::Floats}, {"activation_beta", AttributeType::Floats}, {"activations", AttributeType::Strings}, {"clip", AttributeType::Float}, {"direction", AttributeType::String}, {"hidden_size", AttributeType::Int}, {"layout", AttributeType::Int}, {"linear_before_reset", AttributeType::Int}},
-                                                      {Streaming::Recurrent, nullptr, nullptr, gru_sequence_axis}}); }
+void register_recurrent(OpTable& table) {
+  using A = AttributeType;
+  table.add("GRU", {build_gru,
+                    {{"activation_alpha", A::Floats}, {"activation_beta", A::Floats}, {"activations", A::Strings},
+                     {"clip", A::Float}, {"direction", A::String}, {"hidden_size", A::Int}, {"layout", A::Int},
+                     {"linear_before_reset", A::Int}},
+                    {Streaming::Recurrent, nullptr, nullptr, gru_sequence_axis}});
+}
 
 }  // namespace tessaron::onnx
