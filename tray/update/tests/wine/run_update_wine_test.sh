@@ -14,7 +14,8 @@ cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
-/usr/bin/python3 "$here/update_server.py" "$work" "$work/new.exe" >"$work/server.log" 2>&1 &
+/usr/bin/python3 "$here/update_server.py" "$work" keys
+/usr/bin/python3 "$here/update_server.py" "$work" serve "$work/new.exe" >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 1 300); do
   [ -f "$work/ready" ] && break

@@ -3,11 +3,13 @@
 at start, releases signed at start with a key pair of its own (the openssl command, so the
 signing is not our own code), and one scenario per request read from WORK/scenario.
 
-usage: update_server.py WORK NEW_EXE
+usage: update_server.py WORK keys                       makes the certificates and key pairs
+       update_server.py WORK serve NEW_EXE [ROLLBACK_EXE]  serves until killed
 
-Writes into WORK: ca.der (to trust inside the Wine prefix), release_public.pem (the key the
-application under test must carry), ready (once it listens), requests.log (one line per
-request: scenario and path).
+"keys" writes into WORK: ca.der (to trust inside the Wine prefix) and release_public.pem (the
+key the application under test must carry). "serve" writes ready (once it listens) and
+requests.log (one line per request: scenario and path, and "sent" with the path once a body
+has gone out in full). ROLLBACK_EXE is served as release 1.4.1 in the scenario "rollback".
 """
 import http.server
 import json
@@ -17,7 +19,7 @@ import ssl
 import subprocess
 import sys
 
-WORK, NEW_EXE = sys.argv[1], sys.argv[2]
+WORK, MODE = sys.argv[1], sys.argv[2]
 HOST = "127.0.0.1"
 PREFIX = "/apps/tessaron/"
 
@@ -84,8 +86,8 @@ def manifest(version, exe, **changes):
     return json.dumps(m, indent=2).encode() + b"\n"
 
 
-def scenarios():
-    with open(NEW_EXE, "rb") as f:
+def scenarios(new_exe, rollback_exe):
+    with open(new_exe, "rb") as f:
         exe = f.read()
     good = manifest("1.4.1", exe)
     tampered = good.replace(b'"windows-x64"', b'"windows-x65"')
@@ -104,6 +106,12 @@ def scenarios():
     s["truncated"] = dict(base)
     s["truncated"][release] = exe[:-1]
     s["down"] = {}
+    if rollback_exe:
+        with open(rollback_exe, "rb") as f:
+            failing = f.read()
+        m = manifest("1.4.1", failing)
+        s["rollback"] = {PREFIX + "updates/stable.json": m, PREFIX + "updates/stable.sig": sign("release", m),
+                         release: failing}
     return s
 
 
@@ -145,12 +153,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if len(body) > 100000:
                 import time
                 time.sleep(float(os.environ.get("TESSARON_TEST_PIECE_DELAY", "0.05")))
+        with open(path("requests.log"), "a") as f:
+            f.write("%s sent %s\n" % (scenario, self.path))
 
 
-make_certificates()
-make_key("release")
-make_key("other")
-SCENARIOS = scenarios()
+if MODE == "keys":
+    make_certificates()
+    make_key("release")
+    make_key("other")
+    sys.exit(0)
+SCENARIOS = scenarios(sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
 server = http.server.ThreadingHTTPServer((HOST, 443), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(path("server.pem"), path("server.key"))
