@@ -3,11 +3,13 @@
 # monitor that paplay feeds with speech in noise: screenshots of the page idle, recording with
 # moving meters and playing, in light and dark, on a wide or a narrow desktop.
 #
-# usage: run_voice_gui_test.sh wide|narrow WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_voice_gui_test.sh wide|narrow|product WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# wide and narrow run the voice gallery (the real page over an in-memory store); product runs
+# Tessaron.exe itself and opens the page from the monitor microphone's card.
 set -euo pipefail
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  wide) desktop_size=1280x800 ;;
+  wide|product) desktop_size=1280x800 ;;
   narrow) desktop_size=520x600 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -81,6 +83,38 @@ shot() {
 }
 LIGHT=FBFBF9
 DARK=1D2123
+
+if [ "$mode" = product ]; then
+  dprobe() { "$wine" "$bin/device_probe.exe" "$@" | tr -d '\r'; }
+  "$wine" "$bin/Tessaron.exe" &
+  app_pid=$!
+  check "Tessaron creates its window" probe wait-window 60000
+  check "park the pointer" probe park-cursor
+  check "show" probe show
+  check "popup visible" probe wait-visible 1 10000
+  card="Улучшение голоса — Monitor of VoiceCheckIn"
+  check "the monitor microphone has a voice button" dprobe wait-control "$card" 10000
+  read -r vx vy <<<"$(dprobe wait-control "$card" 5000 | sed -n 's/^at=\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p')"
+  xdotool mousemove "$vx" "$vy" click 1
+  check "its voice button opens the voice page" probe expect-popup "Вернуться к звуку"
+  check "park the pointer" probe park-cursor
+  sleep 2
+  check "product voice page, live meters" shot voice-live-light $LIGHT
+  check "record" probe click 430
+  sleep 6
+  check "play processed" probe click 432
+  sleep 1.2
+  check "product voice page playing" shot voice-playing-light $LIGHT
+  sleep 5
+  check "back to Devices" probe click 210
+  check "Devices again" probe expect-popup "Настройки Tessaron"
+  check "ExitRequest ends the process with code 0" probe exit-request 30000
+  wait "$app_pid" || true
+  app_pid=""
+  echo "$mode: $failures failed"
+  [ "$failures" -eq 0 ]
+  exit
+fi
 
 "$wine" "$bin/tessaron_voice_gallery.exe" &
 app_pid=$!
