@@ -18,6 +18,7 @@ work=$shots/work-$mode
 rm -rf "$work"
 mkdir -p "$shots" "$work"
 source "$(dirname "$0")/pulse_fixture.sh"
+source "$(dirname "$0")/../../../../tests/support/wine_desktop.sh"
 
 failures=0
 check() {
@@ -41,28 +42,10 @@ make_speech_in_noise "$work"
 ( while true; do paplay -d vc_in "$work/speech-in-noise.wav" 2>/dev/null || exit 0; done ) &
 play_pid=$!
 
-display=""
-for n in $(seq 161 230); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
-done
-[ -n "$display" ] || { echo "could not start Xvfb" >&2; exit 1; }
-export DISPLAY=$display
+start_private_xvfb 161 230 "$desktop_size" || exit 1
 
 [ -f "$prefix/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop_size" /f >/dev/null
-"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
-  /t REG_DWORD /d 1 /f >/dev/null
+use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 "$wineserver" -k >/dev/null 2>&1 || true
 
 # shot NAME BACKGROUND_HEX: once the popup's corner shows the theme's background.
