@@ -41,6 +41,7 @@ VoiceChain::VoiceChain(std::uint32_t device_rate, std::uint64_t channel_count, b
       channels_(std::max<std::uint64_t>(channel_count, 1)),
       denoiser_(make_denoiser(rate_, threaded, tuning)),
       input_high_pass_(rate_),
+      hum_remover_(rate_),
       click_suppressor_(rate_),
       plosive_reducer_(rate_),
       tone_equalizer_(rate_),
@@ -92,7 +93,9 @@ float VoiceChain::process_frame(float mono, const VoiceParams& params, float ste
   const bool deess_on = params.soft_sibilants && rate_ >= kDeEsserMinRate;
   deess_ramp_ = ramp_toward(deess_ramp_, deess_on ? 1.0f : 0.0f, step);
 
-  const float x = input_high_pass_(mono);
+  float x = input_high_pass_(mono);
+  // Hum removal belongs to noise suppression (bit 4); idle, it returns x unchanged.
+  if (hum_removal_) x = hum_remover_.process(x, params.noise_suppression);
   const float d = denoiser_->process(x);
   const bool armed = voice_frames_ >= arm_frames_;
   const float h = click_suppressor_(d, armed, params.noise_suppression && params.quieter_keyboard);
@@ -120,6 +123,8 @@ void VoiceChain::reset() noexcept {
   leveler_.reset();
   input_high_pass_.clear();
   tone_equalizer_.clear();
+  // After a discontinuity the tracked phase means nothing.
+  hum_remover_.reset();
 }
 
 }  // namespace tessaron::dsp
