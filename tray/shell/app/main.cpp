@@ -6,9 +6,10 @@
 #include "tray/shell/win/run_tessaron.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  return tessaron::shell::run_tessaron(instance, &tessaron::run_voice_helper, [] {
-    // The areas join here as they are built: the device page, the settings, voice and gain
-    // pages, and the background parts. Until then the shell runs on its own.
-    return tessaron::shell::TrayParts{};
+  return tessaron::shell::run_tessaron(instance, &tessaron::run_voice_helper, [](std::wstring_view arguments) {
+    // The areas, in start order (they stop in reverse): each registers its pages, controls,
+    // messages and timers with the shell when the window is created.
+    (void)arguments;
+    return tessaron::shell::AreaList{};
   });
 }

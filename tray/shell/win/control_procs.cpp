@@ -1,6 +1,6 @@
 // Keyboard and mouse handling of every subclassed control, and the scrolling panes.
 
-#include "tray/shell/win/tray_app.h"
+#include "tray/shell/win/popup_controller.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -9,9 +9,9 @@
 
 namespace tessaron::shell {
 
-LRESULT CALLBACK TrayApp::control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+LRESULT CALLBACK PopupController::control_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                        DWORD_PTR ref) {
-  auto* app = reinterpret_cast<TrayApp*>(ref);
+  auto* app = reinterpret_cast<PopupController*>(ref);
   switch (message) {
     case WM_ERASEBKGND: return 1;
     case WM_KEYDOWN:
@@ -26,13 +26,14 @@ LRESULT CALLBACK TrayApp::control_proc(HWND hwnd, UINT message, WPARAM wparam, L
         return 0;
       }
       if (wparam == VK_RETURN) {
-        if (!app->devices_.is_volume_slider(hwnd)) app->dispatch_click(hwnd);
+        const ControlOwner* owner = app->owner_of_control(hwnd);
+        if (!owner || owner->enter_clicks(hwnd)) app->dispatch_click(hwnd);
         return 0;
       }
       break;
     case WM_LBUTTONDOWN:
       app->keyboard_mode_ = false;
-      if (app->devices_.is_volume_slider(hwnd)) app->devices_.slider_button_down(hwnd);
+      if (ControlOwner* owner = app->owner_of_control(hwnd)) owner->pressed(hwnd, GET_X_LPARAM(lparam));
       break;
     case WM_MOUSEMOVE: {
       TRACKMOUSEEVENT query{};
@@ -52,7 +53,7 @@ LRESULT CALLBACK TrayApp::control_proc(HWND hwnd, UINT message, WPARAM wparam, L
     case WM_MOUSELEAVE:
     case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); break;
     case WM_SETFOCUS:
-      if (!app->rebuilding_) app->scroll_item_into_view(hwnd);
+      if (!app->rebuilding_) app->scroll_control_into_view(hwnd);
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
     case WM_MOUSEWHEEL: {
@@ -60,15 +61,15 @@ LRESULT CALLBACK TrayApp::control_proc(HWND hwnd, UINT message, WPARAM wparam, L
       if (parent != app->hwnd_) return SendMessageW(parent, message, wparam, lparam);
       break;
     }
-    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, &TrayApp::control_proc, id); break;
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, &PopupController::control_proc, id); break;
     default: break;
   }
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-LRESULT CALLBACK TrayApp::pane_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR section,
+LRESULT CALLBACK PopupController::pane_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR section,
                                     DWORD_PTR ref) {
-  auto* app = reinterpret_cast<TrayApp*>(ref);
+  auto* app = reinterpret_cast<PopupController*>(ref);
   const int s = static_cast<int>(section);
   switch (message) {
     case WM_PAINT: {
@@ -100,7 +101,7 @@ LRESULT CALLBACK TrayApp::pane_proc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     case WM_NCHITTEST:
       // A plain static answers HTTRANSPARENT everywhere, which would leave its scroll bar dead.
       return DefWindowProcW(hwnd, message, wparam, lparam);
-    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, &TrayApp::pane_proc, section); break;
+    case WM_NCDESTROY: RemoveWindowSubclass(hwnd, &PopupController::pane_proc, section); break;
     default: break;
   }
   return DefSubclassProc(hwnd, message, wparam, lparam);

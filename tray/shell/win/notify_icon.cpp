@@ -1,9 +1,9 @@
 // The notification icon: adding it with its fallbacks, its callback events, and the anchor
 // point of the popup.
 
-#include "tray/shell/win/tray_app.h"
+#include "tray/shell/win/notify_icon.h"
 
-#include <shellapi.h>
+#include <commctrl.h>
 
 #include <cwchar>
 
@@ -47,10 +47,10 @@ class Win32IconShell final : public IconShell {
 
 }  // namespace
 
-NOTIFYICONDATAW TrayApp::icon_data(bool with_guid) const {
+NOTIFYICONDATAW NotifyIcon::data(bool with_guid) const {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);
-  data.hWnd = hwnd_;
+  data.hWnd = window_;
   data.uID = kIconUid;
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   if (with_guid) {
@@ -66,36 +66,56 @@ NOTIFYICONDATAW TrayApp::icon_data(bool with_guid) const {
   return data;
 }
 
-void TrayApp::add_icon() {
-  Win32IconShell shell(hwnd_, icon_data(true), icon_data(false));
-  tessaron::shell::add_icon(icon_state_, shell);
+NotifyIcon::~NotifyIcon() {
+  if (icon_) DestroyIcon(icon_);
 }
 
-void TrayApp::remove_icon() {
+bool NotifyIcon::create(HINSTANCE instance, HWND window) {
+  window_ = window;
+  if (FAILED(LoadIconMetric(instance, MAKEINTRESOURCEW(kIconResourceId), LIM_SMALL, &icon_))) {
+    icon_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void NotifyIcon::add() {
+  Win32IconShell shell(window_, data(true), data(false));
+  add_icon(state_, shell);
+}
+
+void NotifyIcon::taskbar_recreated() {
+  state_.retry_count = 0;
+  add();
+}
+
+void NotifyIcon::remove() {
+  KillTimer(window_, timer::kIconRetry);
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof(data);
-  data.hWnd = hwnd_;
+  data.hWnd = window_;
   data.uID = kIconUid;
-  if (icon_state_.use_guid) {
+  if (state_.use_guid) {
     data.uFlags = NIF_GUID;
     data.guidItem = icon_guid();
   }
   Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
-void TrayApp::on_tray_callback(WPARAM wparam, LPARAM lparam) {
-  switch (tray_action(icon_state_.version4, static_cast<std::uint64_t>(lparam))) {
-    case TrayAction::OpenDevices: show_popup(click_point(wparam, false), false, Page::Devices); break;
-    case TrayAction::OpenDevicesFromKeyboard: show_popup(click_point(wparam, true), true, Page::Devices); break;
-    case TrayAction::OpenSettings: show_popup(click_point(wparam, false), false, Page::Settings); break;
+std::optional<NotifyIcon::OpenRequest> NotifyIcon::on_callback(WPARAM wparam, LPARAM lparam) {
+  switch (tray_action(state_.version4, static_cast<std::uint64_t>(lparam))) {
+    case TrayAction::OpenDevices: return OpenRequest{click_point(wparam, false), false, Page::Devices};
+    case TrayAction::OpenDevicesFromKeyboard: return OpenRequest{click_point(wparam, true), true, Page::Devices};
+    case TrayAction::OpenSettings: return OpenRequest{click_point(wparam, false), false, Page::Settings};
     case TrayAction::None: break;
   }
+  return std::nullopt;
 }
 
-POINT TrayApp::click_point(WPARAM wparam, bool keyboard) {
+POINT NotifyIcon::click_point(WPARAM wparam, bool keyboard) const {
   ClickContext context;
   context.keyboard = keyboard;
-  context.version4 = icon_state_.version4;
+  context.version4 = state_.version4;
   context.shell = shell_point(static_cast<std::uint64_t>(wparam));
   POINT cursor{};
   wchar_t class_name[65] = {};
@@ -113,15 +133,15 @@ POINT TrayApp::click_point(WPARAM wparam, bool keyboard) {
     case AnchorSource::ShellPoint: return POINT{context.shell.x, context.shell.y};
     case AnchorSource::IconCenter: break;
   }
-  return icon_center();
+  return center();
 }
 
-POINT TrayApp::icon_center() {
+POINT NotifyIcon::center() const {
   NOTIFYICONIDENTIFIER id{};
   id.cbSize = sizeof(id);
-  id.hWnd = hwnd_;
+  id.hWnd = window_;
   id.uID = kIconUid;
-  if (icon_state_.use_guid) id.guidItem = icon_guid();
+  if (state_.use_guid) id.guidItem = icon_guid();
   RECT r{};
   if (SUCCEEDED(Shell_NotifyIconGetRect(&id, &r))) {
     const Point c = rect_center({r.left, r.top, r.right, r.bottom});

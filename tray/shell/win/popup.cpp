@@ -1,8 +1,9 @@
 // Showing, hiding and placing the popup; page switching, back navigation, focus and the
 // click dispatcher; the popup's share of the window's messages.
 
-#include "tray/shell/win/tray_app.h"
+#include "tray/shell/win/popup_controller.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 #include <shellscalingapi.h>
 
@@ -22,9 +23,24 @@ bool usable(HWND window) { return candidate(window).usable(); }
 
 }  // namespace
 
-void TrayApp::show_popup(POINT anchor, bool keyboard, Page page) {
+PopupController::PopupController(HINSTANCE instance) : instance_(instance) { items_.clear(dpi_); }
+
+PopupController::~PopupController() { delete_fonts(); }
+
+bool PopupController::create(HWND window) {
+  hwnd_ = window;
+  return create_children();
+}
+
+void PopupController::destroy() {
+  hide();
+  if (columns_) columns_->release();
+  delete_fonts();
+}
+
+void PopupController::show(POINT anchor, bool keyboard, Page page) {
   if (busy_) return;
-  if (visible_) hide_popup();
+  if (visible_) hide();
   anchor_ = anchor;
   keyboard_mode_ = keyboard;
   visible_ = true;
@@ -37,6 +53,7 @@ void TrayApp::show_popup(POINT anchor, bool keyboard, Page page) {
              : 96;
   read_theme();
   make_fonts();
+  style_changed();
   switch_page(page, nullptr);
 
   ShowWindow(hwnd_, SW_SHOW);
@@ -45,20 +62,18 @@ void TrayApp::show_popup(POINT anchor, bool keyboard, Page page) {
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_NOERASE);
 }
 
-void TrayApp::hide_popup() {
+void PopupController::hide() {
   if (!visible_) return;
   visible_ = false;
   ShowWindow(hwnd_, SW_HIDE);
-  KillTimer(hwnd_, timer::kDeviceRebuild);
-  KillTimer(hwnd_, timer::kDeviceRefresh);
   KillTimer(hwnd_, timer::kMeters);
-  for (auto& owner : parts_.page_owners) owner->stop_live_parts();
-  devices_.release();
+  for (PageOwner* owner : owners_) owner->stop_live_parts();
+  if (columns_) columns_->release();
   scroll_[kSpeakersSection] = 0;
   scroll_[kMicrophonesSection] = 0;
 }
 
-void TrayApp::place_popup() {
+void PopupController::place() {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   const HMONITOR monitor = MonitorFromPoint(anchor_, MONITOR_DEFAULTTONEAREST);
@@ -70,7 +85,7 @@ void TrayApp::place_popup() {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
     work = {r.left, r.top, r.right, r.bottom};
   }
-  const PopupBounds b = tessaron::shell::place_popup(work, dpi_);
+  const PopupBounds b = place_popup(work, dpi_);
   width_ = b.width;
   height_ = b.height;
   RECT now{};
@@ -80,12 +95,12 @@ void TrayApp::place_popup() {
   }
 }
 
-void TrayApp::switch_page(Page page, HWND focus) {
+void PopupController::switch_page(Page page, HWND focus) {
   const bool was_rebuilding = rebuilding_;
   rebuilding_ = true;
   page_ = page;
   if (page == Page::Voice || page == Page::ProfileChoice || page == Page::Settings) {
-    for (auto& owner : parts_.page_owners) {
+    for (PageOwner* owner : owners_) {
       if (owner->builds(page)) owner->enter_page(page);
     }
   }
@@ -93,10 +108,7 @@ void TrayApp::switch_page(Page page, HWND focus) {
   if (const auto period = meter_period_ms(page)) SetTimer(hwnd_, timer::kMeters, *period, nullptr);
   status_line_.clear();
   scroll_[kPageSection] = 0;
-  if (page == Page::Devices) {
-    devices_.start_notifications();
-    devices_.rebuild_rows();
-  }
+  if (page == Page::Devices && columns_) columns_->enter();
   const std::wstring_view name = nav_button_name(page);
   wchar_t current[64] = {};
   GetWindowTextW(nav_button_, current, 64);
@@ -114,13 +126,13 @@ void TrayApp::switch_page(Page page, HWND focus) {
   if (visible_ && !rebuilding_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
-void TrayApp::focus_or_nav(HWND focus) { SetFocus(usable(focus) ? focus : nav_button_); }
+void PopupController::focus_or_nav(HWND focus) { SetFocus(usable(focus) ? focus : nav_button_); }
 
-void TrayApp::apply_default_focus() {
+void PopupController::apply_default_focus() {
   DefaultFocusInput in;
   in.page = page_;
   in.keyboard_mode = keyboard_mode_;
-  in.default_speaker_select = candidate(devices_.default_speaker_select());
+  in.default_speaker_select = candidate(columns_ ? columns_->default_speaker_select() : nullptr);
   for (const auto& item : items_.items()) {
     in.items.push_back({item.enabled, candidate(static_cast<HWND>(item.window))});
   }
@@ -128,23 +140,22 @@ void TrayApp::apply_default_focus() {
   if (void* target = default_focus(in)) SetFocus(static_cast<HWND>(target));
 }
 
-void TrayApp::go_back() {
+void PopupController::go_back() {
   const BackStep step = back_step(page_);
   if (step.hide_popup) {
-    hide_popup();
+    hide();
     return;
   }
   if (step.stop_voice_live) {
     KillTimer(hwnd_, timer::kMeters);
-    for (auto& owner : parts_.page_owners) owner->stop_live_parts();
+    for (PageOwner* owner : owners_) owner->stop_live_parts();
   }
   const HWND focus = step.focus == BackFocus::ProfileItem ? item_window(kProfileItemId) : nav_button_;
   switch_page(step.target, focus);
   if (step.focus != BackFocus::MicrophoneVoiceButton && step.focus != BackFocus::MicrophoneGainButton) return;
 
-  const auto which = step.focus == BackFocus::MicrophoneVoiceButton ? DevicePage::MicrophoneButton::Voice
-                                                                    : DevicePage::MicrophoneButton::Gain;
-  const DevicePage::ButtonLookup found = devices_.microphone_button(microphone_id_, which);
+  const DeviceColumns::ButtonLookup found =
+      columns_ ? columns_->microphone_button(microphone_id_, step.focus) : DeviceColumns::ButtonLookup{};
   if (!found.row_exists) {
     set_status(false, kMicrophoneGoneMessage);
     SetFocus(nav_button_);
@@ -155,7 +166,7 @@ void TrayApp::go_back() {
   }
 }
 
-void TrayApp::relayout_keep_focus() {
+void PopupController::relayout_keep_focus() {
   if (!visible_) return;
   const HWND focused = GetFocus();
   const bool was_rebuilding = rebuilding_;
@@ -166,29 +177,51 @@ void TrayApp::relayout_keep_focus() {
   if (!rebuilding_) RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
-void TrayApp::set_status(bool ok, std::wstring_view message) {
+void PopupController::set_status(bool ok, std::wstring_view message) {
   status_line_ = ok ? std::wstring() : std::wstring(message);
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-HWND TrayApp::item_window(int id) const {
+void PopupController::set_update_progress(UpdateState state, int percent) {
+  if (state == update_state_ && percent == update_percent_) return;
+  update_state_ = state;
+  update_percent_ = percent;
+  if (visible_) redraw_all();
+}
+
+void PopupController::set_appearance_setup_running(bool running) {
+  if (running == appearance_setup_running_) return;
+  appearance_setup_running_ = running;
+  if (visible_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+HWND PopupController::item_window(int id) const {
   const auto it = item_windows_.find(id);
   return it == item_windows_.end() ? nullptr : it->second;
 }
 
-void TrayApp::select_microphone(std::wstring_view endpoint_id, std::wstring_view friendly_name) {
+void PopupController::select_microphone(std::wstring_view endpoint_id, std::wstring_view friendly_name) {
   microphone_id_ = endpoint_id;
   microphone_name_ = friendly_name;
 }
 
-PageOwner* TrayApp::owner_of_command(int id) const {
-  for (const auto& owner : parts_.page_owners) {
-    if (owner->owns_command(id)) return owner.get();
-  }
-  return nullptr;
+void PopupController::adopt_control(HWND control, ControlOwner& owner) {
+  if (!control) return;
+  controls_[control] = &owner;
+  SetWindowSubclass(control, &PopupController::control_proc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
 
-void TrayApp::dispatch_click(HWND control) {
+void PopupController::release_control(HWND control) {
+  controls_.erase(control);
+  RemoveWindowSubclass(control, &PopupController::control_proc, 0);
+}
+
+ControlOwner* PopupController::owner_of_control(HWND control) const {
+  const auto it = controls_.find(control);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+void PopupController::dispatch_click(HWND control) {
   if (!visible_ || !usable(control) || busy_) return;
   if (control == nav_button_) {
     if (page_ == Page::Devices) {
@@ -200,20 +233,21 @@ void TrayApp::dispatch_click(HWND control) {
   }
   if (GetParent(control) == panes_[kPageSection]) {
     const int id = GetDlgCtrlID(control);
+    if (!items_.contains(id)) return;
     set_status(true, {});
-    PageOwner* owner = owner_of_command(id);
-    const bool relayout = owner ? owner->command(id) : true;
+    const auto owner = item_owners_.find(id);
+    const bool relayout = owner == item_owners_.end() || owner->second->command(id);
     if (relayout) relayout_keep_focus();
     return;
   }
-  if (devices_.owns_control(control)) devices_.click(control);
+  if (ControlOwner* owner = owner_of_control(control)) owner->clicked(control);
 }
 
-void TrayApp::move_tab(HWND from, bool backwards) {
+void PopupController::move_tab(HWND from, bool backwards) {
   std::vector<FocusCandidate> ring;
   if (page_ == Page::Devices) {
     std::vector<HWND> controls;
-    devices_.tab_controls(controls);
+    if (columns_) columns_->tab_controls(controls);
     for (HWND c : controls) ring.push_back(candidate(c));
   } else {
     for (const auto& item : items_.items()) {
@@ -224,17 +258,17 @@ void TrayApp::move_tab(HWND from, bool backwards) {
   if (void* next = next_in_tab_order(ring, from, backwards)) SetFocus(static_cast<HWND>(next));
 }
 
-void TrayApp::redraw_all() {
+void PopupController::redraw_all() {
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-std::optional<LRESULT> TrayApp::popup_handle(UINT message, WPARAM wparam, LPARAM lparam) {
+std::optional<LRESULT> PopupController::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_ACTIVATE:
-      if (LOWORD(wparam) == WA_INACTIVE && !busy_) hide_popup();
+      if (LOWORD(wparam) == WA_INACTIVE && !busy_) hide();
       return 0;
     case WM_CLOSE:
-      if (!busy_) hide_popup();
+      if (!busy_) hide();
       return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
@@ -253,31 +287,32 @@ std::optional<LRESULT> TrayApp::popup_handle(UINT message, WPARAM wparam, LPARAM
       }
       return std::nullopt;
     case WM_NOTIFY:
-      if (const auto* header = reinterpret_cast<const NMHDR*>(lparam)) return devices_.notify(*header);
+      if (const auto* header = reinterpret_cast<const NMHDR*>(lparam)) {
+        if (ControlOwner* owner = owner_of_control(header->hwndFrom)) return owner->notify(*header);
+      }
       return std::nullopt;
-    case WM_HSCROLL: devices_.hscroll(wparam, reinterpret_cast<HWND>(lparam)); return 0;
+    case WM_HSCROLL:
+      if (ControlOwner* owner = owner_of_control(reinterpret_cast<HWND>(lparam))) {
+        owner->scrolled(reinterpret_cast<HWND>(lparam));
+      }
+      return 0;
     case WM_MOUSEWHEEL: on_main_wheel(wparam, lparam); return 0;
     case WM_TIMER:
-      switch (wparam) {
-        case timer::kDeviceRebuild:
-        case timer::kDeviceRefresh: devices_.timer(wparam); return 0;
-        case timer::kMeters:
-          if (page_ == Page::Devices) {
-            devices_.timer(wparam);
-          } else {
-            for (auto& owner : parts_.page_owners) {
-              if (owner->builds(page_)) owner->timer(wparam);
-            }
-          }
-          return 0;
-        case timer::kAppearanceSetup: background_.appearance_timer(); return 0;
-        default: return std::nullopt;
+      if (wparam != timer::kMeters) return std::nullopt;
+      if (page_ == Page::Devices) {
+        if (columns_) columns_->meter_tick();
+      } else {
+        for (PageOwner* owner : owners_) {
+          if (owner->builds(page_)) owner->meter_tick(page_);
+        }
       }
+      return 0;
     case WM_WININICHANGE:
     case WM_DISPLAYCHANGE:
     case WM_THEMECHANGED:
       if (visible_) {
         read_theme();
+        style_changed();
         layout();
         redraw_all();
       }
@@ -286,23 +321,13 @@ std::optional<LRESULT> TrayApp::popup_handle(UINT message, WPARAM wparam, LPARAM
       if (visible_ && !rebuilding_ && static_cast<int>(HIWORD(wparam)) != dpi_) {
         dpi_ = HIWORD(wparam);
         make_fonts();
+        style_changed();
         layout();
         redraw_all();
       }
       return 0;
-    default: break;
+    default: return std::nullopt;
   }
-  if (message == message_number(AppMessage::DevicesChanged)) {
-    if (visible_ && page_ == Page::Devices) SetTimer(hwnd_, timer::kDeviceRebuild, timer::kDeviceRebuildMs, nullptr);
-    return 0;
-  }
-  if (message == message_number(AppMessage::EndpointValuesChanged)) {
-    if (visible_ && (page_ == Page::Devices || page_ == Page::Voice)) {
-      SetTimer(hwnd_, timer::kDeviceRefresh, timer::kDeviceRefreshMs, nullptr);
-    }
-    return 0;
-  }
-  return std::nullopt;
 }
 
 }  // namespace tessaron::shell

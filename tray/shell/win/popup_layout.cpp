@@ -1,6 +1,6 @@
 // The popup's child windows, theme, fonts, layout pass and scrolling.
 
-#include "tray/shell/win/tray_app.h"
+#include "tray/shell/win/popup_controller.h"
 
 #include <commctrl.h>
 #include <dwmapi.h>
@@ -36,7 +36,7 @@ constexpr const wchar_t* kPaneNames[kSectionCount] = {L"Динамики", L"М�
 
 }  // namespace
 
-bool TrayApp::create_children() {
+bool PopupController::create_children() {
   SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) | WS_EX_COMPOSITED);
   read_theme();
   make_fonts();
@@ -44,7 +44,7 @@ bool TrayApp::create_children() {
     panes_[s] = CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", kPaneNames[s], WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL,
                                 0, 0, 1, 1, hwnd_, nullptr, instance_, nullptr);
     if (!panes_[s]) return false;
-    if (!SetWindowSubclass(panes_[s], &TrayApp::pane_proc, static_cast<UINT_PTR>(s), reinterpret_cast<DWORD_PTR>(this))) {
+    if (!SetWindowSubclass(panes_[s], &PopupController::pane_proc, static_cast<UINT_PTR>(s), reinterpret_cast<DWORD_PTR>(this))) {
       return false;
     }
     ShowScrollBar(panes_[s], SB_VERT, FALSE);
@@ -53,10 +53,10 @@ bool TrayApp::create_children() {
                                 WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 1, 1, hwnd_,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNavButtonId)), instance_, nullptr);
   if (!nav_button_) return false;
-  return SetWindowSubclass(nav_button_, &TrayApp::control_proc, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+  return SetWindowSubclass(nav_button_, &PopupController::control_proc, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
 
-void TrayApp::read_theme() {
+void PopupController::read_theme() {
   DWORD value = 0;
   DWORD size = sizeof(value);
   const LSTATUS status =
@@ -78,7 +78,7 @@ void TrayApp::read_theme() {
   DwmSetWindowAttribute(hwnd_, kDwmBorderColor, &border, sizeof(border));
 }
 
-void TrayApp::make_fonts() {
+void PopupController::make_fonts() {
   delete_fonts();
   for (std::size_t i = 0; i < fonts_.size(); ++i) {
     fonts_[i] = CreateFontW(-MulDiv(kFonts[i].size, dpi_, 96), 0, 0, 0, kFonts[i].weight, FALSE, FALSE, FALSE,
@@ -87,15 +87,19 @@ void TrayApp::make_fonts() {
   }
 }
 
-void TrayApp::delete_fonts() {
+void PopupController::style_changed() {
+  for (const auto& handler : style_handlers_) handler();
+}
+
+void PopupController::delete_fonts() {
   for (HFONT& f : fonts_) {
     if (f) DeleteObject(f);
     f = nullptr;
   }
 }
 
-void TrayApp::layout() {
-  place_popup();
+void PopupController::layout() {
+  place();
   layout_ = layout_popup(page_, width_, height_, dpi_);
   view_height_ = layout_.view_height;
   for (int s = 0; s < kSectionCount; ++s) {
@@ -111,7 +115,7 @@ void TrayApp::layout() {
       build_page();
       content_[s] = items_.content_height();
     } else {
-      content_[s] = devices_.layout_section(s, pane, dpi_);
+      content_[s] = columns_ ? columns_->assign_geometry(s) : 0;
     }
     const ScrollBarInfo bar = scroll_bar_info(content_[s], view_height_);
     SCROLLINFO si{};
@@ -132,28 +136,32 @@ void TrayApp::layout() {
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void TrayApp::scroll_to(int section, int position) {
+void PopupController::scroll_to(int section, int position) {
   const int clamped = clamp_scroll(position, content_[section], view_height_);
   scroll_[section] = clamped;
   SetScrollPos(panes_[section], SB_VERT, clamped, TRUE);
   if (section == kPageSection) {
     place_items();
   } else {
-    devices_.place_rows(section, clamped);
+    if (columns_) columns_->place_rows(section, clamped);
   }
 }
 
-void TrayApp::scroll_item_into_view(HWND control) {
+void PopupController::scroll_into_view(int section, int top, int bottom) {
+  const std::size_t s = static_cast<std::size_t>(section);
+  const int next = tessaron::shell::scroll_into_view(scroll_[s], top, bottom, content_[s], view_height_);
+  if (next != scroll_[s]) scroll_to(section, next);
+}
+
+void PopupController::scroll_control_into_view(HWND control) {
   if (const PageItem* item = item_for(control)) {
-    const int next = scroll_into_view(scroll_[kPageSection], item->top, item->top + item->height,
-                                      content_[kPageSection], view_height_);
-    if (next != scroll_[kPageSection]) scroll_to(kPageSection, next);
-  } else if (devices_.owns_control(control)) {
-    devices_.make_visible(control);
+    scroll_into_view(kPageSection, item->top, item->top + item->height);
+  } else if (ControlOwner* owner = owner_of_control(control)) {
+    owner->focused(control);
   }
 }
 
-void TrayApp::on_main_wheel(WPARAM wparam, LPARAM lparam) {
+void PopupController::on_main_wheel(WPARAM wparam, LPARAM lparam) {
   POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   ScreenToClient(hwnd_, &p);
   const int section = wheel_section(page_, {p.x, p.y}, layout_.panes[kMicrophonesSection].rect, dpi_);

@@ -1,7 +1,7 @@
 // Replaying the shell's draw lists with GDI: the window, the panes, the navigation button and
 // the page items.
 
-#include "tray/shell/win/tray_app.h"
+#include "tray/shell/win/popup_controller.h"
 
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/item_drawing.h"
@@ -26,7 +26,7 @@ RECT to_rect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 }  // namespace
 
-void TrayApp::draw_ops(HDC dc, const DrawList& ops) const {
+void PopupController::draw_ops(HDC dc, const DrawList& ops) const {
   const int saved = SaveDC(dc);
   SetBkMode(dc, TRANSPARENT);
   SelectObject(dc, GetStockObject(DC_BRUSH));
@@ -62,12 +62,12 @@ void TrayApp::draw_ops(HDC dc, const DrawList& ops) const {
   RestoreDC(dc, saved);
 }
 
-bool TrayApp::under_cursor(HWND window) const {
+bool PopupController::under_cursor(HWND window) const {
   POINT p{};
   return GetCursorPos(&p) && WindowFromPoint(p) == window;
 }
 
-void TrayApp::paint_window(HDC dc) {
+void PopupController::paint_window(HDC dc) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   WindowPaint paint;
@@ -75,11 +75,10 @@ void TrayApp::paint_window(HDC dc) {
   paint.width = client.right;
   paint.height = client.bottom;
   paint.dpi = dpi_;
-  paint.footer = footer_text(status_line_, page_, background_.appearance_setup_running(), background_.update_state(),
-                             background_.update_percent());
+  paint.footer = footer_text(status_line_, page_, appearance_setup_running_, update_state_, update_percent_);
   paint.microphone_name = microphone_name_;
   if (page_ == Page::Voice) {
-    for (const auto& owner : parts_.page_owners) {
+    for (const PageOwner* owner : owners_) {
       if (owner->builds(page_)) {
         if (auto pill = owner->status_pill()) paint.pill = std::move(pill);
       }
@@ -90,14 +89,14 @@ void TrayApp::paint_window(HDC dc) {
   draw_ops(dc, window_ops(paint));
 }
 
-void TrayApp::paint_pane(int section, HDC dc) {
+void PopupController::paint_pane(int section, HDC dc) {
   RECT client{};
   GetClientRect(panes_[section], &client);
   draw_ops(dc, {fill_op({client.left, client.top, client.right, client.bottom}, Slot::background)});
-  if (section != kPageSection) devices_.paint_section(section, dc, client);
+  if (section != kPageSection && columns_) columns_->paint_section(section, dc, client);
 }
 
-bool TrayApp::draw_control(const DRAWITEMSTRUCT& dis) {
+bool PopupController::draw_control(const DRAWITEMSTRUCT& dis) {
   const int w = dis.rcItem.right - dis.rcItem.left;
   const int h = dis.rcItem.bottom - dis.rcItem.top;
   const bool focused = keyboard_mode_ && GetFocus() == dis.hwndItem;
@@ -117,19 +116,20 @@ bool TrayApp::draw_control(const DRAWITEMSTRUCT& dis) {
     state.keyboard_focus = focused;
     state.under_cursor = under_cursor(dis.hwndItem);
     state.pressed = (dis.itemState & ODS_SELECTED) != 0;
-    state.update_downloading = background_.update_state() == UpdateState::Downloading;
-    state.update_percent = background_.update_percent();
+    state.update_downloading = update_state_ == UpdateState::Downloading;
+    state.update_percent = update_percent_;
     draw_ops(dis.hDC, draw_item_ops(*item, w, h, state, dpi_));
     if (item->kind == PageItemKind::MeterPanel) {
       const RECT rect{0, 0, w, h};
-      for (auto& owner : parts_.page_owners) {
-        if (owner->builds(page_)) owner->draw_meter_panel(*item, dis.hDC, rect);
-      }
+      const auto owner = item_owners_.find(item->id);
+      if (owner != item_owners_.end()) owner->second->draw_meter_panel(*item, dis.hDC, rect);
     }
     drawn = true;
   }
   RestoreDC(dis.hDC, saved);
-  if (!drawn) drawn = devices_.draw_control(dis);
+  if (!drawn) {
+    if (ControlOwner* owner = owner_of_control(dis.hwndItem)) drawn = owner->draw(dis);
+  }
   return drawn;
 }
 

@@ -9,7 +9,7 @@
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/command_line.h"
 #include "tray/shell/core/startup.h"
-#include "tray/shell/win/tray_app.h"
+#include "tray/shell/win/window_host.h"
 
 namespace tessaron::shell {
 
@@ -17,8 +17,9 @@ namespace {
 
 class Win32Startup final : public StartupPlatform {
  public:
-  Win32Startup(HINSTANCE instance, VoiceHelperEntry voice_helper, const std::function<TrayParts()>& make_parts)
-      : instance_(instance), voice_helper_(voice_helper), make_parts_(make_parts) {}
+  Win32Startup(HINSTANCE instance, VoiceHelperEntry voice_helper,
+               const std::function<AreaList(std::wstring_view)>& make_areas)
+      : instance_(instance), voice_helper_(voice_helper), make_areas_(make_areas) {}
 
   int run_voice_helper(std::wstring_view arguments) override { return voice_helper_(arguments); }
 
@@ -59,7 +60,7 @@ class Win32Startup final : public StartupPlatform {
   }
 
   void create_app(std::wstring_view arguments) override {
-    app_ = std::make_unique<TrayApp>(instance_, std::wstring(arguments), make_parts_());
+    app_ = std::make_unique<WindowHost>(instance_, make_areas_(arguments));
   }
 
   bool create_window() override { return app_ && app_->create_window(); }
@@ -82,18 +83,19 @@ class Win32Startup final : public StartupPlatform {
  private:
   HINSTANCE instance_;
   VoiceHelperEntry voice_helper_;
-  const std::function<TrayParts()>& make_parts_;
+  const std::function<AreaList(std::wstring_view)>& make_areas_;
   HANDLE mutex_ = nullptr;
-  std::unique_ptr<TrayApp> app_;
+  std::unique_ptr<WindowHost> app_;
 };
 
 }  // namespace
 
-int run_tessaron(HINSTANCE instance, VoiceHelperEntry voice_helper, const std::function<TrayParts()>& make_parts) {
+int run_tessaron(HINSTANCE instance, VoiceHelperEntry voice_helper,
+                 const std::function<AreaList(std::wstring_view)>& make_areas) {
   // Taken from the system's command line so that the comparisons see exactly the text after
   // the program name, trailing blanks included, whatever the C runtime makes of its copy.
   const std::wstring_view arguments = arguments_of(GetCommandLineW());
-  Win32Startup platform(instance, voice_helper, make_parts);
+  Win32Startup platform(instance, voice_helper, make_areas);
   return run_tray_process(platform, arguments);
 }
 

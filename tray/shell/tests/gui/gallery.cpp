@@ -32,9 +32,15 @@ enum GalleryId {
   kGainNote = 943,
 };
 
-class GalleryOwner final : public PageOwner {
+class GalleryOwner final : public Area, public PageOwner {
  public:
-  void attach(ShellControl& shell) override { shell_ = &shell; }
+  bool start(Shell& shell) override {
+    shell_ = &shell;
+    shell.add_page_owner(*this);
+    // The footer and the update row show a download in progress.
+    shell.set_update_progress(UpdateState::Downloading, 42);
+    return true;
+  }
   bool builds(Page page) const override { return page != Page::Devices; }
 
   void build(Page page, PageBuilder& b) override {
@@ -55,8 +61,6 @@ class GalleryOwner final : public PageOwner {
       case Page::Devices: break;
     }
   }
-
-  bool owns_command(int id) const override { return id == kProfileItemId || (id >= 900 && id < 1000); }
 
   bool command(int id) override {
     if (id == kOpenVoice) {
@@ -130,17 +134,10 @@ class GalleryOwner final : public PageOwner {
                                                   L"Слабый микрофон"};
   static constexpr const wchar_t* kProfileNotes[5] = {L"Без окраски", L"Разборчивая речь", L"Полный тембр",
                                                       L"Сильнее убирает шум", L"Больше усиления"};
-  ShellControl* shell_ = nullptr;
+  Shell* shell_ = nullptr;
   int profile_ = 1;
   bool switch_on_ = true;
   bool check_on_ = true;
-};
-
-// The footer and the update row show a download in progress.
-class DownloadingParts final : public BackgroundParts {
- public:
-  UpdateState update_state() const override { return UpdateState::Downloading; }
-  int update_percent() const override { return 42; }
 };
 
 int no_voice_helper(std::wstring_view) { return ERROR_INVALID_PARAMETER; }
@@ -150,10 +147,9 @@ int no_voice_helper(std::wstring_view) { return ERROR_INVALID_PARAMETER; }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   using namespace tessaron::shell;
-  return run_tessaron(instance, &no_voice_helper, [] {
-    TrayParts parts;
-    parts.page_owners.push_back(std::make_unique<GalleryOwner>());
-    parts.background = std::make_unique<DownloadingParts>();
-    return parts;
+  return run_tessaron(instance, &no_voice_helper, [](std::wstring_view) {
+    AreaList areas;
+    areas.push_back(std::make_unique<GalleryOwner>());
+    return areas;
   });
 }
