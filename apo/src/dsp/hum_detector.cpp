@@ -32,9 +32,9 @@ constexpr std::uint32_t kAgreeNeeded = 5;
 constexpr float kAgreeHz = 0.75f;
 constexpr float kAgreeDb = 4.0f;
 // While engaged: lost after this many analyses without the series (about 3 s: a sentence can
-// mask the lines), and a harmonic leaves the removal after as many analyses below the floor.
+// mask the lines); a harmonic leaves the removal after three pauses without it.
 constexpr std::uint32_t kMissesToRelease = 24;
-constexpr std::uint8_t kHarmonicOffRuns = 24;
+constexpr std::uint8_t kHarmonicOffRuns = 3;
 constexpr float kEngagedHz = 1.0f;
 // Pause: what is left besides the series is within 6 dB of the quietest such rest of the last
 // six seconds (longer than a held note), or 13 dB below the series itself.
@@ -90,8 +90,11 @@ void HumDetector::reset() noexcept {
   rest_index_ = 0;
   rest_sum_ = 0.0;
   rest_count_ = 0;
+  rest_floor_ = 0.0f;
   mask_.fill(0);
   off_runs_.fill(0);
+  found_.fill(0);
+  found_count_ = 0;
   harmonic_count_ = 0;
   state_ = State::Idle;
   fundamental_hz_ = 0.0f;
@@ -160,6 +163,30 @@ float HumDetector::score_at(float f0_hz) const noexcept {
   return score;
 }
 
+void HumDetector::take_mask(bool engaged_pause) noexcept {
+  if (state_ != State::Engaged) {
+    mask_ = found_;
+    off_runs_.fill(0);
+    harmonic_count_ = found_count_;
+    return;
+  }
+  // Engaged: which harmonics stand above the floor is judged in pauses only, where speech
+  // lines cannot pose as hum; between pauses the set stays as it is.
+  if (!engaged_pause) return;
+  harmonic_count_ = found_count_;
+  for (std::size_t k = 1; k < kMaxHarmonics; ++k) {
+    if (k > found_count_) {
+      mask_[k] = 0;
+    } else if (found_[k]) {
+      mask_[k] = 1;
+      off_runs_[k] = 0;
+    } else if (mask_[k] && ++off_runs_[k] >= kHarmonicOffRuns) {
+      mask_[k] = 0;
+      off_runs_[k] = 0;
+    }
+  }
+}
+
 HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
   // Walks up the harmonics, re-estimating the fundamental from each line found so far, so
   // that high harmonics are looked for where the lower ones say they are.
@@ -198,22 +225,8 @@ HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
   }
   s.f0_hz = static_cast<float>(f0);
   if (fill_mask) {
-    harmonic_count_ = count;
-    if (state_ == State::Engaged) {
-      for (std::size_t k = 1; k < kMaxHarmonics; ++k) {
-        if (found[k]) {
-          mask_[k] = 1;
-          off_runs_[k] = 0;
-        } else if (mask_[k] && ++off_runs_[k] >= kHarmonicOffRuns) {
-          mask_[k] = 0;
-          off_runs_[k] = 0;
-        }
-        if (k > count) mask_[k] = 0;
-      }
-    } else {
-      mask_ = found;
-      off_runs_.fill(0);
-    }
+    found_ = found;
+    found_count_ = count;
   }
   return s;
 }
@@ -303,11 +316,13 @@ void HumDetector::analyse() noexcept {
   auto remember_rest = [&]() {
     rest_history_[rest_index_] = rest;
     rest_index_ = (rest_index_ + 1) % kFloorHistory;
+    rest_floor_ = *std::min_element(rest_history_.begin(), rest_history_.end());
   };
 
   if (state_ == State::Engaged) {
     const float ref = tracked_hz_ > 0.0f ? tracked_hz_ : fundamental_hz_;
     const Series s = refine(ref, true);
+    take_mask(is_pause(s, rest));
     if (valid(s) && std::fabs(s.f0_hz - ref) <= kEngagedHz) {
       misses_ = 0;
       fundamental_hz_ = s.f0_hz;
@@ -324,6 +339,7 @@ void HumDetector::analyse() noexcept {
   if (state_ == State::Candidate) {
     const float ref = tracked_hz_ > 0.0f ? tracked_hz_ : fundamental_hz_;
     const Series s = refine(ref, true);
+    take_mask(false);
     const float level_db = 10.0f * std::log10((s.power + 1e-30f) / (series_power_ + 1e-30f));
     if (valid(s) && std::fabs(s.f0_hz - fundamental_hz_) <= kAgreeHz && std::fabs(level_db) <= kAgreeDb) {
       seen_pause_ = seen_pause_ || is_pause(s, rest);
@@ -334,12 +350,14 @@ void HumDetector::analyse() noexcept {
       if (agree_ >= kAgreeNeeded && seen_pause_) {
         state_ = State::Engaged;
         misses_ = 0;
+        off_runs_.fill(0);
       }
       return;
     }
   }
 
   const Series s = search();
+  take_mask(false);
   if (valid(s)) {
     const bool same = state_ == State::Candidate && std::fabs(s.f0_hz - fundamental_hz_) <= kAgreeHz;
     seen_pause_ = is_pause(s, rest);

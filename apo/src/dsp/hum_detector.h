@@ -70,6 +70,8 @@ class HumDetector {
   // Mean power of the series in the last analysis window (full scale sine = 0.5).
   float series_power() const noexcept { return series_power_; }
   float analysis_rate() const noexcept { return analysis_rate_; }
+  // The quietest rest of the last seconds (see note_rest): what a pause leaves over.
+  float rest_floor() const noexcept { return rest_floor_; }
 
  private:
   struct Series {
@@ -83,6 +85,7 @@ class HumDetector {
   void compute_salience() noexcept;
   float score_at(float f0_hz) const noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
+  void take_mask(bool engaged_pause) noexcept;
   Series search() noexcept;
   bool is_pause(const Series& s, float rest) noexcept;
   float line_power(std::size_t bin) const noexcept;
@@ -111,11 +114,14 @@ class HumDetector {
   static constexpr std::size_t kFloorHistory = 48;  // analyses, about 6 s
   std::array<float, kFloorHistory> rest_history_{};
   std::size_t rest_index_ = 0;
+  float rest_floor_ = 0.0f;
   double rest_sum_ = 0.0;
   std::uint32_t rest_count_ = 0;
 
   std::array<std::uint8_t, kMaxHarmonics> mask_{};
   std::array<std::uint8_t, kMaxHarmonics> off_runs_{};
+  std::array<std::uint8_t, kMaxHarmonics> found_{};
+  std::size_t found_count_ = 0;
   std::size_t harmonic_count_ = 0;
 
   State state_ = State::Idle;

@@ -17,6 +17,8 @@ constexpr float kMaxPhaseError = 0.02f;  // cycles per sample fed to the loop at
 constexpr float kHarmonicRamp = 0.1f;    // per refresh: a harmonic fades in or out in 200 ms
 // Speech far above the hum is clipped before it reaches the estimates.
 constexpr float kErrorLimitFactor = 4.0f;
+constexpr float kPowerTimeS = 0.005f;   // the input's short-term power
+constexpr float kReleaseTimeS = 0.2f;   // and how slowly its envelope falls
 
 std::size_t period_table_size(float rate, float f0_hz) {
   const float period = rate / f0_hz;
@@ -45,7 +47,9 @@ HumRemover::HumRemover(std::uint32_t rate)
       playback_spectrum_(kPlaybackTable / 2 + 1),
       refresh_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(fs_ * kRefreshS))),
       loop_delay_(static_cast<std::uint32_t>(fs_ * kLoopDelayS)),
-      gain_step_(1.0f / std::max(fs_ * kRampS, 1.0f)) {
+      gain_step_(1.0f / std::max(fs_ * kRampS, 1.0f)),
+      power_coef_(std::exp(-1.0f / (fs_ * kPowerTimeS))),
+      release_coef_(std::exp(-1.0f / (fs_ * kReleaseTimeS))) {
   std::size_t work = playback_fft_->work_size();
   std::size_t n = kMinPeriodTable;
   for (auto& plan : period_ffts_) {
@@ -94,6 +98,9 @@ void HumRemover::start(float f0_hz) noexcept {
   harmonic_gain_.fill(0.0f);
   slope_power_ = 0.0f;
   error_limit_ = kErrorLimitFactor * std::sqrt(2.0f * detector_.series_power()) + 1e-6f;
+  hum_power_ = detector_.series_power();
+  input_power_ = 0.0f;
+  input_envelope_ = 0.0f;
   refresh_count_ = 0;
   tracked_samples_ = 0;
   tracking_ = true;
@@ -155,8 +162,8 @@ void HumRemover::refresh() noexcept {
   }
   wave_power /= kPlaybackTable;
   slope_power_ = static_cast<float>(slope_power / kPlaybackTable);
-  const float level = std::max(std::sqrt(static_cast<float>(wave_power)),
-                               std::sqrt(2.0f * detector_.series_power()));
+  hum_power_ = std::max(static_cast<float>(wave_power), detector_.series_power());
+  const float level = std::sqrt(2.0f * hum_power_);
   error_limit_ = kErrorLimitFactor * level + 1e-6f;
 }
 
@@ -165,14 +172,25 @@ float HumRemover::track(float x) noexcept {
   const float hum = interpolate(wave_.data(), kPlaybackTable, phase_);
   const float slope = interpolate(slope_.data(), kPlaybackTable, phase_);
 
+  // The hum is stationary, so it is learned in the pauses: the steps shrink with the square of
+  // how far the input rises above what a pause holds (the hum and the floor). Speech 10 dB up
+  // learns at 1/100 of the rate and cannot drag the phase. (Judged on the input, not on the
+  // residual: a residual that grew because the tracking slipped must not stop the learning.)
+  const float residual = x - learned;
+  detector_.note_rest(residual * residual);
+  input_power_ = power_coef_ * input_power_ + (1.0f - power_coef_) * x * x;
+  // Held for a while after speech: its quiet ends and the gaps between words are still speech.
+  input_envelope_ = std::max(input_power_, release_coef_ * input_envelope_);
+  const float expected = 2.0f * (hum_power_ + detector_.rest_floor());
+  float weight = std::min(1.0f, expected / (input_envelope_ + 1e-20f));
+  weight *= weight;
+
   // LMS on the two table entries around the phase.
   {
     const double u = phase_ * static_cast<double>(period_size_);
     const auto i0 = static_cast<std::size_t>(u);
     const float f = static_cast<float>(u - static_cast<double>(i0));
-    const float residual = x - learned;
-    detector_.note_rest(residual * residual);
-    const float e = std::clamp(residual, -error_limit_, error_limit_) * learn_rate_;
+    const float e = std::clamp(residual, -error_limit_, error_limit_) * (learn_rate_ * weight);
     period_[i0 & (period_size_ - 1)] += (1.0f - f) * e;
     period_[(i0 + 1) & (period_size_ - 1)] += f * e;
   }

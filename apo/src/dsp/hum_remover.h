@@ -6,10 +6,11 @@
 //
 // How: HumDetector decides whether there is hum and names its fundamental. While a series is
 // followed, one period of it is learned as a table indexed by the hum's phase (synchronous
-// averaging by LMS, about 0.3 s), a second-order phase-locked loop keeps the phase on the drifting
-// fundamental, and every 20 ms the table is turned into a band-limited playback table holding
-// only the harmonics that stand above the noise floor, up to about 4 kHz. The playback table is
-// subtracted with a gain that ramps in and out over 200 ms.
+// averaging by LMS, about 0.3 s, learning in the pauses and all but frozen while the input
+// rises above the hum and floor), a second-order phase-locked loop keeps the phase on the
+// drifting fundamental, and every 20 ms the table is turned into a band-limited playback table
+// holding only the harmonics that stood above the noise floor in the pauses, up to about
+// 4 kHz. The playback table is subtracted with a gain that ramps in and out over 200 ms.
 //
 // Idle (no series followed, or processing disabled and the ramp at 0): the output is the input,
 // bit for bit. Real-time contract: process() allocates nothing and takes no lock; tables and
@@ -85,6 +86,9 @@ class HumRemover {
   double loop_i_ = 0.0;
   float slope_power_ = 0.0f;
   float error_limit_ = 0.0f;
+  float hum_power_ = 0.0f;
+  float input_power_ = 0.0f;
+  float input_envelope_ = 0.0f;
 
   std::uint32_t refresh_len_;
   std::uint32_t refresh_count_ = 0;
@@ -93,6 +97,8 @@ class HumRemover {
 
   float gain_ = 0.0f;
   float gain_step_;
+  float power_coef_;
+  float release_coef_;
   bool target_on_ = false;
   bool tracking_ = false;
   bool restart_pending_ = false;
