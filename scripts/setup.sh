@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libz-mingw-w64-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfftw3-dev
   clang libclang-rt-14-dev
-  wine64 xvfb imagemagick xdotool pulseaudio x11-utils
+  wine64 xvfb imagemagick xdotool pulseaudio pulseaudio-utils x11-utils
   espeak-ng sox
   python3-onnx python3-numpy libonnx-testdata
 

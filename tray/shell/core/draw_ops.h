@@ -27,7 +27,9 @@ inline constexpr unsigned kLine = kSingleLine | kVCenter | kEndEllipsis;
 }  // namespace text_flag
 
 struct DrawOp {
-  enum class Type { Fill, RoundRect, Text };
+  // Line: from (rect.left, rect.top) to (rect.right, rect.bottom), pen_width pixels wide, in
+  // fill. FocusRect: the system's dotted focus rectangle around rect.
+  enum class Type { Fill, RoundRect, Text, Line, FocusRect };
   Type type = Type::Fill;
   Rect rect{};
   Slot fill = Slot::background;
@@ -37,6 +39,7 @@ struct DrawOp {
   Slot colour = Slot::text;
   std::wstring text{};
   unsigned flags = 0;
+  int pen_width = 1;
 };
 
 using DrawList = std::vector<DrawOp>;
@@ -50,5 +53,11 @@ inline DrawOp round_op(Rect r, Slot fill, Slot outline, int radius) {
 inline DrawOp text_op(Rect r, std::wstring text, FontRole font, Slot colour, unsigned flags) {
   return {.type = DrawOp::Type::Text, .rect = r, .font = font, .colour = colour, .text = std::move(text), .flags = flags};
 }
+
+inline DrawOp line_op(Point from, Point to, int width, Slot colour) {
+  return {.type = DrawOp::Type::Line, .rect = {from.x, from.y, to.x, to.y}, .fill = colour, .pen_width = width};
+}
+
+inline DrawOp focus_rect_op(Rect r) { return {.type = DrawOp::Type::FocusRect, .rect = r}; }
 
 }  // namespace tessaron::shell

@@ -12,7 +12,7 @@ using K = PageItemKind;
 namespace tf = text_flag;
 
 void draw_title_rows(DrawList& ops, const PageItem& item, int w, int h, int reserve, bool progress, Slot title_colour,
-                     int dpi) {
+                     Slot secondary, int dpi) {
   auto d = [dpi](int v) { return dip(v, dpi); };
   const int half = h / 2;
   if (item.subtitle.empty() || progress) {
@@ -22,7 +22,7 @@ void draw_title_rows(DrawList& ops, const PageItem& item, int w, int h, int rese
     ops.push_back(text_op({d(12), 0, w - d(reserve), half + d(5)}, item.title, FontRole::labelFont, title_colour,
                           tf::kLine));
     ops.push_back(text_op({d(12), half - d(2), w - d(reserve), h - d(1)}, item.subtitle, FontRole::smallFont,
-                          Slot::secondaryText, tf::kLine));
+                          secondary, tf::kLine));
   }
 }
 
@@ -70,9 +70,18 @@ DrawList draw_item_ops(const PageItem& item, int w, int h, const ItemDrawState& 
     } else {
       card = item.kind == K::Check ? Slot::background : Slot::cardFill;
     }
-    text_colour = (item.enabled || item.kind == K::UpdateRow) ? Slot::text : Slot::secondaryText;
+    const bool on_highlight = card == Slot::hoverFill || card == Slot::selectedFill;
+    text_colour = (item.enabled || item.kind == K::UpdateRow) ? (on_highlight ? Slot::selectedText : Slot::text)
+                                                              : Slot::disabledText;
   }
-  ops.push_back(round_op({0, 0, w, h}, card, focused ? Slot::accent : card, d(8)));
+  // In high contrast the fills are the system's highlight, so secondary texts and marks on
+  // them take its text colour, and every card gets a window-text outline to stand out.
+  const bool contrast_on_highlight =
+      state.high_contrast && !accent_card && (card == Slot::hoverFill || card == Slot::selectedFill);
+  const Slot secondary = contrast_on_highlight ? Slot::selectedText : Slot::secondaryText;
+  const Slot mark = contrast_on_highlight ? Slot::selectedText : Slot::accent;
+  const Slot outline = focused ? Slot::accent : (state.high_contrast ? Slot::border : card);
+  ops.push_back(round_op({0, 0, w, h}, card, outline, d(8)));
   if (accent_card && (hovered || focused || pressed)) {
     ops.push_back(round_op({d(3), d(3), w - d(3), h - d(3)}, Slot::accent, Slot::background, d(6)));
   }
@@ -97,21 +106,20 @@ DrawList draw_item_ops(const PageItem& item, int w, int h, const ItemDrawState& 
 
     case K::Link: {
       if (!item.subtitle.empty()) {
-        ops.push_back(text_op({d(12), d(2), w - d(36), half}, item.title, FontRole::smallFont, Slot::secondaryText,
-                              tf::kLine));
+        ops.push_back(text_op({d(12), d(2), w - d(36), half}, item.title, FontRole::smallFont, secondary, tf::kLine));
         ops.push_back(text_op({d(12), half - d(4), w - d(36), h - d(2)}, item.subtitle, FontRole::labelFont,
                               text_colour, tf::kLine));
       } else {
         ops.push_back(text_op({d(12), 0, w - d(36), h}, item.title, FontRole::labelFont, text_colour, tf::kLine));
       }
       const wchar_t g = item.id == kTaskbarSettingsLinkId ? glyph::kOpenInNewWindow : glyph::kChevronRight;
-      ops.push_back(text_op({w - d(32), 0, w - d(6), h}, std::wstring(1, g), FontRole::iconFont, Slot::secondaryText,
-                            tf::kLine | tf::kHCenter));
+      ops.push_back(
+          text_op({w - d(32), 0, w - d(6), h}, std::wstring(1, g), FontRole::iconFont, secondary, tf::kLine | tf::kHCenter));
       break;
     }
 
     case K::Switch: {
-      draw_title_rows(ops, item, w, h, 60, false, text_colour, dpi);
+      draw_title_rows(ops, item, w, h, 60, false, text_colour, secondary, dpi);
       const Rect pill{w - d(52), half - d(10), w - d(12), half + d(10)};
       if (item.checked) {
         ops.push_back(round_op(pill, Slot::accent, Slot::accent, d(10)));
@@ -125,16 +133,16 @@ DrawList draw_item_ops(const PageItem& item, int w, int h, const ItemDrawState& 
     }
 
     case K::Choice:
-      draw_title_rows(ops, item, w, h, 34, false, selected ? Slot::accent : text_colour, dpi);
+      draw_title_rows(ops, item, w, h, 34, false, selected ? mark : text_colour, secondary, dpi);
       if (selected) {
         ops.push_back(text_op({w - d(33), 0, w - d(6), h}, std::wstring(1, glyph::kCheckMark), FontRole::iconFont,
-                              Slot::accent, tf::kLine | tf::kHCenter));
+                              mark, tf::kLine | tf::kHCenter));
       }
       break;
 
     case K::UpdateRow: {
       const bool progress = state.update_downloading;
-      draw_title_rows(ops, item, w, h, 10, progress, text_colour, dpi);
+      draw_title_rows(ops, item, w, h, 10, progress, text_colour, secondary, dpi);
       if (progress) {
         const int percent = std::clamp(state.update_percent, 0, 100);
         ops.push_back(text_op({w - d(70), 0, w - d(12), h}, item.subtitle, FontRole::labelFont, Slot::accent,

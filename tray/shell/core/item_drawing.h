@@ -12,6 +12,7 @@ struct ItemDrawState {
   bool pressed = false;         // ODS_SELECTED
   bool update_downloading = false;
   int update_percent = 0;
+  bool high_contrast = false;  // cards get an outline; marks on highlight fills its text colour
 };
 
 // The link that opens the system's taskbar settings shows the open-in-new-window glyph.

@@ -13,6 +13,8 @@ Colour Palette::operator[](Slot slot) const {
     case Slot::accent: return accent;
     case Slot::track: return track;
     case Slot::cardFill: return cardFill;
+    case Slot::selectedText: return selectedText;
+    case Slot::disabledText: return disabledText;
   }
   return background;
 }
@@ -26,7 +28,9 @@ Palette light_palette() {
           .hoverFill = rgb(0xE7, 0xED, 0xE9),
           .accent = rgb(0x00, 0x69, 0x49),
           .track = rgb(0xA1, 0xB3, 0xAB),
-          .cardFill = rgb(0xF2, 0xF5, 0xF2)};
+          .cardFill = rgb(0xF2, 0xF5, 0xF2),
+          .selectedText = rgb(0x1A, 0x23, 0x22),
+          .disabledText = rgb(0x4C, 0x5D, 0x58)};
 }
 
 Palette dark_palette() {
@@ -38,19 +42,25 @@ Palette dark_palette() {
           .hoverFill = rgb(0x31, 0x3E, 0x39),
           .accent = rgb(0x81, 0xE6, 0xB8),
           .track = rgb(0x51, 0x63, 0x5A),
-          .cardFill = rgb(0x23, 0x28, 0x29)};
+          .cardFill = rgb(0x23, 0x28, 0x29),
+          .selectedText = rgb(0xF4, 0xF7, 0xF5),
+          .disabledText = rgb(0xAD, 0xBB, 0xB4)};
 }
 
+// Hover and selection take the system's highlight pair so that they stay visible, disabled
+// text its gray text; cards are outlined in window text by their painters.
 Palette high_contrast_palette(const SystemColours& s) {
   return {.background = s.window,
           .border = s.window_text,
           .text = s.window_text,
           .secondaryText = s.window_text,
-          .selectedFill = s.window,
-          .hoverFill = s.window,
+          .selectedFill = s.highlight,
+          .hoverFill = s.highlight,
           .accent = s.hotlight,
           .track = s.window_text,
-          .cardFill = s.window};
+          .cardFill = s.window,
+          .selectedText = s.highlight_text,
+          .disabledText = s.gray_text};
 }
 
 bool is_light_theme(std::optional<std::uint32_t> value) { return !value || *value != 0; }

@@ -13,7 +13,22 @@ constexpr Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return static_cast<Colour>(r) | (static_cast<Colour>(g) << 8) | (static_cast<Colour>(b) << 16);
 }
 
-enum class Slot { background, border, text, secondaryText, selectedFill, hoverFill, accent, track, cardFill };
+// selectedText is the colour of what is drawn over selectedFill or hoverFill, disabledText that
+// of a disabled item's text; both only differ from text and secondaryText in high contrast,
+// where the fills are the system's highlight.
+enum class Slot {
+  background,
+  border,
+  text,
+  secondaryText,
+  selectedFill,
+  hoverFill,
+  accent,
+  track,
+  cardFill,
+  selectedText,
+  disabledText
+};
 
 struct Palette {
   Colour background = 0;
@@ -25,16 +40,22 @@ struct Palette {
   Colour accent = 0;
   Colour track = 0;
   Colour cardFill = 0;
+  Colour selectedText = 0;
+  Colour disabledText = 0;
 
   Colour operator[](Slot slot) const;
   friend bool operator==(const Palette&, const Palette&) = default;
 };
 
-// The three system colours high contrast draws with (COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HOTLIGHT).
+// The system colours high contrast draws with (COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_HOTLIGHT,
+// COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_GRAYTEXT).
 struct SystemColours {
   Colour window = 0;
   Colour window_text = 0;
   Colour hotlight = 0;
+  Colour highlight = 0;
+  Colour highlight_text = 0;
+  Colour gray_text = 0;
 };
 
 Palette light_palette();

@@ -28,10 +28,10 @@ int wheel_scroll(int position, int wheel_delta, int dpi) {
   return position - mul_div(wheel_delta, dip(48, dpi), 120);
 }
 
-std::optional<int> vscroll_target(int code, int position, int view_height, int track_position) {
+std::optional<int> vscroll_target(int code, int position, int view_height, int track_position, int dpi) {
   switch (code) {
-    case scroll_code::kLineUp: return position - 30;
-    case scroll_code::kLineDown: return position + 30;
+    case scroll_code::kLineUp: return position - dip(30, dpi);
+    case scroll_code::kLineDown: return position + dip(30, dpi);
     case scroll_code::kPageUp: return position - view_height;
     case scroll_code::kPageDown: return position + view_height;
     case scroll_code::kThumbPosition:

@@ -35,9 +35,9 @@ inline constexpr int kThumbPosition = 4;
 inline constexpr int kThumbTrack = 5;
 }  // namespace scroll_code
 
-// The new position for a WM_VSCROLL request (a line is 30 pixels, a page the view height);
+// The new position for a WM_VSCROLL request (a line is 30 DIP, a page the view height);
 // none for codes that do not move.
-std::optional<int> vscroll_target(int code, int position, int view_height, int track_position);
+std::optional<int> vscroll_target(int code, int position, int view_height, int track_position, int dpi);
 
 // Which section a wheel over the main window scrolls: the page pane on pages 1-4; on Devices
 // the microphones pane when the cursor is at or right of its left edge and not above its

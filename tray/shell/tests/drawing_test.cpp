@@ -37,17 +37,18 @@ TEST(DrawItem, CardFillTable) {
     Slot fill, outline, text;
   } cases[] = {
       {K::Button, false, true, false, false, false, Slot::cardFill, Slot::cardFill, Slot::text},
-      {K::Button, false, true, true, false, false, Slot::hoverFill, Slot::hoverFill, Slot::text},
-      {K::Button, false, true, true, true, false, Slot::selectedFill, Slot::selectedFill, Slot::text},
+      // Text over a hover or selection fill is selectedText (the same as text outside high contrast).
+      {K::Button, false, true, true, false, false, Slot::hoverFill, Slot::hoverFill, Slot::selectedText},
+      {K::Button, false, true, true, true, false, Slot::selectedFill, Slot::selectedFill, Slot::selectedText},
       {K::Button, false, true, false, false, true, Slot::cardFill, Slot::accent, Slot::text},
       {K::Check, false, true, false, false, false, Slot::background, Slot::background, Slot::text},
       {K::Choice, true, true, false, false, false, Slot::selectedFill, Slot::selectedFill, Slot::text},
-      {K::Choice, true, true, true, false, false, Slot::hoverFill, Slot::hoverFill, Slot::text},
+      {K::Choice, true, true, true, false, false, Slot::hoverFill, Slot::hoverFill, Slot::selectedText},
       // Disabled items take no hover.
-      {K::Switch, true, false, true, false, false, Slot::cardFill, Slot::cardFill, Slot::secondaryText},
+      {K::Switch, true, false, true, false, false, Slot::cardFill, Slot::cardFill, Slot::disabledText},
       {K::UpdateRow, false, false, false, false, false, Slot::cardFill, Slot::cardFill, Slot::text},
       {K::AccentButton, false, true, true, false, false, Slot::accent, Slot::accent, Slot::background},
-      {K::AccentButton, false, false, false, false, false, Slot::cardFill, Slot::cardFill, Slot::secondaryText},
+      {K::AccentButton, false, false, false, false, false, Slot::cardFill, Slot::cardFill, Slot::disabledText},
   };
   for (const auto& k : cases) {
     const PageItem it = item(k.kind, k.checked, k.enabled);
@@ -69,10 +70,29 @@ TEST(DrawItem, CardFillTable) {
   }
 }
 
-TEST(DrawItem, DisabledSwitchDrawsItsTitleInSecondaryText) {
+TEST(DrawItem, HighContrastOutlinesCardsAndKeepsMarksReadableOnTheHighlight) {
+  const DrawList plain = draw_item_ops(item(K::Link, false, true, L"Естественный"), 300, 48, {.high_contrast = true}, 96);
+  const auto card = card_of(plain, 300, 48);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->fill, Slot::cardFill);
+  EXPECT_EQ(card->outline, Slot::border);
+  EXPECT_EQ(find_text(plain, L"Заголовок")->colour, Slot::secondaryText);
+  const DrawList hovered =
+      draw_item_ops(item(K::Link, false, true, L"Естественный"), 300, 48, {.under_cursor = true, .high_contrast = true}, 96);
+  EXPECT_EQ(card_of(hovered, 300, 48)->fill, Slot::hoverFill);
+  EXPECT_EQ(find_text(hovered, L"Заголовок")->colour, Slot::selectedText);
+  EXPECT_EQ(find_text(hovered, L"Естественный")->colour, Slot::selectedText);
+  const DrawList chosen = draw_item_ops(item(K::Choice, true, true), 300, 48, {.high_contrast = true}, 96);
+  EXPECT_EQ(find_text(chosen, L"Заголовок")->colour, Slot::selectedText);
+  // The keyboard focus outline wins over the contrast outline.
+  EXPECT_EQ(card_of(draw_item_ops(item(K::Button, false, true), 300, 48, {.keyboard_focus = true, .high_contrast = true},
+                                  96), 300, 48)->outline, Slot::accent);
+}
+
+TEST(DrawItem, DisabledSwitchDrawsItsTitleInTheDisabledColour) {
   const DrawList ops = draw_item_ops(item(K::Switch, false, false, L"Сначала подключите оформление."), 400, 48,
                                      {.under_cursor = true}, 96);
-  EXPECT_EQ(find_text(ops, L"Заголовок")->colour, Slot::secondaryText);
+  EXPECT_EQ(find_text(ops, L"Заголовок")->colour, Slot::disabledText);
   EXPECT_EQ(find_text(ops, L"Сначала подключите оформление.")->colour, Slot::secondaryText);
   // Title in the upper half, subtitle in the lower, both clear of the 60 DIP switch area.
   EXPECT_EQ(find_text(ops, L"Заголовок")->rect, (Rect{12, 0, 340, 29}));

@@ -116,14 +116,17 @@ TEST(Scrolling, WheelAndScrollBarSteps) {
   EXPECT_EQ(wheel_scroll(100, -120, 96), 148);
   EXPECT_EQ(wheel_scroll(100, -240, 144), 244);
   EXPECT_EQ(wheel_scroll(100, 60, 96), 76);  // high-resolution wheels send parts of a notch
-  EXPECT_EQ(vscroll_target(scroll_code::kLineUp, 100, 392, 0), 70);
-  EXPECT_EQ(vscroll_target(scroll_code::kLineDown, 100, 392, 0), 130);
-  EXPECT_EQ(vscroll_target(scroll_code::kPageUp, 500, 392, 0), 108);
-  EXPECT_EQ(vscroll_target(scroll_code::kPageDown, 100, 392, 0), 492);
-  EXPECT_EQ(vscroll_target(scroll_code::kThumbTrack, 100, 392, 333), 333);
-  EXPECT_EQ(vscroll_target(scroll_code::kThumbPosition, 100, 392, 334), 334);
-  EXPECT_FALSE(vscroll_target(8 /* SB_ENDSCROLL */, 100, 392, 0).has_value());
-  EXPECT_FALSE(vscroll_target(6 /* SB_TOP */, 100, 392, 0).has_value());
+  EXPECT_EQ(vscroll_target(scroll_code::kLineUp, 100, 392, 0, 96), 70);
+  EXPECT_EQ(vscroll_target(scroll_code::kLineDown, 100, 392, 0, 96), 130);
+  EXPECT_EQ(vscroll_target(scroll_code::kPageUp, 500, 392, 0, 96), 108);
+  EXPECT_EQ(vscroll_target(scroll_code::kPageDown, 100, 392, 0, 96), 492);
+  EXPECT_EQ(vscroll_target(scroll_code::kThumbTrack, 100, 392, 333, 96), 333);
+  EXPECT_EQ(vscroll_target(scroll_code::kThumbPosition, 100, 392, 334, 96), 334);
+  EXPECT_FALSE(vscroll_target(8 /* SB_ENDSCROLL */, 100, 392, 0, 96).has_value());
+  EXPECT_FALSE(vscroll_target(6 /* SB_TOP */, 100, 392, 0, 96).has_value());
+  // The arrow step is 30 DIP: at 200 % it moves 60 pixels, as far on screen as at 100 %.
+  EXPECT_EQ(vscroll_target(scroll_code::kLineDown, 100, 784, 0, 192), 160);
+  EXPECT_EQ(vscroll_target(scroll_code::kLineUp, 100, 588, 0, 144), 55);
 }
 
 TEST(Scrolling, WheelOverTheWindowPicksThePane) {

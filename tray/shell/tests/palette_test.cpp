@@ -32,18 +32,35 @@ TEST(Theme, MissingValueMeansLight) {
 }
 
 TEST(Theme, HighContrastTakesEveryColourFromTheSystem) {
-  const SystemColours sys{.window = rgb(0, 0, 0), .window_text = rgb(255, 255, 0), .hotlight = rgb(0, 255, 255)};
+  const SystemColours sys{.window = rgb(0, 0, 0),
+                          .window_text = rgb(255, 255, 0),
+                          .hotlight = rgb(0, 255, 255),
+                          .highlight = rgb(0, 0, 200),
+                          .highlight_text = rgb(255, 255, 255),
+                          .gray_text = rgb(128, 128, 128)};
   for (bool light : {true, false}) {
     const Theme theme{.light = light, .high_contrast = true};
     const Palette p = select_palette(theme, sys);
-    for (Slot s : {Slot::background, Slot::selectedFill, Slot::hoverFill, Slot::cardFill}) EXPECT_EQ(p[s], sys.window);
+    for (Slot s : {Slot::background, Slot::cardFill}) EXPECT_EQ(p[s], sys.window);
     for (Slot s : {Slot::border, Slot::text, Slot::secondaryText, Slot::track}) EXPECT_EQ(p[s], sys.window_text);
     EXPECT_EQ(p[Slot::accent], sys.hotlight);
+    // Hover and selection must differ from the window, or they vanish; what sits on them
+    // takes the highlight's text colour, and disabled text is told apart by the gray text.
+    for (Slot s : {Slot::selectedFill, Slot::hoverFill}) EXPECT_EQ(p[s], sys.highlight);
+    EXPECT_EQ(p[Slot::selectedText], sys.highlight_text);
+    EXPECT_EQ(p[Slot::disabledText], sys.gray_text);
     // The frame still follows the app theme.
     EXPECT_EQ(use_dark_frame(theme), !light);
   }
   EXPECT_EQ(select_palette({.light = false, .high_contrast = false}, sys), dark_palette());
   EXPECT_EQ(select_palette({.light = true, .high_contrast = false}, sys), light_palette());
+}
+
+TEST(Theme, TextOverSelectionAndDisabledTextMatchTheirNeighboursOutsideHighContrast) {
+  for (const Palette& p : {light_palette(), dark_palette()}) {
+    EXPECT_EQ(p.selectedText, p.text);
+    EXPECT_EQ(p.disabledText, p.secondaryText);
+  }
 }
 
 }  // namespace

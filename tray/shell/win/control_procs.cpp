@@ -90,7 +90,8 @@ LRESULT CALLBACK PopupController::pane_proc(HWND hwnd, UINT message, WPARAM wpar
       si.cbSize = sizeof(si);
       si.fMask = SIF_TRACKPOS;
       GetScrollInfo(hwnd, SB_VERT, &si);
-      if (const auto target = vscroll_target(LOWORD(wparam), app->scroll_[s], app->view_height_, si.nTrackPos)) {
+      if (const auto target =
+              vscroll_target(LOWORD(wparam), app->scroll_[s], app->view_height_, si.nTrackPos, app->dpi_)) {
         app->scroll_to(s, *target);
       }
       return 0;

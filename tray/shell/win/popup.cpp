@@ -281,7 +281,9 @@ std::optional<LRESULT> PopupController::handle(UINT message, WPARAM wparam, LPAR
     case WM_PRINTCLIENT: paint_window(reinterpret_cast<HDC>(wparam)); return 0;
     case WM_DRAWITEM: draw_control(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam)); return TRUE;
     case WM_COMMAND:
-      if (HIWORD(wparam) == BN_CLICKED && lparam != 0) {
+      // Owner-drawn buttons report the second click of a quick pair as a double click; it is
+      // a click all the same.
+      if ((HIWORD(wparam) == BN_CLICKED || HIWORD(wparam) == BN_DOUBLECLICKED) && lparam != 0) {
         dispatch_click(reinterpret_cast<HWND>(lparam));
         return 0;
       }

@@ -59,6 +59,10 @@ class PopupController final : private PageBuilder {
   bool high_contrast() const { return theme_.high_contrast; }
   const Palette& palette() const { return palette_; }
   HFONT font(FontRole role) const { return fonts_[static_cast<std::size_t>(role)]; }
+  void draw_ops(HDC dc, const DrawList& ops) const;
+  // The GDI objects the popup holds (its fonts; painting uses the DC's stock brush and pen),
+  // for checks where the system cannot count a process's objects.
+  int live_gdi_objects() const { return live_gdi_objects_; }
   void switch_page(Page page, HWND focus);
   void go_back();
   void relayout_keep_focus();
@@ -109,7 +113,6 @@ class PopupController final : private PageBuilder {
   void paint_window(HDC dc);
   void paint_pane(int section, HDC dc);
   bool draw_control(const DRAWITEMSTRUCT& item);
-  void draw_ops(HDC dc, const DrawList& ops) const;
   bool under_cursor(HWND window) const;
 
   HINSTANCE instance_;
@@ -140,6 +143,7 @@ class PopupController final : private PageBuilder {
   Theme theme_{};
   Palette palette_ = light_palette();
   std::array<HFONT, 4> fonts_{};
+  int live_gdi_objects_ = 0;
 
   std::array<HWND, kSectionCount> panes_{};
   std::array<int, kSectionCount> scroll_{};

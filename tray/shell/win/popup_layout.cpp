@@ -67,7 +67,9 @@ void PopupController::read_theme() {
   contrast.cbSize = sizeof(contrast);
   theme_.high_contrast =
       SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) && (contrast.dwFlags & HCF_HIGHCONTRASTON);
-  palette_ = select_palette(theme_, {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HOTLIGHT)});
+  palette_ = select_palette(theme_, {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HOTLIGHT),
+                                     GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT),
+                                     GetSysColor(COLOR_GRAYTEXT)});
 
   // The frame attributes are cosmetic: older systems refuse them and the popup still works.
   const BOOL dark = use_dark_frame(theme_) ? TRUE : FALSE;
@@ -84,6 +86,7 @@ void PopupController::make_fonts() {
     fonts_[i] = CreateFontW(-MulDiv(kFonts[i].size, dpi_, 96), 0, 0, 0, kFonts[i].weight, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                             DEFAULT_PITCH | FF_DONTCARE, kFonts[i].face);
+    if (fonts_[i]) ++live_gdi_objects_;
   }
 }
 
@@ -93,7 +96,7 @@ void PopupController::style_changed() {
 
 void PopupController::delete_fonts() {
   for (HFONT& f : fonts_) {
-    if (f) DeleteObject(f);
+    if (f && DeleteObject(f)) --live_gdi_objects_;
     f = nullptr;
   }
 }

@@ -3,6 +3,8 @@
 
 #include "tray/shell/win/popup_controller.h"
 
+#include <cmath>
+
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/item_drawing.h"
 #include "tray/shell/core/window_drawing.h"
@@ -24,6 +26,24 @@ UINT text_format(unsigned flags) {
 
 RECT to_rect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
+// A wide line as a filled quadrilateral in the DC brush and pen, so that painting needs no
+// pen of its own width (no GDI object is made per paint).
+void draw_line(HDC dc, const DrawOp& op, COLORREF colour) {
+  const double dx = op.rect.right - op.rect.left;
+  const double dy = op.rect.bottom - op.rect.top;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (length <= 0) return;
+  const double half = op.pen_width / 2.0;
+  const double nx = -dy / length * half;
+  const double ny = dx / length * half;
+  auto pt = [](double x, double y) { return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))}; };
+  const POINT corners[4] = {pt(op.rect.left + nx, op.rect.top + ny), pt(op.rect.right + nx, op.rect.bottom + ny),
+                            pt(op.rect.right - nx, op.rect.bottom - ny), pt(op.rect.left - nx, op.rect.top - ny)};
+  SetDCBrushColor(dc, colour);
+  SetDCPenColor(dc, colour);
+  Polygon(dc, corners, 4);
+}
+
 }  // namespace
 
 void PopupController::draw_ops(HDC dc, const DrawList& ops) const {
@@ -43,6 +63,8 @@ void PopupController::draw_ops(HDC dc, const DrawList& ops) const {
         SetDCPenColor(dc, palette_[op.outline]);
         RoundRect(dc, r.left, r.top, r.right, r.bottom, 2 * op.radius, 2 * op.radius);
         break;
+      case DrawOp::Type::Line: draw_line(dc, op, palette_[op.fill]); break;
+      case DrawOp::Type::FocusRect: DrawFocusRect(dc, &r); break;
       case DrawOp::Type::Text: {
         if (const HFONT f = font(op.font)) SelectObject(dc, f);
         SetTextColor(dc, palette_[op.colour]);
@@ -118,6 +140,7 @@ bool PopupController::draw_control(const DRAWITEMSTRUCT& dis) {
     state.pressed = (dis.itemState & ODS_SELECTED) != 0;
     state.update_downloading = update_state_ == UpdateState::Downloading;
     state.update_percent = update_percent_;
+    state.high_contrast = theme_.high_contrast;
     draw_ops(dis.hDC, draw_item_ops(*item, w, h, state, dpi_));
     if (item->kind == PageItemKind::MeterPanel) {
       const RECT rect{0, 0, w, h};

@@ -147,6 +147,9 @@ class Shell {
   virtual void set_keyboard_mode(bool on) = 0;
   virtual bool rebuilding() const = 0;
   virtual bool busy() const = 0;
+  // The popup is visible, busy or being rebuilt, or the appearance setup runs: the updater
+  // does not replace the executable then.
+  virtual bool popup_in_use() const = 0;
   virtual void set_busy(bool busy) = 0;
   virtual int popup_width() const = 0;
   virtual int view_height() const = 0;
@@ -154,6 +157,8 @@ class Shell {
   virtual bool high_contrast() const = 0;
   virtual const Palette& palette() const = 0;
   virtual HFONT font(FontRole role) const = 0;
+  // Replays a draw list on a DC with the popup's palette and fonts (no GDI object is made).
+  virtual void draw(HDC dc, const DrawList& ops) const = 0;
 
   // --- popup actions --------------------------------------------------------------------
   virtual void switch_page(Page page, HWND focus) = 0;

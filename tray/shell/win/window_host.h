@@ -28,6 +28,7 @@ class WindowHost final : public Shell {
   bool create_window();
   bool restart_pending() const { return exit_hook_ && exit_hook_->restart_pending(); }
   int relaunch_at_exit() { return exit_hook_ ? exit_hook_->relaunch_at_exit() : 0; }
+  int live_gdi_objects() const { return popup_.live_gdi_objects(); }
 
   // Shell: the window and its routes.
   HWND window() const override { return hwnd_; }
@@ -54,6 +55,7 @@ class WindowHost final : public Shell {
   void set_keyboard_mode(bool on) override { popup_.set_keyboard_mode(on); }
   bool rebuilding() const override { return popup_.rebuilding(); }
   bool busy() const override { return popup_.busy(); }
+  bool popup_in_use() const override { return popup_.in_use(); }
   void set_busy(bool busy) override { popup_.set_busy(busy); }
   int popup_width() const override { return popup_.width(); }
   int view_height() const override { return popup_.view_height(); }
@@ -61,6 +63,7 @@ class WindowHost final : public Shell {
   bool high_contrast() const override { return popup_.high_contrast(); }
   const Palette& palette() const override { return popup_.palette(); }
   HFONT font(FontRole role) const override { return popup_.font(role); }
+  void draw(HDC dc, const DrawList& ops) const override { popup_.draw_ops(dc, ops); }
 
   // Shell: popup actions.
   void switch_page(Page page, HWND focus) override { popup_.switch_page(page, focus); }

@@ -2,13 +2,16 @@
 # Runs Tessaron (or the shell gallery) inside Wine's virtual desktop on a private Xvfb display
 # and checks it from the outside with shell_probe.exe. Writes screenshots for review.
 #
-# usage: run_gui_test.sh product|narrow|gallery WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# The devices modes first start a PulseAudio of their own with null devices, so that Wine's
+# Core Audio lists real endpoints; the other modes run with none.
+#
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery) desktop_size=1280x800 ;;
-  narrow) desktop_size=520x480 ;;
+  product|gallery|devices) desktop_size=1280x800 ;;
+  narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -21,49 +24,37 @@ check() {  # check DESCRIPTION COMMAND...: runs a command that must succeed
 }
 probe() { "$wine" "$bin/shell_probe.exe" "$@"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# shellcheck source=../../../../tests/support/wine_desktop.sh
+source "$(dirname "$0")/../../../../tests/support/wine_desktop.sh"
 
 # --- a display and a desktop of our own -------------------------------------------------
 xvfb_pid=""
 app_pid=""
+# A private runtime folder: the sound server started here is the only one Wine can meet, and
+# no client may start one of its own behind the test's back.
+runtime=$(mktemp -d /tmp/tessaron-gui-runtime.XXXXXX)
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse PULSE_CLIENTCONFIG=$runtime/client.conf
+printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
   if [ -n "$app_pid" ]; then wait "$app_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -f "$runtime/pulse/pid" ]; then kill "$(cat "$runtime/pulse/pid")" 2>/dev/null || true; fi
+  rm -rf "$runtime"
 }
 trap cleanup EXIT
 
-# Another test may take the same free-looking number at the same moment: then try the next.
-display=""
-for n in $(seq 91 160); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do
-    # Our own server must be the one answering, not one that won the number.
-    if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$display" ] || { echo "could not start Xvfb on any free display" >&2; exit 1; }
-export DISPLAY=$display
-
-# Every process of this prefix runs inside one virtual desktop, which has a taskbar and a
-# notification area; the light theme is the starting point.
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop_size" /f >/dev/null
-"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
-  /t REG_DWORD /d 1 /f >/dev/null
+start_private_xvfb 91 160 "$desktop_size"
+use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 "$wineserver" -k >/dev/null 2>&1 || true
 
 case $mode in
   gallery) exe=$bin/tessaron_shell_gallery.exe ;;
   *) exe=$bin/Tessaron.exe ;;
+esac
+case $mode in
+  devices*) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
 esac
 exe_win=$(winpath "$exe")
 
@@ -161,6 +152,9 @@ case $mode in
     check "switch to dark" probe theme dark
     check "stacked Devices page, dark" shot devices-stacked-dark $DARK
     ;;
+  devices|devices-narrow)
+    source "$(dirname "$0")/../../../devices/tests/gui/device_steps.sh"
+    ;;
   gallery)
     check "show" probe show
     check "popup visible" probe wait-visible 1 10000
@@ -211,7 +205,7 @@ case $mode in
     ;;
 esac
 
-if [ "$mode" = narrow ]; then
+if [ "$mode" = narrow ] || [ "$mode" = devices-narrow ]; then
   check "the end of the logon session ends the process with code 0" probe end-session 30000
 else
   check "ExitRequest ends the process with code 0" probe exit-request 30000
@@ -220,6 +214,7 @@ app_rc=0
 wait "$app_pid" || app_rc=$?
 app_pid=""
 check "the wine process of the first instance ended with 0" test "$app_rc" -eq 0
+if [ "$mode" = devices ]; then check_device_objects; fi
 
 echo "$mode: $failures failed"
 [ "$failures" -eq 0 ]

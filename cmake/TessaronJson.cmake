@@ -1,0 +1,22 @@
+# nlohmann-json (Debian's header-only package) for both builds as the target tessaron_json.
+# The cross build must not put /usr/include on its path (it would shadow MinGW's headers), so
+# it sees the package's folder through a link of its own in the build tree.
+if(TARGET tessaron_json)
+  return()
+endif()
+add_library(tessaron_json INTERFACE)
+if(TESSARON_WINDOWS)
+  find_path(TESSARON_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT TESSARON_NLOHMANN_DIR)
+    message(FATAL_ERROR "nlohmann/json.hpp not found in /usr/include; run scripts/setup.sh (nlohmann-json3-dev)")
+  endif()
+  set(_json_dir ${CMAKE_BINARY_DIR}/third_party/nlohmann-json)
+  file(MAKE_DIRECTORY ${_json_dir})
+  if(NOT EXISTS ${_json_dir}/nlohmann)
+    file(CREATE_LINK ${TESSARON_NLOHMANN_DIR}/nlohmann ${_json_dir}/nlohmann SYMBOLIC)
+  endif()
+  target_include_directories(tessaron_json SYSTEM INTERFACE ${_json_dir})
+else()
+  find_package(nlohmann_json 3 REQUIRED)
+  target_link_libraries(tessaron_json INTERFACE nlohmann_json::nlohmann_json)
+endif()

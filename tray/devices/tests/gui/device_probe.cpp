@@ -1,0 +1,111 @@
+// Looks at the device page of a running Tessaron from another process: lists the controls of
+// the two device panes with their names, places and states, waits for a control by its name,
+// and reports the process's GDI and USER object counts. Exits 0 on a match, 1 when not, 2 on
+// a usage error.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
+
+int fail(const char* what) {
+  std::printf("FAIL: %s\n", what);
+  return 1;
+}
+
+std::wstring text_of(HWND w) {
+  wchar_t buf[512] = {};
+  GetWindowTextW(w, buf, 512);
+  return buf;
+}
+
+std::string utf8(const std::wstring& s) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+struct Control {
+  int section;
+  HWND window;
+};
+
+// The device panes are the popup's static children named after their columns.
+std::vector<Control> device_controls() {
+  std::vector<Control> out;
+  const HWND top = FindWindowW(kClass, nullptr);
+  if (!top) return out;
+  const wchar_t* names[2] = {L"Динамики", L"Микрофоны"};
+  for (int s = 0; s < 2; ++s) {
+    const HWND pane = FindWindowExW(top, nullptr, L"Static", names[s]);
+    if (!pane) continue;
+    for (HWND c = GetWindow(pane, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (IsWindowVisible(c)) out.push_back({s, c});
+    }
+  }
+  return out;
+}
+
+void print(const Control& c) {
+  wchar_t cls[64] = {};
+  GetClassNameW(c.window, cls, 64);
+  RECT r{};
+  GetWindowRect(c.window, &r);
+  const bool slider = std::wstring(cls) == TRACKBAR_CLASSW;
+  std::printf("section=%d class=%s enabled=%d rect=%ld,%ld,%ld,%ld pos=%ld text=%s\n", c.section, utf8(cls).c_str(),
+              IsWindowEnabled(c.window) ? 1 : 0, r.left, r.top, r.right, r.bottom,
+              slider ? static_cast<long>(SendMessageW(c.window, TBM_GETPOS, 0, 0)) : -1L,
+              utf8(text_of(c.window)).c_str());
+}
+
+int cards() {
+  const auto controls = device_controls();
+  for (const Control& c : controls) print(c);
+  return controls.empty() ? fail("no device controls") : 0;
+}
+
+int wait_control(const std::wstring& text, int timeout_ms) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
+  for (;;) {
+    for (const Control& c : device_controls()) {
+      if (text_of(c.window) != text) continue;
+      RECT r{};
+      GetWindowRect(c.window, &r);
+      std::printf("at=%ld,%ld ", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      print(c);
+      return 0;
+    }
+    if (GetTickCount64() > end) return fail("no visible control with that name");
+    Sleep(50);
+  }
+}
+
+int objects() {
+  const HWND top = FindWindowW(kClass, nullptr);
+  if (!top) return fail("no window");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(top, &pid);
+  const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (!process) return fail("OpenProcess");
+  std::printf("gdi=%lu user=%lu\n", GetGuiResources(process, GR_GDIOBJECTS), GetGuiResources(process, GR_USEROBJECTS));
+  CloseHandle(process);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring verb = argc >= 2 ? argv[1] : L"";
+  if (verb == L"cards") return cards();
+  if (verb == L"wait-control" && argc == 4) return wait_control(argv[2], _wtoi(argv[3]));
+  if (verb == L"objects") return objects();
+  std::printf("usage: device_probe cards | wait-control TEXT MS | objects\n");
+  return 2;
+}

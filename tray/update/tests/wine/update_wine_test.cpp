@@ -1,0 +1,196 @@
+// The update's Windows side under Wine against the local HTTPS server of update_server.py:
+// WinHTTP with TLS and no redirects, BCrypt's SHA-256 and ECDSA over releases signed by the
+// openssl command, and the swap and launch of executables on real files.
+
+#include <windows.h>
+
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tray/update/core/update_check.h"
+#include "tray/update/win/bcrypt_crypto.h"
+#include "tray/update/win/executable_swap.h"
+#include "tray/update/win/update_environment.h"
+
+namespace tessaron::update {
+namespace {
+
+std::wstring work_dir() {
+  wchar_t buffer[1024] = {};
+  GetEnvironmentVariableW(L"TESSARON_UPDATE_TEST_DIR", buffer, 1024);
+  return buffer;
+}
+
+std::vector<std::uint8_t> read_file(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::wstring& path, const std::string& text) {
+  std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc) << text;
+}
+
+CheckOutcome check(const std::string& scenario) {
+  write_file(work_dir() + L"\\scenario", scenario + "\n");
+  const auto key = read_file(work_dir() + L"\\release_public.pem");
+  std::atomic<int> progress{-1};
+  CheckOutcome outcome = run_windows_update_check(L"127.0.0.1", key, progress);
+  if (outcome.failure == CheckFailure::None && !outcome.result.installer.empty()) {
+    EXPECT_EQ(progress.load(), 100);
+  }
+  return outcome;
+}
+
+TEST(WineUpdateCheck, EachServerAnswerLeadsWhereItShould) {
+  const auto exe = read_file(work_dir() + L"\\new.exe");
+  ASSERT_FALSE(exe.empty());
+  const CheckOutcome good = check("good");
+  ASSERT_EQ(good.failure, CheckFailure::None);
+  EXPECT_EQ(good.result.new_version, L"1.4.1");
+  EXPECT_EQ(good.result.installer, exe);
+
+  const CheckOutcome current = check("uptodate");
+  EXPECT_EQ(current.failure, CheckFailure::None);
+  EXPECT_TRUE(current.result.installer.empty());
+
+  struct Case {
+    const char* scenario;
+    CheckFailure failure;
+  };
+  const Case cases[] = {
+      {"redirect", CheckFailure::ManifestRequest},
+      {"tampered", CheckFailure::SignatureInvalid},
+      {"wrong-signature", CheckFailure::SignatureInvalid},
+      {"truncated", CheckFailure::InstallerSize},
+      {"down", CheckFailure::ManifestRequest},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.scenario).failure, c.failure) << c.scenario;
+}
+
+TEST(WineUpdateCheck, NoServerOnThePortFails) {
+  std::atomic<int> progress{-1};
+  const auto key = read_file(work_dir() + L"\\release_public.pem");
+  EXPECT_EQ(run_windows_update_check(L"127.0.0.2", key, progress).failure, CheckFailure::ManifestRequest);
+  EXPECT_EQ(run_windows_update_check(L"", key, progress).failure, CheckFailure::Connect);
+}
+
+TEST(WineCrypto, Sha256MatchesThePublishedVector) {
+  BcryptUpdateCrypto crypto;
+  const std::string abc = "abc";
+  const auto digest = crypto.sha256(std::span(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()));
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(lowercase_hex(*digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(WineHost, RegistryValueOverridesTheBuildSetting) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tessaron", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegDeleteValueW(key, L"UpdateHost");
+  EXPECT_EQ(update_host(), L"updates.tessaron.app");
+  const auto set = [&](const std::wstring& value) {
+    RegSetValueExW(key, L"UpdateHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  };
+  set(L"staging.example.test");
+  EXPECT_EQ(update_host(), L"staging.example.test");
+  set(L"evil.test/x?");
+  EXPECT_EQ(update_host(), L"");
+  const DWORD number = 5;
+  RegSetValueExW(key, L"UpdateHost", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+  EXPECT_EQ(update_host(), L"");
+  RegDeleteValueW(key, L"UpdateHost");
+  RegCloseKey(key);
+}
+
+class WineSwap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = work_dir() + L"\\swap";
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    exe_ = dir_ + L"\\Tessaron.exe";
+    write_file(exe_, "old executable");
+  }
+  std::vector<std::wstring> files() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((dir_ + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (data.cFileName[0] != L'.') names.emplace_back(data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+  }
+  void TearDown() override {
+    for (const auto& name : files()) DeleteFileW((dir_ + L"\\" + name).c_str());
+    RemoveDirectoryW(dir_.c_str());
+  }
+  std::wstring dir_, exe_;
+};
+
+TEST_F(WineSwap, InstallKeepsTheOldExecutableAsBackup) {
+  const std::string next = "new executable, longer than the old one";
+  const auto backup = install_executable(exe_, std::span(reinterpret_cast<const std::uint8_t*>(next.data()), next.size()));
+  ASSERT_TRUE(backup);
+  const auto installed = read_file(exe_);
+  EXPECT_EQ(std::string(installed.begin(), installed.end()), next);
+  const auto old = read_file(*backup);
+  EXPECT_EQ(std::string(old.begin(), old.end()), "old executable");
+  EXPECT_EQ(backup->size(), exe_.size() + 38 + 9);
+  EXPECT_EQ(files().size(), 2u);  // no temporary file left
+}
+
+TEST_F(WineSwap, InstallIntoAMissingFolderFailsAndLeavesNothing) {
+  const std::string next = "new";
+  EXPECT_FALSE(install_executable(dir_ + L"\\missing\\Tessaron.exe",
+                                  std::span(reinterpret_cast<const std::uint8_t*>(next.data()), next.size())));
+  EXPECT_EQ(files(), std::vector<std::wstring>{L"Tessaron.exe"});
+}
+
+TEST_F(WineSwap, LaunchJudgesTheExitCodeAndTheContent) {
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+  EXPECT_TRUE(launch_executable(cmd, L"/c exit 0", std::nullopt));
+  EXPECT_FALSE(launch_executable(cmd, L"/c exit 3", std::nullopt));
+  const auto bytes = read_file(cmd);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(launch_executable(cmd, L"/c exit 0", std::span<const std::uint8_t>(bytes)));
+  auto changed = bytes;
+  changed.back() ^= 1;
+  EXPECT_FALSE(launch_executable(cmd, L"/c exit 0", std::span<const std::uint8_t>(changed)));
+  changed.pop_back();
+  EXPECT_FALSE(launch_executable(cmd, L"/c exit 0", std::span<const std::uint8_t>(changed)));
+  EXPECT_FALSE(launch_executable(dir_ + L"\\missing.exe", L"", std::nullopt));
+}
+
+// The test server's certificate authority joins the prefix's root store before any test.
+class TrustTestAuthority : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const auto der = read_file(work_dir() + L"\\ca.der");
+    ASSERT_FALSE(der.empty());
+    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertCloseStore(root, 0);
+  }
+};
+
+}  // namespace
+}  // namespace tessaron::update
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new tessaron::update::TrustTestAuthority);
+  return RUN_ALL_TESTS();
+}

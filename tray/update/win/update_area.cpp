@@ -1,0 +1,30 @@
+#include "tray/update/win/update_area.h"
+
+#include "tray/shell/core/app_constants.h"
+#include "tray/update/win/update_environment.h"
+
+namespace tessaron::update {
+
+bool UpdateArea::start(shell::Shell& shell) {
+  shell_ = &shell;
+  platform_ = std::make_unique<Win32UpdaterPlatform>(shell.window(), shell::timer::kUpdater);
+  updater_ = std::make_unique<Updater>(*platform_, running_executable_path());
+  shell.on_timer(shell::timer::kUpdater, [this] { tick(); });
+  shell.on_message(shell::message_number(shell::AppMessage::UpdateAction), [this](WPARAM, LPARAM) {
+    updater_->check_now();
+    publish();
+  });
+  shell.set_exit_hook(*this);
+  updater_->start(arguments_);
+  return true;
+}
+
+void UpdateArea::tick() {
+  updater_->tick(shell_->popup_in_use());
+  // After a successful install the window is already gone.
+  if (!updater_->restart_pending()) publish();
+}
+
+void UpdateArea::publish() { shell_->set_update_progress(updater_->state(), updater_->percent()); }
+
+}  // namespace tessaron::update

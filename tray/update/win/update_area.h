@@ -1,0 +1,39 @@
+#pragma once
+// The update as an area of the tray application: timer 12 drives the Updater, UpdateAction
+// checks on demand, the footer and the settings row hear its state, and the process exit
+// code comes from its relaunch when an update was installed.
+
+#include <memory>
+#include <string>
+
+#include "tray/shell/win/shell.h"
+#include "tray/update/core/updater.h"
+#include "tray/update/win/win32_updater_platform.h"
+
+namespace tessaron::update {
+
+class UpdateArea final : public shell::Area, public shell::ExitHook {
+ public:
+  // arguments: the command line after the program name ("--updated {GUID}", "--update-retry").
+  explicit UpdateArea(std::wstring arguments) : arguments_(std::move(arguments)) {}
+
+  bool start(shell::Shell& shell) override;
+
+  bool restart_pending() const override { return updater_ && updater_->restart_pending(); }
+  int relaunch_at_exit() override { return updater_ ? updater_->relaunch_at_exit() : 1; }
+
+  // For the settings row and the footer: what the Updater shows now.
+  UpdateState state() const { return updater_ ? updater_->state() : UpdateState::Idle; }
+  int percent() const { return updater_ ? updater_->percent() : 0; }
+
+ private:
+  void tick();
+  void publish();
+
+  std::wstring arguments_;
+  shell::Shell* shell_ = nullptr;
+  std::unique_ptr<Win32UpdaterPlatform> platform_;
+  std::unique_ptr<Updater> updater_;
+};
+
+}  // namespace tessaron::update

@@ -1,0 +1,43 @@
+#include "tray/update/win/win32_updater_platform.h"
+
+#include "tray/update/win/executable_swap.h"
+#include "tray/update/win/update_environment.h"
+
+namespace tessaron::update {
+
+void Win32UpdaterPlatform::set_timer(std::uint32_t period_ms) { SetTimer(window_, timer_id_, period_ms, nullptr); }
+
+void Win32UpdaterPlatform::stop_timer() { KillTimer(window_, timer_id_); }
+
+void Win32UpdaterPlatform::destroy_window() { DestroyWindow(window_); }
+
+std::uint64_t Win32UpdaterPlatform::now_ms() { return GetTickCount64(); }
+
+bool Win32UpdaterPlatform::delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
+std::optional<std::shared_future<CheckOutcome>> Win32UpdaterPlatform::start_check(
+    std::shared_ptr<std::atomic<int>> progress) {
+  // The host is read per check, so a changed setting counts from the next check on. The key
+  // lives in the executable's image for the life of the process.
+  std::wstring host = update_host();
+  const std::span<const std::uint8_t> key = release_key_resource(nullptr);
+  return start_detached_check(
+      [host = std::move(host), key](std::atomic<int>& p) { return run_windows_update_check(host, key, p); },
+      std::move(progress));
+}
+
+std::optional<std::wstring> Win32UpdaterPlatform::install(const std::wstring& exe_path,
+                                                          std::span<const std::uint8_t> installer) {
+  return install_executable(exe_path, installer);
+}
+
+bool Win32UpdaterPlatform::launch(const std::wstring& path, const std::wstring& arguments,
+                                  std::optional<std::span<const std::uint8_t>> expected) {
+  return launch_executable(path, arguments, expected);
+}
+
+bool Win32UpdaterPlatform::move_replacing(const std::wstring& from, const std::wstring& to) {
+  return update::move_replacing(from, to);
+}
+
+}  // namespace tessaron::update
