@@ -3,7 +3,7 @@
 //
 // BM_HumRemoverIdle: noise in syllables; the stage only listens (decimation and one spectrum
 // every 128 ms). BM_HumRemoverTracking: the same with a 50 Hz series under it, the
-// stage engaged before timing starts (table learning, loop, 20 ms refreshes, analyses).
+// stage engaged before timing starts (table learning, loop, 40 ms refreshes, analyses).
 //
 // The "rtf" counter is processing time divided by audio time.
 

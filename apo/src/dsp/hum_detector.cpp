@@ -20,6 +20,8 @@ constexpr std::size_t kFloorFar = 12;
 constexpr double kAbsoluteFloor = 1e-12;
 // A harmonic is found when its line stands this far above the floor.
 constexpr float kFoundDb = 8.0f;
+constexpr float kFoundRatio = 6.3095734f * 0.999f;  // 10^(kFoundDb / 10), just under
+inline float to_db(float ratio) { return 10.0f * std::log10(ratio); }
 // Salience counted per harmonic: dB above kFoundDb, capped so that one line cannot carry a
 // series alone; the series is valid from kValidScore.
 constexpr float kScoreCapDb = 20.0f;
@@ -54,6 +56,7 @@ HumDetector::HumDetector(std::uint32_t rate)
           1, static_cast<std::uint32_t>(std::lround(static_cast<float>(rate) / kAnalysisRateHz)))),
       analysis_rate_(static_cast<float>(rate) / static_cast<float>(decimation_)),
       bin_hz_(analysis_rate_ / static_cast<float>(kWindow)),
+      inv_bin_hz_(1.0f / bin_hz_),
       // Fourth-order Butterworth low-pass (Q of its two sections) ahead of the decimation.
       low_pass_a_(FilterKind::LowPass, static_cast<float>(rate), 0.42f * analysis_rate_, 0.5411961f),
       low_pass_b_(FilterKind::LowPass, static_cast<float>(rate), 0.42f * analysis_rate_, 1.3065630f),
@@ -135,7 +138,7 @@ void HumDetector::compute_salience() noexcept {
     const double left = (prefix_[c - kFloorNear + 1] - prefix_[c - kFloorFar]) / side;
     const double right = (prefix_[c + kFloorFar + 1] - prefix_[c + kFloorNear]) / side;
     const double floor = std::min(left, right) + abs_floor;
-    salience_[c] = static_cast<float>(10.0 * std::log10(line / ((2 * kLineHalf + 1) * floor)));
+    salience_[c] = static_cast<float>(line / ((2 * kLineHalf + 1) * floor));
   }
 }
 
@@ -155,10 +158,11 @@ float HumDetector::score_at(float f0_hz) const noexcept {
   for (std::size_t k = 1; k <= kScoredHarmonics; ++k) {
     const float f = f0_hz * static_cast<float>(k);
     if (f > top) break;
-    const auto c = static_cast<std::size_t>(std::lround(f / bin_hz_));
+    const auto c = static_cast<std::size_t>(f * inv_bin_hz_ + 0.5f);
     if (c < kFloorFar + 1 || c + kFloorFar + 1 >= salience_.size()) continue;
-    const float s = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
-    score += std::clamp(s - kFoundDb, 0.0f, kScoreCapDb);
+    const float ratio = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
+    // Most bins hold no line: the logarithm only for those that pass.
+    if (ratio > kFoundRatio) score += std::min(to_db(ratio) - kFoundDb, kScoreCapDb);
   }
   return score;
 }
@@ -205,7 +209,8 @@ HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
     std::size_t p = c;
     if (power_[c - 1] > power_[p]) p = c - 1;
     if (power_[c + 1] > power_[p]) p = c + 1;
-    const float sal = salience_[p];
+    if (salience_[p] < kFoundRatio) continue;
+    const float sal = to_db(salience_[p]);
     if (sal < kFoundDb) continue;
     found[k] = 1;
     ++s.found;

@@ -93,6 +93,7 @@ class HumDetector {
   std::uint32_t decimation_;
   float analysis_rate_;
   float bin_hz_;
+  float inv_bin_hz_;
   Biquad low_pass_a_;
   Biquad low_pass_b_;
   std::uint32_t phase_ = 0;
@@ -108,7 +109,7 @@ class HumDetector {
   std::vector<std::complex<float>> spectrum_;
   std::vector<float> power_;     // |X|^2 per bin
   std::vector<double> prefix_;   // running sums of power_
-  std::vector<float> salience_;  // line-to-floor ratio in dB per bin
+  std::vector<float> salience_;  // line-to-floor power ratio per bin
   float window_sum_sq_ = 0.0f;
 
   static constexpr std::size_t kFloorHistory = 48;  // analyses, about 6 s

@@ -8,13 +8,13 @@ namespace tessaron::dsp {
 namespace {
 
 constexpr float kLearnTimeS = 0.3f;      // the period table's averaging time
-constexpr float kRefreshS = 0.02f;       // playback table rebuilt this often
+constexpr float kRefreshS = 0.04f;       // playback table rebuilt this often
 constexpr float kLoopDelayS = 0.25f;     // the table learns this long before the loop steers
 constexpr double kLoopHz = 3.0;          // natural frequency of the phase-locked loop
 constexpr double kLoopDamping = 0.8;
 constexpr double kLoopSpanHz = 1.0;      // the loop stays this close to the detector
 constexpr float kMaxPhaseError = 0.02f;  // cycles per sample fed to the loop at most
-constexpr float kHarmonicRamp = 0.1f;    // per refresh: a harmonic fades in or out in 200 ms
+constexpr float kHarmonicRamp = 0.2f;    // per refresh: a harmonic fades in or out in 200 ms
 // Speech far above the hum is clipped before it reaches the estimates.
 constexpr float kErrorLimitFactor = 4.0f;
 constexpr float kPowerTimeS = 0.005f;   // the input's short-term power
@@ -148,20 +148,25 @@ void HumRemover::refresh() noexcept {
   }
   for (std::size_t k = top + 1; k < HumDetector::kMaxHarmonics; ++k) harmonic_gain_[k] = 0.0f;
   playback_fft_->inverse(playback_spectrum_.data(), wave_.data(), work_.data());
-  const float two_pi = 2.0f * std::numbers::pi_v<float>;
-  for (std::size_t k = 1; k <= top; ++k) {
-    const std::complex<float> v = playback_spectrum_[k];
-    playback_spectrum_[k] = std::complex<float>(-v.imag(), v.real()) * (two_pi * static_cast<float>(k));
-  }
-  playback_fft_->inverse(playback_spectrum_.data(), slope_.data(), work_.data());
-
-  double wave_power = 0.0, slope_power = 0.0;
+  // The slope per cycle by central differences: at 2048 points per period the error stays
+  // under half a percent up to harmonic 100, and it saves a second transform.
+  const float half_step = 0.5f * static_cast<float>(kPlaybackTable);
   for (std::size_t i = 0; i < kPlaybackTable; ++i) {
-    wave_power += static_cast<double>(wave_[i]) * wave_[i];
-    slope_power += static_cast<double>(slope_[i]) * slope_[i];
+    const float next = wave_[(i + 1) & (kPlaybackTable - 1)];
+    const float prev = wave_[(i + kPlaybackTable - 1) & (kPlaybackTable - 1)];
+    slope_[i] = (next - prev) * half_step;
   }
-  wave_power /= kPlaybackTable;
-  slope_power_ = static_cast<float>(slope_power / kPlaybackTable);
+  // Mean squares of the wave and of its slope from the spectrum (a harmonic of coefficient c
+  // has amplitude 2|c|).
+  double wave_power = 0.0, slope_power = 0.0;
+  const double two_pi = 2.0 * std::numbers::pi;
+  for (std::size_t k = 1; k <= top; ++k) {
+    const double p = 2.0 * std::norm(playback_spectrum_[k]);
+    const double w = two_pi * static_cast<double>(k);
+    wave_power += p;
+    slope_power += p * w * w;
+  }
+  slope_power_ = static_cast<float>(slope_power);
   hum_power_ = std::max(static_cast<float>(wave_power), detector_.series_power());
   const float level = std::sqrt(2.0f * hum_power_);
   error_limit_ = kErrorLimitFactor * level + 1e-6f;

@@ -8,14 +8,14 @@
 // followed, one period of it is learned as a table indexed by the hum's phase (synchronous
 // averaging by LMS, about 0.3 s, learning in the pauses and all but frozen while the input
 // rises above the hum and floor), a second-order phase-locked loop keeps the phase on the
-// drifting fundamental, and every 20 ms the table is turned into a band-limited playback table
+// drifting fundamental, and every 40 ms the table is turned into a band-limited playback table
 // holding only the harmonics that stood above the noise floor in the pauses, up to about
 // 4 kHz. The playback table is subtracted with a gain that ramps in and out over 200 ms.
 //
 // Idle (no series followed, or processing disabled and the ramp at 0): the output is the input,
 // bit for bit. Real-time contract: process() allocates nothing and takes no lock; tables and
 // transforms are sized at construction; the heavier work (one FFT every analysis hop and every
-// 20 ms table refresh) is of fixed size.
+// 40 ms table refresh) is of fixed size.
 
 #include <array>
 #include <complex>
