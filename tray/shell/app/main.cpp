@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "tray/devices/win/device_area.h"
+#include "tray/devices/win/gain_area.h"
 #include "tray/shell/win/run_tessaron.h"
 #include "tray/update/win/update_area.h"
 #include "tray/voice/win/voice_helper.h"
@@ -16,7 +17,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The areas, in start order (they stop in reverse): each registers its pages, controls,
     // messages and timers with the shell when the window is created.
     tessaron::shell::AreaList areas;
-    areas.push_back(std::make_unique<tessaron::devices::DeviceArea>());
+    auto devices = std::make_unique<tessaron::devices::DeviceArea>();
+    auto gain = std::make_unique<tessaron::devices::GainArea>(*devices);
+    areas.push_back(std::move(devices));
+    areas.push_back(std::move(gain));
     areas.push_back(std::make_unique<tessaron::update::UpdateArea>(std::wstring(arguments)));
     return areas;
   });

@@ -59,6 +59,28 @@ HWND child_by_id(HWND top, int id) {
   return s.found;
 }
 
+struct TextSearch {
+  const wchar_t* text;
+  HWND found;
+};
+
+BOOL CALLBACK find_text(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TextSearch*>(p);
+  if (IsWindowVisible(w) && text_of(w).rfind(s->text, 0) == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible child whose window text begins with the given text (the device cards' buttons
+// carry no control id, and their texts end with the values they show).
+HWND child_by_text(HWND top, const wchar_t* text) {
+  TextSearch s{text, nullptr};
+  EnumChildWindows(top, &find_text, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
 bool wait_for(int timeout_ms, bool (*ready)(void*), void* context) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
   for (;;) {
@@ -188,6 +210,15 @@ int click(int id) {
   return 0;
 }
 
+int click_text(const wchar_t* text) {
+  const HWND w = main_window();
+  if (!w) return fail("no window");
+  const HWND control = child_by_text(w, text);
+  if (!control) return fail("no visible control with that text");
+  SendMessageW(control, BM_CLICK, 0, 0);
+  return 0;
+}
+
 int set_theme(bool light) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
@@ -232,7 +263,7 @@ int usage() {
   std::printf(
       "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
       "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | end-session MS | click ID | theme light|dark | focus\n"
-      "       | wait-focus ID MS | park-cursor\n");
+      "       | wait-focus ID MS | park-cursor | click-text TEXT-PREFIX | post MESSAGE WPARAM\n");
   return 2;
 }
 
@@ -276,5 +307,12 @@ int wmain(int argc, wchar_t** argv) {
     return ok ? 0 : fail("focus did not arrive");
   }
   if (verb == L"park-cursor") return SetCursorPos(0, 0) ? 0 : fail("SetCursorPos");
+  if (verb == L"click-text" && argc == 3) return click_text(argv[2]);
+  if (verb == L"post" && argc == 4) {
+    const HWND w = main_window();
+    return w && PostMessageW(w, static_cast<UINT>(_wtoi(argv[2])), static_cast<WPARAM>(_wtoi(argv[3])), 0)
+               ? 0
+               : fail("no window");
+  }
   return usage();
 }
