@@ -65,6 +65,16 @@ ChainRun through_chain(std::vector<float> x, std::uint32_t word, bool removal) {
   return r;
 }
 
+// The same input through the chain with and without hum removal, side by side.
+struct BothWays {
+  ChainRun with, without;
+};
+BothWays both_ways(const std::vector<float>& x, std::uint32_t word) {
+  auto with = std::async(std::launch::async, through_chain, x, word, true);
+  ChainRun without = through_chain(x, word, false);
+  return {with.get(), std::move(without)};
+}
+
 double energy(const std::vector<float>& x, std::size_t begin, std::size_t end) {
   double e = 0.0;
   for (std::size_t i = begin; i < std::min(end, x.size()); ++i) e += static_cast<double>(x[i]) * x[i];
@@ -156,10 +166,9 @@ const Reference& reference(std::uint32_t word) {
     Reference& r = refs[i];
     r.clean = read_f32("clean.f32");
     r.labels = label(r.clean);
-    auto with = std::async(std::launch::async, through_chain, r.clean, word, true);
-    const ChainRun without = through_chain(r.clean, word, false);
-    const ChainRun on = with.get();
-    EXPECT_TRUE(on.y == without.y) << "clean speech, word " << std::hex << word;
+    const BothWays runs = both_ways(r.clean, word);
+    const ChainRun& on = runs.with;
+    EXPECT_TRUE(on.y == runs.without.y) << "clean speech, word " << std::hex << word;
     r.lag = find_lag(on.y, r.clean);
     r.chain_clean.assign(on.y.begin() + static_cast<std::ptrdiff_t>(r.lag), on.y.end());
     made[i] = true;
@@ -289,11 +298,9 @@ TEST_P(HumFixtures, HumFreeInputIsBitExact) {
     SCOPED_TRACE(name);
     const std::vector<float> x = read_f32(std::string(name) + ".f32");
     ASSERT_FALSE(x.empty()) << "no fixture in " << g_dir;
-    auto with = std::async(std::launch::async, through_chain, x, w.word, true);
-    const ChainRun without = through_chain(x, w.word, false);
-    const ChainRun on = with.get();
-    EXPECT_FALSE(on.ever_engaged);
-    EXPECT_TRUE(on.y == without.y);
+    const BothWays runs = both_ways(x, w.word);
+    EXPECT_FALSE(runs.with.ever_engaged);
+    EXPECT_TRUE(runs.with.y == runs.without.y);
   }
 }
 
@@ -306,9 +313,9 @@ TEST_P(HumFixtures, VoiceOnAMainsMultipleIsNotEaten) {
     SCOPED_TRACE(name);
     const std::vector<float> x = read_f32(std::string(name) + ".f32");
     ASSERT_FALSE(x.empty()) << "no fixture in " << g_dir;
-    auto with = std::async(std::launch::async, through_chain, x, w.word, true);
-    const ChainRun without = through_chain(x, w.word, false);
-    const ChainRun on = with.get();
+    const BothWays runs = both_ways(x, w.word);
+    const ChainRun& on = runs.with;
+    const ChainRun& without = runs.without;
     const std::vector<float> target(x.begin(), x.end() - static_cast<std::ptrdiff_t>(ref.lag));
     const double sdr_on = si_sdr_db(aligned(on.y, ref.lag), target);
     const double sdr_off = si_sdr_db(aligned(without.y, ref.lag), target);
