@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace tessaron::dsp {
 namespace {
@@ -41,6 +42,7 @@ VoiceChain::VoiceChain(std::uint32_t device_rate, std::uint64_t channel_count, b
       channels_(std::max<std::uint64_t>(channel_count, 1)),
       denoiser_(make_denoiser(rate_, threaded, tuning)),
       input_high_pass_(rate_),
+      hum_remover_(rate_),
       click_suppressor_(rate_),
       plosive_reducer_(rate_),
       tone_equalizer_(rate_),
@@ -109,6 +111,8 @@ void VoiceChain::process(float* samples, std::size_t count, const VoiceParams& p
 void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool armed) noexcept {
   float* y = mono_.data();
   input_high_pass_.process(y, n);
+  // Hum removal belongs to noise suppression (bit 4); idle, it leaves the samples unchanged.
+  if (hum_removal_) hum_remover_.process(std::span<float>(y, n), params.noise_suppression);
   denoiser_->process(y, n, voice_.data());
   click_suppressor_.process(y, n, armed, params.noise_suppression && params.quieter_keyboard);
   plosive_reducer_.process(y, n);
@@ -153,6 +157,8 @@ void VoiceChain::reset() noexcept {
   leveler_.reset();
   input_high_pass_.clear();
   tone_equalizer_.clear();
+  // After a discontinuity the tracked phase means nothing.
+  hum_remover_.reset();
 }
 
 }  // namespace tessaron::dsp

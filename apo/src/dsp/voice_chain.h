@@ -32,7 +32,8 @@ class VoiceChain {
   // `count` samples of interleaved audio; a trailing partial frame is left untouched.
   void process(float* samples, std::size_t count, const VoiceParams& params) noexcept;
 
-  // Clears the start flag, the leveler's power and hold, and the input and tone filters.
+  // Clears the start flag, the leveler's power and hold, the input and tone filters, and
+  // forgets any tracked hum.
   void reset() noexcept;
 
   // Frames from input to output once the denoiser plays processed audio: its latency and the
@@ -54,6 +55,11 @@ class VoiceChain {
   const denoise::Denoiser& denoiser() const noexcept { return *denoiser_; }
   const ToneEqualizer& tone_equalizer() const noexcept { return tone_equalizer_; }
   const Leveler& leveler() const noexcept { return leveler_; }
+  const HumRemover& hum_remover() const noexcept { return hum_remover_; }
+
+  // For comparisons with the chain as it was before hum removal: false leaves the hum
+  // remover out of the path altogether. On by default.
+  void set_hum_removal(bool on) noexcept { hum_removal_ = on; }
 
  private:
   // Mono samples per pass through the stages: about 20 ms at 48 kHz, so the buffers stay in
@@ -68,6 +74,7 @@ class VoiceChain {
   std::unique_ptr<denoise::Denoiser> denoiser_;
 
   InputHighPass input_high_pass_;
+  HumRemover hum_remover_;
   ClickSuppressor click_suppressor_;
   PlosiveReducer plosive_reducer_;
   ToneEqualizer tone_equalizer_;
@@ -84,6 +91,7 @@ class VoiceChain {
   float gain_coef_;
   float ramp_step_;
   bool started_ = false;
+  bool hum_removal_ = true;
 
   std::array<float, kPieceFrames> mono_{};
   std::array<std::uint8_t, kPieceFrames> voice_{};

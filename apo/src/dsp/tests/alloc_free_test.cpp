@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -104,6 +105,35 @@ TEST(AllocationFree, StagesAllocateNothing) {
         tone.clear();
       }
     });
+    EXPECT_EQ(counted.allocations, 0u);
+    EXPECT_EQ(counted.deallocations, 0u);
+  }
+}
+
+// The hum remover through its whole life: listening, taking up a series, engaged (table
+// refreshes, analyses), switched off and faded out, reset.
+TEST(AllocationFree, HumRemoverAllocatesNothing) {
+  for (std::uint32_t rate : {8000u, 48000u, 384000u}) {
+    SCOPED_TRACE(rate);
+    HumRemover remover(rate);
+    std::vector<float> block(480);
+    bool engaged = false;
+    const Counted counted = count_during([&] {
+      double phase = 0.0;
+      for (std::uint32_t done = 0; done < 5 * rate; done += 480) {
+        for (float& v : block) {
+          v = 0.05f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * phase) +
+                                         0.5 * std::sin(4.0 * 3.14159265358979 * phase));
+          phase += 60.0 / rate;
+          phase -= std::floor(phase);
+        }
+        remover.process(block, done < 4 * rate);
+        engaged = engaged || remover.engaged();
+      }
+      remover.reset();
+      remover.process(block, true);
+    });
+    EXPECT_TRUE(engaged);
     EXPECT_EQ(counted.allocations, 0u);
     EXPECT_EQ(counted.deallocations, 0u);
   }

@@ -227,5 +227,42 @@ TEST(ChainStages, OutputNeverExceedsTheCeiling) {
   }
 }
 
+// Hum removal sits in the path only with noise suppression on, and only once there is hum:
+// the same chain without it (set_hum_removal(false)) is the reference.
+TEST(ChainStages, HumRemovalChangesOnlyHumWithSuppressionOn) {
+  constexpr std::uint32_t rate = 48000;
+  const std::size_t n = 6 * rate;
+  std::mt19937 rng(4);
+  std::normal_distribution<double> g(0.0, 0.003);
+  std::vector<float> noise(n), humming(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    noise[i] = static_cast<float>(g(rng));
+    const double t = static_cast<double>(i) / rate;
+    double h = 0.0;
+    for (int k = 1; k <= 7; ++k) h += 0.03 / k * std::sin(2.0 * std::numbers::pi * 100.0 * k * t);
+    humming[i] = noise[i] + static_cast<float>(h);
+  }
+  struct Case {
+    const char* name;
+    std::uint32_t word;
+    const std::vector<float>* input;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"noise, suppression on", 0x7F9, &noise, false},
+      {"hum, suppression off", 0x7F9 & ~voice_bits::noise_suppression, &humming, false},
+      {"hum, suppression on", 0x7F9, &humming, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VoiceChain with = inline_chain(rate), without = inline_chain(rate);
+    without.set_hum_removal(false);
+    const std::vector<float> a = run_chain(with, *c.input, c.word, c.word, 0);
+    const std::vector<float> b = run_chain(without, *c.input, c.word, c.word, 0);
+    EXPECT_EQ(a == b, !c.changes);
+    EXPECT_EQ(with.hum_remover().engaged(), c.changes);
+  }
+}
+
 }  // namespace
 }  // namespace tessaron::dsp

@@ -1,0 +1,237 @@
+// HumRemover on synthetic series: what it removes, what it leaves alone (bit for bit), how it
+// follows drift, and how it fades in and out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "apo/src/dsp/hum_remover.h"
+
+namespace tessaron::dsp {
+namespace {
+
+struct HumShape {
+  double f0_hz;
+  int harmonics;     // 1..harmonics
+  bool odd_only;
+  double drift_hz;   // peak of a 10 s sinusoidal drift of the fundamental
+  double amplitude;  // of the fundamental; harmonic k has amplitude / k
+};
+
+// A series with 1/k harmonics and its own fixed phases, deterministic.
+std::vector<float> hum(const HumShape& h, double rate, std::size_t n) {
+  std::vector<float> out(n);
+  double phase = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double f = h.f0_hz + h.drift_hz * std::sin(2.0 * std::numbers::pi * t / 10.0);
+    double v = 0.0;
+    for (int k = 1; k <= h.harmonics; ++k) {
+      if (h.odd_only && k % 2 == 0) continue;
+      v += std::sin(2.0 * std::numbers::pi * k * phase + 0.7 * k) / k;
+    }
+    out[i] = static_cast<float>(h.amplitude * v);
+    phase += f / rate;
+    phase -= std::floor(phase);
+  }
+  return out;
+}
+
+std::vector<float> white(double rms, std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g(0.0, rms);
+  std::vector<float> out(n);
+  for (float& v : out) v = static_cast<float>(g(rng));
+  return out;
+}
+
+double power(const std::vector<float>& x, std::size_t begin, std::size_t end) {
+  double s = 0.0;
+  for (std::size_t i = begin; i < end; ++i) s += static_cast<double>(x[i]) * x[i];
+  return s / static_cast<double>(end - begin);
+}
+
+std::vector<float> run(HumRemover& r, const std::vector<float>& x, bool enabled = true) {
+  std::vector<float> y(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) y[i] = r.process(x[i], enabled);
+  return y;
+}
+
+struct RemovalCase {
+  std::uint32_t rate;
+  HumShape shape;
+  double min_removal_db;
+};
+
+class Removal : public ::testing::TestWithParam<RemovalCase> {};
+
+// Hum over a faint noise floor: after the detector has engaged, what is left of the hum
+// (output minus the noise that went in) is far below the hum.
+TEST_P(Removal, SeriesOverFaintNoiseIsSubtracted) {
+  const RemovalCase c = GetParam();
+  const double rate = c.rate;
+  const std::size_t n = static_cast<std::size_t>(8.0 * rate);
+  const std::vector<float> h = hum(c.shape, rate, n);
+  const std::vector<float> noise = white(1e-4, n, 7);
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = h[i] + noise[i];
+  HumRemover r(c.rate);
+  const std::vector<float> y = run(r, x);
+  EXPECT_TRUE(r.engaged());
+  EXPECT_NEAR(r.fundamental_hz(), c.shape.f0_hz, c.shape.drift_hz + 0.2);
+  std::vector<float> left(n);
+  for (std::size_t i = 0; i < n; ++i) left[i] = y[i] - noise[i];
+  const std::size_t from = static_cast<std::size_t>(4.0 * rate);
+  const double removal_db = 10.0 * std::log10(power(h, from, n) / power(left, from, n));
+  std::printf("rate %u f0 %.1f: removal %.1f dB, f0 %.3f\n", c.rate, c.shape.f0_hz, removal_db, r.fundamental_hz());
+  EXPECT_GE(removal_db, c.min_removal_db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Removal,
+    ::testing::Values(RemovalCase{48000, {50.0, 7, false, 0.0, 0.05}, 30.0},
+                      RemovalCase{48000, {60.0, 7, false, 0.0, 0.05}, 30.0},
+                      RemovalCase{48000, {100.0, 7, false, 0.0, 0.05}, 30.0},
+                      RemovalCase{48000, {50.0, 9, true, 0.0, 0.05}, 30.0},
+                      RemovalCase{48000, {50.0, 7, false, 0.5, 0.05}, 25.0},
+                      RemovalCase{44100, {60.0, 5, false, 0.0, 0.02}, 30.0},
+                      RemovalCase{16000, {50.0, 7, false, 0.0, 0.05}, 30.0},
+                      RemovalCase{8000, {60.0, 7, false, 0.0, 0.05}, 30.0},
+                      RemovalCase{96000, {50.0, 7, false, 0.0, 0.05}, 30.0},
+                      RemovalCase{48000, {173.0, 5, false, 0.0, 0.05}, 30.0}));
+
+// Sound without a stationary series passes bit for bit, and the remover never starts.
+TEST(HumRemoverIdle, InputWithoutSeriesPassesBitForBit) {
+  for (const std::uint32_t rate : {8000u, 44100u, 48000u, 96000u}) {
+    SCOPED_TRACE(rate);
+    const std::size_t n = static_cast<std::size_t>(4.0 * rate);
+    std::vector<float> x = white(0.05, n, 3);
+    // A slow sweep and a few silent stretches on top.
+    for (std::size_t i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      x[i] += static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * (100.0 * t + 150.0 * t * t)));
+      if (t > 2.0 && t < 2.5) x[i] = 0.0f;
+    }
+    HumRemover r(rate);
+    bool ever_on = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      const float y = r.process(x[i], true);
+      ASSERT_EQ(y, x[i]) << "at sample " << i;
+      ever_on = ever_on || r.gain() > 0.0f;
+    }
+    EXPECT_FALSE(ever_on);
+    EXPECT_FALSE(r.engaged());
+  }
+}
+
+TEST(HumRemoverIdle, DisabledNeverListens) {
+  const std::size_t n = 4 * 48000;
+  const std::vector<float> x = hum({50.0, 7, false, 0.0, 0.05}, 48000.0, n);
+  HumRemover r(48000);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(r.process(x[i], false), x[i]);
+  EXPECT_FALSE(r.tracking());
+}
+
+// Engaging, switching off and a reset: the removed part (input minus output) never jumps, and
+// once faded out the stage is bit-exact again.
+TEST(HumRemoverFades, InAndOutWithoutClicks) {
+  const double rate = 48000.0;
+  const std::size_t n = 10 * 48000;
+  const std::vector<float> h = hum({50.0, 7, false, 0.0, 0.05}, rate, n);
+  const std::vector<float> noise = white(1e-4, n, 9);
+  HumRemover r(48000);
+  const std::size_t off_at = 6 * 48000;
+  float prev_removed = 0.0f;
+  float max_jump = 0.0f;
+  std::size_t engaged_at = 0, idle_again_at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float x = h[i] + noise[i];
+    const float y = r.process(x, i < off_at);
+    const float removed = x - y;
+    max_jump = std::max(max_jump, std::fabs(removed - prev_removed));
+    prev_removed = removed;
+    if (engaged_at == 0 && r.gain() >= 1.0f) engaged_at = i;
+    if (i >= off_at && idle_again_at == 0 && !r.tracking()) idle_again_at = i;
+    if (idle_again_at != 0) {
+      ASSERT_EQ(y, x);
+    }
+  }
+  ASSERT_GT(engaged_at, 0u);
+  ASSERT_GT(idle_again_at, off_at);
+  // The fade takes the ramp's 200 ms, not less.
+  EXPECT_GE(idle_again_at - off_at, static_cast<std::size_t>(0.19 * rate));
+  EXPECT_LE(idle_again_at - off_at, static_cast<std::size_t>(0.21 * rate));
+  // The hum's own steepest step is about 2 pi * 50 Hz * 0.05 * 7 harmonics / 48000 = 0.0023;
+  // a switch without a ramp would jump by up to the hum's peak (about 0.1).
+  EXPECT_LT(max_jump, 0.004f);
+  // A reset: the next sample is the input.
+  HumRemover again(48000);
+  for (std::size_t i = 0; i < 5 * 48000; ++i) again.process(h[i], true);
+  ASSERT_TRUE(again.engaged());
+  again.reset();
+  EXPECT_EQ(again.process(0.25f, true), 0.25f);
+  EXPECT_FALSE(again.tracking());
+}
+
+TEST(HumRemoverBlocks, BlockFormEqualsSampleForm) {
+  const std::size_t n = 5 * 48000;
+  const std::vector<float> h = hum({60.0, 5, false, 0.2, 0.03}, 48000.0, n);
+  const std::vector<float> noise = white(1e-3, n, 11);
+  std::vector<float> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = h[i] + noise[i];
+  HumRemover a(48000), b(48000);
+  const std::vector<float> by_sample = run(a, x);
+  std::vector<float> by_block = x;
+  for (std::size_t i = 0; i < n; i += 480) {
+    b.process(std::span<float>(by_block).subspan(i, std::min<std::size_t>(480, n - i)), true);
+  }
+  EXPECT_EQ(by_block, by_sample);
+  EXPECT_TRUE(a.engaged());
+}
+
+// A voice is not hum: a buzz that comes and goes with "speech" bursts, and a sung note with
+// vibrato on a mains multiple, never engage.
+TEST(HumRemoverVoice, SeriesThatIsNotPresentInPausesIsLeftAlone) {
+  const double rate = 48000.0;
+  const std::size_t n = 12 * 48000;
+  const std::vector<float> buzz = hum({100.0, 7, false, 0.0, 0.1}, rate, n);
+  const std::vector<float> noise = white(3e-4, n, 5);
+  // What the buzz comes with: noise in syllables, louder than the buzz.
+  const std::vector<float> babble = white(0.15, n, 6);
+  std::vector<float> gated(n), note(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const bool talking = std::fmod(t, 3.5) >= 1.5;  // 2 s on, 1.5 s off
+    const double syllable = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * 4.0 * t);
+    gated[i] = (talking ? buzz[i] + static_cast<float>(syllable) * babble[i] : 0.0f) + noise[i];
+  }
+  double phase = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double f = 150.0 * (1.0 + 0.015 * std::sin(2.0 * std::numbers::pi * 5.5 * t));
+    // Held for 4 s; a note held past the detector's six seconds of floor memory would count as hum.
+    const double env = (t > 1.5 && t < 5.5) ? 0.1 : 0.0;
+    double v = 0.0;
+    for (int k = 1; k <= 8; ++k) v += std::sin(2.0 * std::numbers::pi * k * phase) / k;
+    note[i] = static_cast<float>(env * v) + noise[i];
+    phase += f / rate;
+    phase -= std::floor(phase);
+  }
+  for (const auto* x : {&gated, &note}) {
+    SCOPED_TRACE(x == &gated ? "buzz with the talking" : "sung note");
+    HumRemover r(48000);
+    bool ever_on = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(r.process((*x)[i], true), (*x)[i]);
+      ever_on = ever_on || r.engaged();
+    }
+    EXPECT_FALSE(ever_on);
+  }
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
