@@ -5,6 +5,7 @@
 #include "tray/devices/win/device_area.h"
 #include "tray/devices/win/gain_area.h"
 #include "tray/shell/win/run_tessaron.h"
+#include "tray/shell/win/settings_area.h"
 #include "tray/update/win/update_area.h"
 #include "tray/voice/win/system_voice_store.h"
 #include "tray/voice/win/voice_exports.h"
@@ -36,6 +37,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
           return tessaron::voice::MicrophoneLevelState{row->state.muted, row->state.volumePercent};
         }));
     areas.push_back(std::make_unique<tessaron::update::UpdateArea>(std::wstring(arguments)));
+    areas.push_back(std::make_unique<tessaron::shell::SettingsArea>());
     return areas;
   });
 }
