@@ -133,8 +133,8 @@ std::optional<DenoiseFrameProcessor::BranchResult> DenoiseFrameProcessor::model_
   for (std::size_t i = 0; i < kFrame; ++i) model_in_[i] = input_[i] * pre_gain_;
   std::optional<float> lsnr;
   try {
-    std::string error;
-    lsnr = model_->process(model_in_.data(), model_out_.data(), error);
+    const auto result = model_->process(model_in_.data(), model_out_.data());
+    if (result) lsnr = *result;
   } catch (...) {
     lsnr.reset();
   }
@@ -161,8 +161,8 @@ std::unique_ptr<denoise::FrameProcessor> make_frame_processor(const denoise::Eng
   if (!tuning.economy) {
     // A model that does not load leaves HighQuality without one; the denoiser then passes the
     // signal through (inline) or stops (threaded).
-    std::string error;
-    model = deepfilter::load_embedded_model(error);
+    auto loaded = deepfilter::load_embedded_model();
+    if (loaded) model = std::move(*loaded);
   }
   return std::make_unique<DenoiseFrameProcessor>(tuning, std::move(voice), rnnoise::RnnoiseEngine::create(),
                                                  std::move(model));

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "lib/onnx/reader/model_reader.h"
-#include "lib/onnx/session/plan.h"
+#include "lib/onnx/plan/plan.h"
 #include "lib/onnx/session/session.h"
 
 using namespace tessaron::onnx;

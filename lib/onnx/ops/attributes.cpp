@@ -24,6 +24,21 @@ std::vector<int64_t> attr_ints(const NodeDesc& node, const char* name) {
 
 bool has_attr(const NodeDesc& node, const char* name) { return node.attribute(name) != nullptr; }
 
+void set_attr_ints(NodeDesc& node, const char* name, std::vector<int64_t> values) {
+  for (auto& a : node.attributes) {
+    if (a.name == name) {
+      a.type = AttributeType::Ints;
+      a.ints = std::move(values);
+      return;
+    }
+  }
+  AttributeDesc a;
+  a.name = name;
+  a.type = AttributeType::Ints;
+  a.ints = std::move(values);
+  node.attributes.push_back(std::move(a));
+}
+
 std::string node_label(const NodeDesc& node) {
   // Names are optional in a graph; an unnamed node is told apart by what it writes.
   if (node.name.empty() && !node.outputs.empty()) return "the node writing '" + node.outputs[0] + "' (" + node.op_type + ")";

@@ -14,6 +14,8 @@ float attr_float(const NodeDesc& node, const char* name, float fallback);
 std::string attr_string(const NodeDesc& node, const char* name, const std::string& fallback);
 std::vector<int64_t> attr_ints(const NodeDesc& node, const char* name);
 bool has_attr(const NodeDesc& node, const char* name);
+// Sets (or adds) an ints attribute: for passes that rewrite a node.
+void set_attr_ints(NodeDesc& node, const char* name, std::vector<int64_t> values);
 
 // "node 'X' (Op): message", the form every operator error takes.
 Status node_error(const NodeDesc& node, const std::string& message);

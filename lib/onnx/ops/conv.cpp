@@ -557,14 +557,66 @@ class ConvTransposeOp final : public ConvBase {
   }
 };
 
+// Streaming. Along the batch each item is by itself; the channel axis cannot be time. Along a
+// spatial axis a convolution reads a window of (k - 1) * dilation earlier frames, and its own
+// padding there is what the Delay in front of it replaces.
+Result<TimeWindow> conv_window(const NodeDesc& n, const Shape& w, int64_t axis) {
+  if (axis == 1) return node_error(n, "the time axis is the channel axis");
+  if (axis < 2) return TimeWindow{};
+  const size_t spatial = w.size() - 2;
+  const auto s = static_cast<size_t>(axis - 2);
+  const auto strides = attr_ints(n, "strides"), dilations = attr_ints(n, "dilations"), pads = attr_ints(n, "pads");
+  const std::string auto_pad = attr_string(n, "auto_pad", "NOTSET");
+  if (auto_pad == "SAME_UPPER" || auto_pad == "SAME_LOWER") return node_error(n, "automatic padding along the time axis cannot be streamed");
+  const bool valid = auto_pad == "VALID";
+  TimeWindow t;
+  t.stride = strides.empty() ? 1 : strides[s];
+  t.history = (w[static_cast<size_t>(axis)] - 1) * (dilations.empty() ? 1 : dilations[s]);
+  t.pad_front = pads.empty() || valid ? 0 : pads[s];
+  t.pad_back = pads.empty() || valid ? 0 : pads[s + spatial];
+  return t;
+}
+
+void conv_drop_padding(NodeDesc& n, const Shape& w, int64_t axis) {
+  auto pads = attr_ints(n, "pads");
+  if (pads.empty()) return;
+  const size_t spatial = w.size() - 2;
+  const auto s = static_cast<size_t>(axis - 2);
+  pads[s] = 0;
+  pads[s + spatial] = 0;
+  set_attr_ints(n, "pads", std::move(pads));
+}
+
+// A transposed convolution spreads every frame over the next ones: it streams only where its
+// kernel, stride and padding along time leave each frame by itself.
+Result<TimeWindow> conv_transpose_window(const NodeDesc& n, const Shape& w, int64_t axis) {
+  if (axis == 1) return node_error(n, "the time axis is the channel axis");
+  if (axis < 2) return TimeWindow{};
+  const size_t spatial = w.size() - 2;
+  const auto s = static_cast<size_t>(axis - 2);
+  const auto strides = attr_ints(n, "strides"), pads = attr_ints(n, "pads"), out_pad = attr_ints(n, "output_padding");
+  const bool local = w[static_cast<size_t>(axis)] == 1 && (strides.empty() || strides[s] == 1) &&
+                     (pads.empty() || (pads[s] == 0 && pads[s + spatial] == 0)) && (out_pad.empty() || out_pad[s] == 0);
+  if (!local) return node_error(n, "a transposed convolution along the time axis cannot be streamed");
+  return TimeWindow{};
+}
+
 Result<std::unique_ptr<Op>> build_conv(const NodeDesc& n, int64_t) { return make_op<ConvOp>(n); }
 Result<std::unique_ptr<Op>> build_conv_transpose(const NodeDesc& n, int64_t) { return make_op<ConvTransposeOp>(n); }
 
 }  // namespace
 
 void register_conv(OpTable& table) {
-  table.add("Conv", {build_conv, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}}});
-  table.add("ConvTranspose", {build_conv_transpose, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"output_padding", AttributeType::Ints}, {"output_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}}});
+  using A = AttributeType;
+  table.add("Conv", {build_conv,
+                     {{"auto_pad", A::String}, {"dilations", A::Ints}, {"group", A::Int}, {"kernel_shape", A::Ints},
+                      {"pads", A::Ints}, {"strides", A::Ints}},
+                     {Streaming::TimeWindow, conv_window, conv_drop_padding, nullptr}});
+  table.add("ConvTranspose", {build_conv_transpose,
+                              {{"auto_pad", A::String}, {"dilations", A::Ints}, {"group", A::Int},
+                               {"kernel_shape", A::Ints}, {"output_padding", A::Ints}, {"output_shape", A::Ints},
+                               {"pads", A::Ints}, {"strides", A::Ints}},
+                              {Streaming::TimeWindow, conv_transpose_window, nullptr, nullptr}});
 }
 
 }  // namespace tessaron::onnx

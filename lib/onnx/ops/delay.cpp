@@ -85,6 +85,11 @@ Result<std::unique_ptr<Op>> build_delay(const NodeDesc& n, int64_t) {
 
 }  // namespace
 
-void register_internal(OpTable& table) { table.add("Delay", {build_delay, {{"axis", AttributeType::Int}, {"history", AttributeType::Int}, {"window", AttributeType::Int}}}); }
+void register_internal(OpTable& table) {
+  using A = AttributeType;
+  table.add("Delay", {build_delay,
+                      {{"axis", A::Int}, {"history", A::Int}, {"window", A::Int}},
+                      {Streaming::Recurrent, nullptr, nullptr, nullptr}});
+}
 
 }  // namespace tessaron::onnx

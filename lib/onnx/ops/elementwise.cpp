@@ -208,12 +208,13 @@ Result<std::unique_ptr<Op>> build_cast(const NodeDesc& n, int64_t) {
 }  // namespace
 
 void register_elementwise(OpTable& table) {
-  table.add("Add", {build_add, {}});
-  table.add("Mul", {build_mul, {}});
-  table.add("Relu", {build_relu, {}});
-  table.add("Sigmoid", {build_sigmoid, {}});
-  table.add("Tanh", {build_tanh, {}});
-  table.add("Cast", {build_cast, {{"to", AttributeType::Int}, {"saturate", AttributeType::Int}}});
+  using A = AttributeType;
+  table.add("Add", {build_add, {}, {Streaming::Local}});
+  table.add("Mul", {build_mul, {}, {Streaming::Local}});
+  table.add("Relu", {build_relu, {}, {Streaming::Local}});
+  table.add("Sigmoid", {build_sigmoid, {}, {Streaming::Local}});
+  table.add("Tanh", {build_tanh, {}, {Streaming::Local}});
+  table.add("Cast", {build_cast, {{"to", A::Int}, {"saturate", A::Int}}, {Streaming::Local}});
 }
 
 }  // namespace tessaron::onnx

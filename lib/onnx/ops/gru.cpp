@@ -205,8 +205,21 @@ Result<std::unique_ptr<Op>> build_gru(const NodeDesc& n, int64_t) {
                         attr_int(n, "linear_before_reset", 0) != 0, attr_int(n, "layout", 0) != 0);
 }
 
+// Streaming: a forward GRU carries its last hidden state into the next run.
+Result<int64_t> gru_sequence_axis(const NodeDesc& n) {
+  if (attr_string(n, "direction", "forward") != "forward") return node_error(n, "only a forward GRU can be streamed");
+  return attr_int(n, "layout", 0) != 0 ? int64_t{1} : int64_t{0};
+}
+
 }  // namespace
 
-void register_recurrent(OpTable& table) { table.add("GRU", {build_gru, {{"activation_alpha", AttributeType::Floats}, {"activation_beta", AttributeType::Floats}, {"activations", AttributeType::Strings}, {"clip", AttributeType::Float}, {"direction", AttributeType::String}, {"hidden_size", AttributeType::Int}, {"layout", AttributeType::Int}, {"linear_before_reset", AttributeType::Int}}}); }
+void register_recurrent(OpTable& table) {
+  using A = AttributeType;
+  table.add("GRU", {build_gru,
+                    {{"activation_alpha", A::Floats}, {"activation_beta", A::Floats}, {"activations", A::Strings},
+                     {"clip", A::Float}, {"direction", A::String}, {"hidden_size", A::Int}, {"layout", A::Int},
+                     {"linear_before_reset", A::Int}},
+                    {Streaming::Recurrent, nullptr, nullptr, gru_sequence_axis}});
+}
 
 }  // namespace tessaron::onnx

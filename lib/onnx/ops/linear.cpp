@@ -313,8 +313,9 @@ Result<std::unique_ptr<Op>> build_einsum(const NodeDesc& n, int64_t) {
 }  // namespace
 
 void register_linear(OpTable& table) {
-  table.add("MatMul", {build_matmul, {}});
-  table.add("Einsum", {build_einsum, {{"equation", AttributeType::String}}});
+  using A = AttributeType;
+  table.add("MatMul", {build_matmul, {}, {Streaming::Local}});
+  table.add("Einsum", {build_einsum, {{"equation", A::String}}, {Streaming::Local}});
 }
 
 }  // namespace tessaron::onnx

@@ -84,6 +84,36 @@ struct AttributeSpec {
   AttributeType type;
 };
 
+// How an operator family behaves when its graph is streamed one frame of the time axis per
+// run. The streaming conversion follows this, and knows no operator by name.
+enum class Streaming {
+  Local,       // works on each frame by itself: its inputs are lined up, their delay passed on
+  Regroup,     // as Local, but regroups dimensions: what lies before the time axis must stay
+  Padding,     // pads its input: padding along time is left for a time window to take up
+  TimeWindow,  // reads a window of frames along time (a convolution): a Delay keeps the past
+  Recurrent,   // carries state from frame to frame along its sequence axis
+};
+
+// The window of a TimeWindow node along one axis of its first input.
+struct TimeWindow {
+  int64_t history = 0;                  // earlier frames the window reads: (k - 1) * dilation
+  int64_t stride = 1;
+  int64_t pad_front = 0, pad_back = 0;  // the node's own padding along that axis
+};
+
+struct StreamRule {
+  Streaming kind = Streaming::Local;
+  // TimeWindow: the node's window along `axis` of input 0, given its weights' shape, or why it
+  // cannot be streamed along that axis.
+  Result<TimeWindow> (*window)(const NodeDesc& node, const Shape& weights, int64_t axis) = nullptr;
+  // TimeWindow: the same node without its own padding along `axis` (a Delay then supplies the
+  // frames the padding stood for).
+  void (*drop_padding)(NodeDesc& node, const Shape& weights, int64_t axis) = nullptr;
+  // Recurrent: which axis of input 0 is the sequence, or why the node cannot be streamed. Its
+  // first output follows the frames; the others sum up the whole sequence.
+  Result<int64_t> (*sequence_axis)(const NodeDesc& node) = nullptr;
+};
+
 // What the runtime knows of an operator type: how to build it, and every attribute (with its
 // type) that its definition has in any operator set and the runtime reads. A node with another
 // attribute, or one of another type, is refused: a misspelt or mistyped attribute would
@@ -91,6 +121,7 @@ struct AttributeSpec {
 struct OpSpec {
   OpBuilder build = nullptr;
   std::vector<AttributeSpec> attributes;
+  StreamRule stream;
 };
 
 // The spec of an operator type of the default domain (or of our own internal domain for

@@ -608,17 +608,22 @@ Result<std::unique_ptr<Op>> build_pad(const NodeDesc& n, int64_t) {
 }  // namespace
 
 void register_tensor_ops(OpTable& table) {
-  table.add("Shape", {build_shape, {{"start", AttributeType::Int}, {"end", AttributeType::Int}}});
-  table.add("Gather", {build_gather, {{"axis", AttributeType::Int}}});
-  table.add("Squeeze", {build_squeeze, {{"axes", AttributeType::Ints}}});
-  table.add("Unsqueeze", {build_unsqueeze, {{"axes", AttributeType::Ints}}});
-  table.add("Reshape", {build_reshape, {{"allowzero", AttributeType::Int}}});
-  table.add("Concat", {build_concat, {{"axis", AttributeType::Int}}});
-  table.add("Slice", {build_slice, {{"starts", AttributeType::Ints}, {"ends", AttributeType::Ints}, {"axes", AttributeType::Ints}}});
-  table.add("Transpose", {build_transpose, {{"perm", AttributeType::Ints}}});
-  table.add("Constant", {build_constant, {{"value", AttributeType::Tensor}, {"value_float", AttributeType::Float}, {"value_floats", AttributeType::Floats}, {"value_int", AttributeType::Int}, {"value_ints", AttributeType::Ints}, {"value_string", AttributeType::String}, {"value_strings", AttributeType::Strings}}});
-  table.add("ConstantOfShape", {build_constant_of_shape, {{"value", AttributeType::Tensor}}});
-  table.add("Pad", {build_pad, {{"mode", AttributeType::String}, {"pads", AttributeType::Ints}, {"value", AttributeType::Float}}});
+  using A = AttributeType;
+  table.add("Shape", {build_shape, {{"start", A::Int}, {"end", A::Int}}, {Streaming::Local}});
+  table.add("Gather", {build_gather, {{"axis", A::Int}}, {Streaming::Local}});
+  table.add("Squeeze", {build_squeeze, {{"axes", A::Ints}}, {Streaming::Regroup}});
+  table.add("Unsqueeze", {build_unsqueeze, {{"axes", A::Ints}}, {Streaming::Regroup}});
+  table.add("Reshape", {build_reshape, {{"allowzero", A::Int}}, {Streaming::Regroup}});
+  table.add("Concat", {build_concat, {{"axis", A::Int}}, {Streaming::Local}});
+  table.add("Slice", {build_slice, {{"starts", A::Ints}, {"ends", A::Ints}, {"axes", A::Ints}}, {Streaming::Local}});
+  table.add("Transpose", {build_transpose, {{"perm", A::Ints}}, {Streaming::Local}});
+  table.add("Constant", {build_constant,
+                         {{"value", A::Tensor}, {"value_float", A::Float}, {"value_floats", A::Floats},
+                          {"value_int", A::Int}, {"value_ints", A::Ints}, {"value_string", A::String},
+                          {"value_strings", A::Strings}},
+                         {Streaming::Local}});
+  table.add("ConstantOfShape", {build_constant_of_shape, {{"value", A::Tensor}}, {Streaming::Local}});
+  table.add("Pad", {build_pad, {{"mode", A::String}, {"pads", A::Ints}, {"value", A::Float}}, {Streaming::Padding}});
 }
 
 }  // namespace tessaron::onnx

@@ -12,7 +12,7 @@
 #include "lib/onnx/core/status.h"
 #include "lib/onnx/core/tensor.h"
 #include "lib/onnx/reader/model_desc.h"
-#include "lib/onnx/session/plan.h"
+#include "lib/onnx/plan/plan.h"
 
 namespace tessaron::onnx {
 

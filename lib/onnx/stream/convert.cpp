@@ -5,7 +5,7 @@
 
 #include "lib/onnx/ops/attributes.h"
 #include "lib/onnx/ops/op.h"
-#include "lib/onnx/session/plan.h"
+#include "lib/onnx/plan/plan.h"
 
 namespace tessaron::onnx {
 namespace {
@@ -124,20 +124,6 @@ class Converter {
     out_.graph.nodes.push_back(std::move(delay));
   }
 
-  static void set_ints(NodeDesc& node, const char* name, std::vector<int64_t> values) {
-    for (auto& a : node.attributes) {
-      if (a.name == name) {
-        a.ints = std::move(values);
-        return;
-      }
-    }
-    AttributeDesc a;
-    a.name = name;
-    a.type = AttributeType::Ints;
-    a.ints = std::move(values);
-    node.attributes.push_back(std::move(a));
-  }
-
   Status convert_node(size_t index) {
     const NodeDesc& node = source_.nodes[index];
     NodeDesc& target = out_.graph.nodes[index];
@@ -175,29 +161,25 @@ class Converter {
       }
       return {};
     }
-    if (node.op_type == "Pad") return convert_pad(node, target, ins, outs);
-    if (node.op_type == "Conv" && ins[0].axis >= 2) return convert_conv(node, target, ins, outs);
-    if (node.op_type == "GRU") return convert_gru(node, ins, outs);
-    if (node.op_type == "ConvTranspose" && ins[0].axis >= 2) {
-      const int64_t s = ins[0].axis - 2;
-      const Shape& w = shape_a(node.inputs[1]);
-      const auto strides = attr_ints(node, "strides");
-      const auto pads = attr_ints(node, "pads");
-      const auto out_pad = attr_ints(node, "output_padding");
-      const size_t spatial = w.size() - 2;
-      const bool local = w[static_cast<size_t>(ins[0].axis)] == 1 && (strides.empty() || strides[static_cast<size_t>(s)] == 1) &&
-                         (pads.empty() || (pads[static_cast<size_t>(s)] == 0 && pads[static_cast<size_t>(s) + spatial] == 0)) &&
-                         (out_pad.empty() || out_pad[static_cast<size_t>(s)] == 0);
-      if (!local) return node_error(node, "a transposed convolution along the time axis cannot be streamed");
+    // The probe built every node, so each has its operator's spec.
+    const OpSpec* spec = find_op(node.domain, node.op_type);
+    if (!spec) return node_error(node, "has no operator to stream");
+    const StreamRule& rule = spec->stream;
+    switch (rule.kind) {
+      case Streaming::Local: return convert_local(node, target, ins, outs, false);
+      case Streaming::Regroup: return convert_local(node, target, ins, outs, true);
+      case Streaming::Padding: return convert_pad(node, target, ins, outs);
+      case Streaming::TimeWindow: return convert_window(node, target, ins, outs, rule);
+      case Streaming::Recurrent: return convert_recurrent(node, ins, outs, rule);
     }
-    if ((node.op_type == "Conv" || node.op_type == "ConvTranspose") && ins[0].axis == 1) {
-      return node_error(node, "the time axis is the channel axis");
-    }
-    return convert_local(node, target, ins, outs);
+    return node_error(node, "cannot be streamed");
   }
 
-  // A node that works on each frame by itself: line the inputs up and pass the delay on.
-  Status convert_local(const NodeDesc& node, NodeDesc& target, const std::vector<TimeInfo>& ins, std::vector<TimeInfo>& outs) {
+  // A node that works on each frame by itself: line the inputs up and pass the delay on. A
+  // node that regroups dimensions must also keep what lies before the time axis, or frames
+  // would interleave.
+  Status convert_local(const NodeDesc& node, NodeDesc& target, const std::vector<TimeInfo>& ins, std::vector<TimeInfo>& outs,
+                       bool regroups) {
     int64_t delay = 0;
     for (size_t i = 0; i < ins.size(); ++i) {
       if (ins[i].axis < 0) continue;
@@ -212,7 +194,6 @@ class Converter {
         insert_delay(target, i, ins[i].axis, delay - ins[i].delay, false, ins[i].delay);
       }
     }
-    const bool relabel = node.op_type == "Reshape" || node.op_type == "Squeeze" || node.op_type == "Unsqueeze";
     for (size_t i = 0; i < outs.size(); ++i) {
       if (node.outputs[i].empty()) continue;
       TimeInfo& t = outs[i];
@@ -221,8 +202,7 @@ class Converter {
         t.mixed_by = node.name;
       } else if (t.axis >= 0) {
         if (t.offset != 0) return node_error(node, "changes the number of frames");
-        if (relabel) {
-          // The elements before the time axis must stay the same, or frames would interleave.
+        if (regroups) {
           const Shape& in = shape_a(node.inputs[0]);
           const Shape& out = shape_a(node.outputs[i]);
           const int64_t before_in = element_count(Shape(in.begin(), in.begin() + ins[0].axis));
@@ -238,7 +218,7 @@ class Converter {
 
   Status convert_pad(const NodeDesc& node, NodeDesc& target, const std::vector<TimeInfo>& ins, std::vector<TimeInfo>& outs) {
     const TimeInfo& x = ins[0];
-    if (x.axis < 0) return convert_local(node, target, ins, outs);
+    if (x.axis < 0) return convert_local(node, target, ins, outs, false);
     const auto rank = static_cast<int64_t>(shape_a(node.inputs[0]).size());
     std::vector<int64_t> pads;
     const bool from_input = node.inputs.size() > 1 && !node.inputs[1].empty();
@@ -252,7 +232,7 @@ class Converter {
     if (static_cast<int64_t>(pads.size()) != 2 * rank) return node_error(node, "pads do not match the input rank");
     const auto a = static_cast<size_t>(x.axis);
     const int64_t front = pads[a], back = pads[a + static_cast<size_t>(rank)];
-    if (front == 0 && back == 0) return convert_local(node, target, ins, outs);
+    if (front == 0 && back == 0) return convert_local(node, target, ins, outs, false);
     if (front < 0 || back < 0) return node_error(node, "crops along the time axis");
     if (x.offset != 0) return node_error(node, "reads a value whose length differs from the sequence");
     pads[a] = 0;
@@ -264,7 +244,7 @@ class Converter {
       target.inputs[1] = init.name;
       out_.graph.initializers.push_back(std::move(init));
     } else {
-      set_ints(target, "pads", pads);
+      set_attr_ints(target, "pads", pads);
     }
     TimeInfo& t = outs[0];
     t = x;
@@ -275,38 +255,29 @@ class Converter {
     return {};
   }
 
-  Status convert_conv(const NodeDesc& node, NodeDesc& target, const std::vector<TimeInfo>& ins, std::vector<TimeInfo>& outs) {
+  // A node that reads a window of frames (see TimeWindow): the padding along time in front
+  // of it (its own and what earlier Pads left) must add up to the window's history; a Delay
+  // then holds those past frames, and padding at the end is look-ahead.
+  Status convert_window(const NodeDesc& node, NodeDesc& target, const std::vector<TimeInfo>& ins, std::vector<TimeInfo>& outs,
+                        const StreamRule& rule) {
     const TimeInfo& x = ins[0];
+    if (ins.size() < 2 || node.inputs[1].empty() || !rule.window) return node_error(node, "cannot be streamed");
     for (size_t i = 1; i < ins.size(); ++i) {
       if (ins[i].axis >= 0) return node_error(node, "weights change along the time axis");
     }
     const Shape& w = shape_a(node.inputs[1]);
-    const size_t spatial = w.size() - 2;
-    const auto s = static_cast<size_t>(x.axis - 2);
-    const int64_t k = w[static_cast<size_t>(x.axis)];
-    auto strides = attr_ints(node, "strides");
-    auto dilations = attr_ints(node, "dilations");
-    auto pads = attr_ints(node, "pads");
-    const std::string auto_pad = attr_string(node, "auto_pad", "NOTSET");
-    const int64_t stride = strides.empty() ? 1 : strides[s];
-    const int64_t dilation = dilations.empty() ? 1 : dilations[s];
-    if (auto_pad == "SAME_UPPER" || auto_pad == "SAME_LOWER") {
-      return node_error(node, "automatic padding along the time axis cannot be streamed");
-    }
-    const bool valid = auto_pad == "VALID";
-    const int64_t own_front = pads.empty() || valid ? 0 : pads[s];
-    const int64_t own_back = pads.empty() || valid ? 0 : pads[s + spatial];
-    const int64_t history = (k - 1) * dilation;
-    const int64_t front = x.pad_front + own_front;
-    const int64_t back = x.pad_back + own_back;
-    if (history == 0 && front == 0 && back == 0 && stride == 1) return convert_local(node, target, ins, outs);
-    if (stride != 1) return node_error(node, "a stride along the time axis cannot be streamed");
+    auto window = rule.window(node, w, x.axis);
+    if (!window) return window.status();
+    const int64_t history = window->history;
+    const int64_t front = x.pad_front + window->pad_front;
+    const int64_t back = x.pad_back + window->pad_back;
+    if (history == 0 && front == 0 && back == 0 && window->stride == 1) return convert_local(node, target, ins, outs, false);
+    if (window->stride != 1) return node_error(node, "a stride along the time axis cannot be streamed");
     if (front + back != history) return node_error(node, "changes the number of frames");
     if (x.offset != 0) return node_error(node, "reads a value whose length differs from the sequence");
-    if (!pads.empty() && !valid) {
-      pads[s] = 0;
-      pads[s + spatial] = 0;
-      set_ints(target, "pads", pads);
+    if (window->pad_front != 0 || window->pad_back != 0) {
+      if (!rule.drop_padding) return node_error(node, "cannot drop its padding along the time axis");
+      rule.drop_padding(target, w, x.axis);
     }
     insert_delay(target, 0, x.axis, history, true, x.delay);
     TimeInfo& t = outs[0];
@@ -317,11 +288,15 @@ class Converter {
     return {};
   }
 
-  Status convert_gru(const NodeDesc& node, const std::vector<TimeInfo>& ins, std::vector<TimeInfo>& outs) {
+  // A node that carries state from frame to frame: it waits for its first real frame behind a
+  // delayed branch, its first output follows the frames and the others sum up the sequence.
+  Status convert_recurrent(const NodeDesc& node, const std::vector<TimeInfo>& ins, std::vector<TimeInfo>& outs,
+                           const StreamRule& rule) {
     const TimeInfo& x = ins[0];
-    const int64_t seq_axis = attr_int(node, "layout", 0) != 0 ? 1 : 0;
-    if (x.axis != seq_axis) return node_error(node, "the time axis is not the sequence axis");
-    if (attr_string(node, "direction", "forward") != "forward") return node_error(node, "only a forward GRU can be streamed");
+    if (!rule.sequence_axis) return node_error(node, "cannot be streamed");
+    auto seq_axis = rule.sequence_axis(node);
+    if (!seq_axis) return seq_axis.status();
+    if (x.axis != *seq_axis) return node_error(node, "the time axis is not the sequence axis");
     if (x.pad_front || x.pad_back || x.offset) return node_error(node, "reads a value whose length differs from the sequence");
     for (size_t i = 1; i < ins.size(); ++i) {
       if (ins[i].axis >= 0) return node_error(node, "weights or initial state change along the time axis");
@@ -331,11 +306,11 @@ class Converter {
       outs[0].delay = x.delay;
       info_[node.outputs[0]] = outs[0];
     }
-    if (outs.size() > 1 && !node.outputs[1].empty()) {
-      // The last hidden state sums up the whole sequence.
-      outs[1].mixed = true;
-      outs[1].mixed_by = node.name;
-      info_[node.outputs[1]] = outs[1];
+    for (size_t i = 1; i < outs.size(); ++i) {
+      if (node.outputs[i].empty()) continue;
+      outs[i].mixed = true;
+      outs[i].mixed_by = node.name;
+      info_[node.outputs[i]] = outs[i];
     }
     return {};
   }

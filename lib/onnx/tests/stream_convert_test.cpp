@@ -135,6 +135,17 @@ TEST(OnnxStreamConvert, GraphsThatMixFramesAreRefusedNamingTheNode) {
                    model({node("Reshape", {"x", "shape"}, {"y"}, {}, "/flatten")}, {value("x", {1, -1, 4})}, {value("y", {1, -1})},
                          {ints("shape", {1, -1})}),
                    {1, 1, 4}, 1, "y", "/flatten"});
+  cases.push_back({"a transposed convolution with a kernel along time",
+                   model({node("ConvTranspose", {"x", "w"}, {"y"}, {ints_attr("kernel_shape", {2, 1})}, "/up")}, {value("x", {1, 1, -1, 4})},
+                         {value("y", {1, 1, -1, 4})}, {weights("w", {1, 1, 2, 1}, 1)}),
+                   {1, 1, 1, 4}, 2, "y", "/up"});
+  cases.push_back({"an operator only the conversion may place",
+                   [] {
+                     NodeDesc d = node("Delay", {"x"}, {"y"}, {int_attr("axis", 1), int_attr("history", 1)}, "/smuggled");
+                     d.domain = kInternalDomain;
+                     return model({d}, {value("x", {1, -1, 4})}, {value("y", {1, -1, 4})});
+                   }(),
+                   {1, 1, 4}, 1, "y", "/smuggled"});
   for (auto& c : cases) {
     auto m = Model::from_desc(std::move(c.desc));
     ASSERT_TRUE(m.ok());

@@ -30,24 +30,16 @@ bool parse_float(const std::string& text, float& out) {
   return true;
 }
 
-struct Reader {
-  const archive::IniFile& ini;
-  std::string& error;
-
-  bool number(const char* section, const char* key, std::uint32_t& out, const char* fallback = nullptr) {
-    auto value = ini.get(section, key);
-    if (!value && fallback != nullptr) value = ini.get(fallback, key);
-    if (!value) {
-      error = std::string("Missing config key ") + section + "." + key;
-      return false;
-    }
-    if (!parse_unsigned(*value, out)) {
-      error = std::string("Config key ") + section + "." + key + " is not a number: " + *value;
-      return false;
-    }
-    return true;
+onnx::Status read_number(const archive::IniFile& ini, const char* section, const char* key, std::uint32_t& out,
+                         const char* fallback = nullptr) {
+  auto value = ini.get(section, key);
+  if (!value && fallback != nullptr) value = ini.get(fallback, key);
+  if (!value) return onnx::Status::error(std::string("Missing config key ") + section + "." + key);
+  if (!parse_unsigned(*value, out)) {
+    return onnx::Status::error(std::string("Config key ") + section + "." + key + " is not a number: " + *value);
   }
-};
+  return {};
+}
 
 }  // namespace
 
@@ -90,51 +82,44 @@ std::vector<std::uint32_t> erb_band_widths(std::uint32_t sr, std::uint32_t fft_s
   return widths;
 }
 
-bool read_config(const archive::IniFile& ini, DfConfig& out, std::string& error) {
+onnx::Status read_config(const archive::IniFile& ini, DfConfig& out) {
   const auto family = ini.get("train", "model");
   if (!family) {
-    error = "Missing config key train.model";
-    return false;
+    return onnx::Status::error("Missing config key train.model");
   }
   if (*family == "deepfilternet2") {
-    error = "DeepFilterNet2 models are deprecated. Please use version v0.3.1 for these models.";
-    return false;
+    return onnx::Status::error("DeepFilterNet2 models are deprecated. Please use version v0.3.1 for these models.");
   }
   if (*family != "deepfilternet3") {
-    error = "Unsupported model type " + *family;
-    return false;
+    return onnx::Status::error("Unsupported model type " + *family);
   }
-  Reader r{ini, error};
   DfConfig c;
-  if (!r.number("df", "sr", c.sr) || !r.number("df", "fft_size", c.fft_size) ||
-      !r.number("df", "hop_size", c.hop_size) || !r.number("df", "nb_erb", c.nb_erb) ||
-      !r.number("df", "nb_df", c.nb_df) || !r.number("df", "min_nb_erb_freqs", c.min_nb_erb_freqs) ||
-      !r.number("df", "df_order", c.df_order, "deepfilternet") ||
-      !r.number("df", "df_lookahead", c.df_lookahead, "deepfilternet") ||
-      !r.number("deepfilternet", "conv_lookahead", c.conv_lookahead) ||
-      !r.number("deepfilternet", "conv_ch", c.conv_ch)) {
-    return false;
-  }
+  TESSARON_ONNX_TRY(read_number(ini, "df", "sr", c.sr));
+  TESSARON_ONNX_TRY(read_number(ini, "df", "fft_size", c.fft_size));
+  TESSARON_ONNX_TRY(read_number(ini, "df", "hop_size", c.hop_size));
+  TESSARON_ONNX_TRY(read_number(ini, "df", "nb_erb", c.nb_erb));
+  TESSARON_ONNX_TRY(read_number(ini, "df", "nb_df", c.nb_df));
+  TESSARON_ONNX_TRY(read_number(ini, "df", "min_nb_erb_freqs", c.min_nb_erb_freqs));
+  TESSARON_ONNX_TRY(read_number(ini, "df", "df_order", c.df_order, "deepfilternet"));
+  TESSARON_ONNX_TRY(read_number(ini, "df", "df_lookahead", c.df_lookahead, "deepfilternet"));
+  TESSARON_ONNX_TRY(read_number(ini, "deepfilternet", "conv_lookahead", c.conv_lookahead));
+  TESSARON_ONNX_TRY(read_number(ini, "deepfilternet", "conv_ch", c.conv_ch));
   if (c.sr == 0 || c.hop_size == 0 || c.fft_size < 2 * c.hop_size || c.nb_erb == 0 ||
       c.nb_df > c.fft_size / 2 + 1 || c.df_order == 0) {
-    error = "Inconsistent model configuration";
-    return false;
+    return onnx::Status::error("Inconsistent model configuration");
   }
   if (const auto alpha = ini.get("df", "norm_alpha")) {
     if (!parse_float(*alpha, c.norm_alpha)) {
-      error = "Config key df.norm_alpha is not a number: " + *alpha;
-      return false;
+      return onnx::Status::error("Config key df.norm_alpha is not a number: " + *alpha);
     }
   } else {
     float tau = 0.0f;
     const auto text = ini.get("df", "norm_tau");
     if (!text) {
-      error = "Missing config key df.norm_tau";
-      return false;
+      return onnx::Status::error("Missing config key df.norm_tau");
     }
     if (!parse_float(*text, tau) || tau <= 0.0f) {
-      error = "Config key df.norm_tau is not a number: " + *text;
-      return false;
+      return onnx::Status::error("Config key df.norm_tau is not a number: " + *text);
     }
     c.norm_alpha = norm_alpha_from_tau(c.hop_size, c.sr, tau);
   }
@@ -142,7 +127,7 @@ bool read_config(const archive::IniFile& ini, DfConfig& out, std::string& error)
   c.lookahead = std::max(c.conv_lookahead, c.df_lookahead);
   c.erb_widths = erb_band_widths(c.sr, c.fft_size, c.nb_erb, c.min_nb_erb_freqs);
   out = std::move(c);
-  return true;
+  return {};
 }
 
 }  // namespace tessaron::deepfilter

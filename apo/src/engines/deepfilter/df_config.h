@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/archive/ini_file.h"
+#include "lib/onnx/core/status.h"
 
 namespace tessaron::deepfilter {
 
@@ -30,7 +31,7 @@ struct DfConfig {
 };
 
 // Reads and checks the configuration. Errors carry the engine's own texts.
-bool read_config(const archive::IniFile& ini, DfConfig& out, std::string& error);
+onnx::Status read_config(const archive::IniFile& ini, DfConfig& out);
 
 // exp(-(hop / sr) / tau), rounded to the fewest decimals (three or more) that stay below 1.
 float norm_alpha_from_tau(std::uint32_t hop_size, std::uint32_t sr, float tau);

@@ -11,23 +11,15 @@ constexpr float kSilenceMeanSquare = 1e-7f;
 
 }  // namespace
 
-std::unique_ptr<DfEngine> DfEngine::create(const DfConfig& config, const DfRuntime& runtime,
-                                           std::unique_ptr<DfGraphs> graphs, std::string& error,
-                                           const Diagnostics& diagnostics) {
-  if (!graphs) {
-    error = "No graphs";
-    return nullptr;
-  }
+onnx::Result<std::unique_ptr<DfEngine>> DfEngine::create(const DfConfig& config, const DfRuntime& runtime,
+                                                         std::unique_ptr<DfGraphs> graphs, const Diagnostics& diagnostics) {
+  if (!graphs) return onnx::Status::error("No graphs");
   if (config.hop_size * 2 > config.fft_size || config.nb_erb == 0 || config.nb_df > config.freq_size ||
       config.erb_widths.size() != config.nb_erb) {
-    error = "Inconsistent model configuration";
-    return nullptr;
+    return onnx::Status::error("Inconsistent model configuration");
   }
   std::unique_ptr<DfEngine> engine(new DfEngine(config, runtime, std::move(graphs), diagnostics));
-  if (!engine->stft_.valid()) {
-    error = "FFT forward failed";
-    return nullptr;
-  }
+  if (!engine->stft_.valid()) return onnx::Status::error("FFT forward failed");
   engine->set_attenuation_limit(runtime.atten_lim_db);
   return engine;
 }
@@ -81,7 +73,7 @@ void DfEngine::set_attenuation_limit(float db) {
   }
 }
 
-std::optional<float> DfEngine::process(const float* noisy, float* enhanced, std::string& error) {
+onnx::Result<float> DfEngine::process(const float* noisy, float* enhanced) {
   const std::uint32_t hop = config_.hop_size;
   float energy = 0.0f;
   float peak = 0.0f;
@@ -130,7 +122,7 @@ std::optional<float> DfEngine::process(const float* noisy, float* enhanced, std:
     feat_spec_[config_.nb_df + j] = f.imag();
   }
 
-  if (!graphs_->encode(feat_erb_.data(), feat_spec_.data(), enc_, error)) return std::nullopt;
+  TESSARON_ONNX_TRY(graphs_->encode(feat_erb_.data(), feat_spec_.data(), enc_));
   const float lsnr = enc_.lsnr;
 
   // Which stages run follows from the local SNR; NaN takes the full path.
@@ -153,14 +145,14 @@ std::optional<float> DfEngine::process(const float* noisy, float* enhanced, std:
   z_ = reference;
   if (apply_mask) {
     if (run_erb) {
-      if (!graphs_->decode_erb(enc_, mask_.data(), error)) return std::nullopt;
+      TESSARON_ONNX_TRY(graphs_->decode_erb(enc_, mask_.data()));
     } else {
       std::fill(mask_.begin(), mask_.end(), 0.0f);
     }
     apply_band_gain(z_, config_.erb_widths, mask_.data());
   }
   if (run_df) {
-    if (!graphs_->decode_df(enc_, coefs_.data(), error)) return std::nullopt;
+    TESSARON_ONNX_TRY(graphs_->decode_df(enc_, coefs_.data()));
     const std::uint32_t taps = std::min<std::uint32_t>(config_.df_order, static_cast<std::uint32_t>(x_.size()));
     for (std::uint32_t j = 0; j < config_.nb_df; ++j) z_[j] = Complex(0.0f, 0.0f);
     for (std::uint32_t t = 0; t < taps; ++t) {

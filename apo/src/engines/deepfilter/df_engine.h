@@ -16,6 +16,7 @@
 #include "apo/src/engines/deepfilter/df_graphs.h"
 #include "apo/src/engines/deepfilter/df_stft.h"
 #include "apo/src/engines/deepfilter/spectrum_fifo.h"
+#include "lib/onnx/core/status.h"
 
 namespace tessaron::deepfilter {
 
@@ -39,10 +40,9 @@ inline constexpr float kPassThroughLsnrDb = 35.0f;
 
 class DfEngine {
  public:
-  // Null with `error` set when the configuration cannot be used.
-  static std::unique_ptr<DfEngine> create(const DfConfig& config, const DfRuntime& runtime,
-                                          std::unique_ptr<DfGraphs> graphs, std::string& error,
-                                          const Diagnostics& diagnostics = {});
+  // An error when the configuration cannot be used.
+  static onnx::Result<std::unique_ptr<DfEngine>> create(const DfConfig& config, const DfRuntime& runtime,
+                                                        std::unique_ptr<DfGraphs> graphs, const Diagnostics& diagnostics = {});
 
   std::uint32_t sample_rate() const noexcept { return config_.sr; }
   std::uint32_t hop_size() const noexcept { return config_.hop_size; }
@@ -55,8 +55,9 @@ class DfEngine {
   std::optional<float> attenuation_limit() const noexcept { return limit_; }
 
   // One hop of noisy samples in, one hop of enhanced samples out; returns the local SNR in dB,
-  // or none with `error` set when a graph fails.
-  std::optional<float> process(const float* noisy, float* enhanced, std::string& error);
+  // or the failing graph's Status. Runs once per frame on the worker: it makes no text unless
+  // a graph fails.
+  onnx::Result<float> process(const float* noisy, float* enhanced);
   // The last process() call was a silent frame after the flush: nothing ran, nothing changed.
   bool skipped_last_frame() const noexcept { return skipped_; }
   // Silent frames that still run after sound: the spectra the deep filter reaches back to,

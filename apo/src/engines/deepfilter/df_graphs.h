@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
+
+#include "lib/onnx/core/status.h"
 
 namespace tessaron::deepfilter {
 
@@ -19,11 +20,12 @@ class DfGraphs {
  public:
   virtual ~DfGraphs() = default;
   // feat_erb: nb_erb values; feat_spec: nb_df real parts then nb_df imaginary parts.
-  virtual bool encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out, std::string& error) = 0;
+  // Each call runs on the denoiser's worker once per frame: a success carries no text.
+  virtual onnx::Status encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out) = 0;
   // mask: nb_erb gains in [0, 1].
-  virtual bool decode_erb(const EncoderOutputs& enc, float* mask, std::string& error) = 0;
+  virtual onnx::Status decode_erb(const EncoderOutputs& enc, float* mask) = 0;
   // coefs: nb_df x df_order complex taps, real and imaginary interleaved.
-  virtual bool decode_df(const EncoderOutputs& enc, float* coefs, std::string& error) = 0;
+  virtual onnx::Status decode_df(const EncoderOutputs& enc, float* coefs) = 0;
 };
 
 }  // namespace tessaron::deepfilter

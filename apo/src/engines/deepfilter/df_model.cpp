@@ -5,27 +5,23 @@
 
 namespace tessaron::deepfilter {
 
-std::unique_ptr<DfEngine> load_model(std::span<const std::uint8_t> package_bytes, const DfRuntime& runtime,
-                                     std::string& error, const Diagnostics& diagnostics,
-                                     onnx::WeightPrecision weights) {
+onnx::Result<std::unique_ptr<DfEngine>> load_model(std::span<const std::uint8_t> package_bytes, const DfRuntime& runtime,
+                                                   const Diagnostics& diagnostics, onnx::WeightPrecision weights) {
   try {
     DfPackage package;
-    if (!load_package(package_bytes, package, error, diagnostics)) return nullptr;
+    TESSARON_ONNX_TRY(load_package(package_bytes, package, diagnostics));
     DfConfig config;
-    if (!read_config(package.config, config, error)) return nullptr;
-    auto graphs = make_onnx_graphs(package, config, error, weights);
-    if (!graphs) return nullptr;
-    return DfEngine::create(config, runtime, std::move(graphs), error, diagnostics);
+    TESSARON_ONNX_TRY(read_config(package.config, config));
+    auto graphs = make_onnx_graphs(package, config, weights);
+    if (!graphs) return graphs.status();
+    return DfEngine::create(config, runtime, std::move(*graphs), diagnostics);
   } catch (const std::exception& e) {
-    error = e.what();
+    return onnx::Status::error(e.what());
   } catch (...) {
-    error = "Could not load model config";
+    return onnx::Status::error("Could not load model config");
   }
-  return nullptr;
 }
 
-std::unique_ptr<DfEngine> load_embedded_model(std::string& error) {
-  return load_model(embedded_package(), DfRuntime{}, error);
-}
+onnx::Result<std::unique_ptr<DfEngine>> load_embedded_model() { return load_model(embedded_package(), DfRuntime{}); }
 
 }  // namespace tessaron::deepfilter

@@ -32,14 +32,12 @@ class OnnxDfGraphs : public DfGraphs {
   OnnxDfGraphs(Layout layout, onnx::StreamSession enc, onnx::StreamSession erb, onnx::StreamSession df)
       : layout_(layout), enc_(std::move(enc)), erb_(std::move(erb)), df_(std::move(df)) {}
 
-  bool encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out, std::string& error) override {
+  // A failure passes the runtime's Status on as it is: its text, made only when a run fails,
+  // already names the node (and so the graph).
+  onnx::Status encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out) override {
     std::copy(feat_erb, feat_erb + layout_.erb, enc_.input(0).f32());
     std::copy(feat_spec, feat_spec + 2 * layout_.df, enc_.input(1).f32());
-    const onnx::Status s = enc_.run();
-    if (!s.ok()) {
-      error = "encoder: " + s.message();
-      return false;
-    }
+    TESSARON_ONNX_TRY(enc_.run());
     size_out(out);
     copy_out(enc_.output(0), out.e0);
     copy_out(enc_.output(1), out.e1);
@@ -48,36 +46,28 @@ class OnnxDfGraphs : public DfGraphs {
     copy_out(enc_.output(4), out.emb);
     copy_out(enc_.output(5), out.c0);
     out.lsnr = enc_.output(6).f32()[0];
-    return true;
+    return {};
   }
 
-  bool decode_erb(const EncoderOutputs& enc, float* mask, std::string& error) override {
+  onnx::Status decode_erb(const EncoderOutputs& enc, float* mask) override {
     copy_in(erb_.input(0), enc.emb);
     copy_in(erb_.input(1), enc.e3);
     copy_in(erb_.input(2), enc.e2);
     copy_in(erb_.input(3), enc.e1);
     copy_in(erb_.input(4), enc.e0);
-    const onnx::Status s = erb_.run();
-    if (!s.ok()) {
-      error = "erb decoder: " + s.message();
-      return false;
-    }
+    TESSARON_ONNX_TRY(erb_.run());
     const auto m = erb_.output(0).floats();
     std::copy(m.begin(), m.begin() + layout_.erb, mask);
-    return true;
+    return {};
   }
 
-  bool decode_df(const EncoderOutputs& enc, float* coefs, std::string& error) override {
+  onnx::Status decode_df(const EncoderOutputs& enc, float* coefs) override {
     copy_in(df_.input(0), enc.emb);
     copy_in(df_.input(1), enc.c0);
-    const onnx::Status s = df_.run();
-    if (!s.ok()) {
-      error = "df decoder: " + s.message();
-      return false;
-    }
+    TESSARON_ONNX_TRY(df_.run());
     const auto c = df_.output(0).floats();
     std::copy(c.begin(), c.end(), coefs);
-    return true;
+    return {};
   }
 
  private:
@@ -95,35 +85,26 @@ class OnnxDfGraphs : public DfGraphs {
   onnx::StreamSession enc_, erb_, df_;
 };
 
-bool prepare(const std::vector<std::uint8_t>& bytes, const char* name, const std::vector<onnx::InputShape>& inputs,
-             const std::vector<std::string>& outputs, const onnx::SessionOptions& options,
-             std::optional<onnx::StreamSession>& session, std::string& error) {
+onnx::Status prepare(const std::vector<std::uint8_t>& bytes, const char* name, const std::vector<onnx::InputShape>& inputs,
+                     const std::vector<std::string>& outputs, const onnx::SessionOptions& options,
+                     std::optional<onnx::StreamSession>& session) {
   auto model = onnx::Model::from_bytes(bytes);
-  if (!model.ok()) {
-    error = std::string(name) + ": " + model.message();
-    return false;
-  }
+  if (!model.ok()) return onnx::Status::error(std::string(name) + ": " + model.message());
   auto prepared = onnx::StreamSession::prepare(*model, inputs, outputs, options);
-  if (!prepared.ok()) {
-    error = std::string(name) + ": " + prepared.message();
-    return false;
-  }
+  if (!prepared.ok()) return onnx::Status::error(std::string(name) + ": " + prepared.message());
   // The graphs are causal: every output belongs to the newest frame. The engine lines up the
   // look-ahead itself.
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (prepared->delay(i) != 0) {
-      error = std::string(name) + ": output " + outputs[i] + " lags its input";
-      return false;
-    }
+    if (prepared->delay(i) != 0) return onnx::Status::error(std::string(name) + ": output " + outputs[i] + " lags its input");
   }
   session.emplace(std::move(*prepared));
-  return true;
+  return {};
 }
 
 }  // namespace
 
-std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfConfig& config, std::string& error,
-                                           onnx::WeightPrecision weights) {
+onnx::Result<std::unique_ptr<DfGraphs>> make_onnx_graphs(const DfPackage& package, const DfConfig& config,
+                                                         onnx::WeightPrecision weights) {
   const Layout l{config.nb_erb, config.nb_df, config.conv_ch};
   auto input = [](const char* name, onnx::Shape shape) {
     onnx::InputShape in;
@@ -148,12 +129,10 @@ std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfCon
   onnx::SessionOptions options;
   options.weight_precision = weights;
   std::optional<onnx::StreamSession> enc, erb, df;
-  if (!prepare(package.encoder, "enc.onnx", enc_inputs, enc_outputs, options, enc, error) ||
-      !prepare(package.erb_decoder, "erb_dec.onnx", erb_inputs, {"m"}, options, erb, error) ||
-      !prepare(package.df_decoder, "df_dec.onnx", df_inputs, {"coefs"}, options, df, error)) {
-    return nullptr;
-  }
-  return std::make_unique<OnnxDfGraphs>(l, std::move(*enc), std::move(*erb), std::move(*df));
+  TESSARON_ONNX_TRY(prepare(package.encoder, "enc.onnx", enc_inputs, enc_outputs, options, enc));
+  TESSARON_ONNX_TRY(prepare(package.erb_decoder, "erb_dec.onnx", erb_inputs, {"m"}, options, erb));
+  TESSARON_ONNX_TRY(prepare(package.df_decoder, "df_dec.onnx", df_inputs, {"coefs"}, options, df));
+  return std::unique_ptr<DfGraphs>(std::make_unique<OnnxDfGraphs>(l, std::move(*enc), std::move(*erb), std::move(*df)));
 }
 
 }  // namespace tessaron::deepfilter

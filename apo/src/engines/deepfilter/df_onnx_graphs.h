@@ -2,7 +2,6 @@
 // The three graphs of the package run by our streaming ONNX runtime, one frame per call.
 
 #include <memory>
-#include <string>
 
 #include "apo/src/engines/deepfilter/df_config.h"
 #include "apo/src/engines/deepfilter/df_graphs.h"
@@ -11,12 +10,12 @@
 
 namespace tessaron::deepfilter {
 
-// Prepares encoder, ERB decoder and DF decoder (in that order); null with `error` set when a
-// graph cannot be read or prepared. The product runs them with half-float weights in the
+// Prepares encoder, ERB decoder and DF decoder (in that order), or says which graph cannot be
+// read or prepared and why. The product runs them with half-float weights in the
 // recurrent and grouped linear layers (half the memory those layers stream per frame; the
 // outputs stay within about 1e-3 of full precision); tests that compare against other
 // runtimes ask for Full.
-std::unique_ptr<DfGraphs> make_onnx_graphs(const DfPackage& package, const DfConfig& config, std::string& error,
-                                           onnx::WeightPrecision weights = onnx::WeightPrecision::Half);
+onnx::Result<std::unique_ptr<DfGraphs>> make_onnx_graphs(const DfPackage& package, const DfConfig& config,
+                                                         onnx::WeightPrecision weights = onnx::WeightPrecision::Half);
 
 }  // namespace tessaron::deepfilter

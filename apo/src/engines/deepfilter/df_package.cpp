@@ -5,8 +5,7 @@
 
 namespace tessaron::deepfilter {
 
-bool load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, std::string& error,
-                  const Diagnostics& diagnostics) {
+onnx::Status load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, const Diagnostics& diagnostics) {
   constexpr const char* kExtractFailed = "Could not extract models from tar file.";
   constexpr const char* kEntryFailed = "Could not open model tar entry.";
   constexpr const char* kConfigFailed = "Could not load config from tar file.";
@@ -14,8 +13,7 @@ bool load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, std
   std::vector<std::uint8_t> tar;
   std::string detail;
   if (!archive::gunzip(gzipped_tar, tar, detail)) {
-    error = kExtractFailed;
-    return false;
+    return onnx::Status::error(kExtractFailed);
   }
   DfPackage package;
   bool have_config = false;
@@ -33,8 +31,7 @@ bool load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, std
     } else if (name == "config.ini") {
       const std::string_view text(reinterpret_cast<const char*>(entry.data.data()), entry.data.size());
       if (!package.config.parse(text, detail)) {
-        error = kConfigFailed;
-        return false;
+        return onnx::Status::error(kConfigFailed);
       }
       have_config = true;
     } else {
@@ -42,19 +39,16 @@ bool load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, std
     }
   }
   if (!reader.error().empty()) {
-    error = reader.error().find("entry") != std::string::npos ? kEntryFailed : kExtractFailed;
-    return false;
+    return onnx::Status::error(reader.error().find("entry") != std::string::npos ? kEntryFailed : kExtractFailed);
   }
   if (!have_config) {
-    error = kConfigFailed;
-    return false;
+    return onnx::Status::error(kConfigFailed);
   }
   if (package.encoder.empty() || package.erb_decoder.empty() || package.df_decoder.empty()) {
-    error = kExtractFailed;
-    return false;
+    return onnx::Status::error(kExtractFailed);
   }
   out = std::move(package);
-  return true;
+  return {};
 }
 
 }  // namespace tessaron::deepfilter

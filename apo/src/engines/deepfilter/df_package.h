@@ -8,6 +8,7 @@
 
 #include "apo/src/engines/deepfilter/df_diagnostics.h"
 #include "lib/archive/ini_file.h"
+#include "lib/onnx/core/status.h"
 
 namespace tessaron::deepfilter {
 
@@ -19,8 +20,7 @@ struct DfPackage {
 };
 
 // Unpacks a package image. Errors carry the engine's own texts.
-bool load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, std::string& error,
-                  const Diagnostics& diagnostics = {});
+onnx::Status load_package(std::span<const std::uint8_t> gzipped_tar, DfPackage& out, const Diagnostics& diagnostics = {});
 
 // The package built into this module.
 std::span<const std::uint8_t> embedded_package() noexcept;

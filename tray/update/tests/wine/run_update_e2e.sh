@@ -47,7 +47,6 @@ trap cleanup EXIT
 source "$here/../../../../tests/support/wine_desktop.sh"
 start_private_xvfb 161 230 1280x800
 use_virtual_desktop "$wine" "$wineserver" 1280x800
-"$wine" reg add 'HKCU\Software\Tessaron' /v UpdateHost /d 127.0.0.1 /f >/dev/null
 "$wine" winecfg /v win11 >/dev/null 2>&1 || true
 
 # --- the server, its keys, and the executables that carry the test key ------------------
@@ -63,6 +62,8 @@ cp "$bin/update_exit_code_3.exe" "$work/exit3.exe"
 /usr/bin/python3 "$here/update_server.py" "$work" serve "$work/new.exe" "$work/exit3.exe" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_until 30 test -f "$work/ready" || { cat "$work/server.log"; exit 1; }
+# 127.0.0.1, unless another checkout's run holds its port 443: then the next loopback address.
+"$wine" reg add 'HKCU\Software\Tessaron' /v UpdateHost /d "$(cat "$work/host")" /f >/dev/null
 
 exe="$work/app/Tessaron.exe"
 exe_win=$(winpath "$exe")

@@ -7,8 +7,9 @@ usage: update_server.py WORK keys                       makes the certificates a
        update_server.py WORK serve NEW_EXE [ROLLBACK_EXE]  serves until killed
 
 "keys" writes into WORK: ca.der (to trust inside the Wine prefix) and release_public.pem (the
-key the application under test must carry). "serve" writes ready (once it listens) and
-requests.log (one line per request: scenario and path, and "sent" with the path once a body
+key the application under test must carry). "serve" listens on port 443 of 127.0.0.1, or of
+the next loopback address when another test run (another checkout on the same machine) holds
+that one, writes the address to host and then ready, and appends to requests.log (one line per request: scenario and path, and "sent" with the path once a body
 has gone out in full). ROLLBACK_EXE is served as release 1.4.1 in the scenario "rollback".
 """
 import http.server
@@ -32,11 +33,14 @@ def path(name):
     return os.path.join(WORK, name)
 
 
-def make_certificates():
+def make_authority():
     openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
             "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2", "-subj", "/CN=Tessaron Test CA",
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     openssl("x509", "-in", path("ca.pem"), "-outform", "DER", "-out", path("ca.der"))
+
+
+def make_server_certificate():
     openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", path("server.key"),
             "-out", path("server.csr"), "-subj", "/CN=" + HOST)
     with open(path("server.ext"), "w") as f:
@@ -158,15 +162,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 if MODE == "keys":
-    make_certificates()
+    make_authority()
     make_key("release")
     make_key("other")
     sys.exit(0)
+server = None
+for last in range(1, 100):
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.%d" % last, 443), Handler)
+        HOST = "127.0.0.%d" % last
+        break
+    except OSError:
+        continue
+if server is None:
+    sys.exit("no loopback address has port 443 free")
+make_server_certificate()
 SCENARIOS = scenarios(sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
-server = http.server.ThreadingHTTPServer((HOST, 443), Handler)
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(path("server.pem"), path("server.key"))
 server.socket = context.wrap_socket(server.socket, server_side=True)
+with open(path("host"), "w") as f:
+    f.write(HOST + "\n")
 with open(path("ready"), "w") as f:
     f.write("ready\n")
 server.serve_forever()

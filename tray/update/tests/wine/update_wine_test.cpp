@@ -36,11 +36,22 @@ void write_file(const std::wstring& path, const std::string& text) {
   std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc) << text;
 }
 
+// The loopback address the server listens on (127.0.0.1 unless another run holds its port).
+std::wstring server_host() {
+  const auto text = read_file(work_dir() + L"\\host");
+  std::wstring host;
+  for (const auto c : text) {
+    if (c == '\n' || c == '\r') break;
+    host.push_back(static_cast<wchar_t>(c));
+  }
+  return host;
+}
+
 CheckOutcome check(const std::string& scenario) {
   write_file(work_dir() + L"\\scenario", scenario + "\n");
   const auto key = read_file(work_dir() + L"\\release_public.pem");
   std::atomic<int> progress{-1};
-  CheckOutcome outcome = run_windows_update_check(L"127.0.0.1", key, progress);
+  CheckOutcome outcome = run_windows_update_check(server_host(), key, progress);
   if (outcome.failure == CheckFailure::None && !outcome.result.installer.empty()) {
     EXPECT_EQ(progress.load(), 100);
   }
@@ -76,7 +87,8 @@ TEST(WineUpdateCheck, EachServerAnswerLeadsWhereItShould) {
 TEST(WineUpdateCheck, NoServerOnThePortFails) {
   std::atomic<int> progress{-1};
   const auto key = read_file(work_dir() + L"\\release_public.pem");
-  EXPECT_EQ(run_windows_update_check(L"127.0.0.2", key, progress).failure, CheckFailure::ManifestRequest);
+  // An address of the loopback network where no test server listens.
+  EXPECT_EQ(run_windows_update_check(L"127.0.0.254", key, progress).failure, CheckFailure::ManifestRequest);
   EXPECT_EQ(run_windows_update_check(L"", key, progress).failure, CheckFailure::Connect);
 }
 

@@ -3,11 +3,13 @@
 # monitor that paplay feeds with speech in noise: screenshots of the page idle, recording with
 # moving meters and playing, in light and dark, on a wide or a narrow desktop.
 #
-# usage: run_voice_gui_test.sh wide|narrow WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_voice_gui_test.sh wide|narrow|product WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# wide and narrow run the voice gallery (the real page over an in-memory store); product runs
+# Tessaron.exe itself and opens the page from the monitor microphone's card.
 set -euo pipefail
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  wide) desktop_size=1280x800 ;;
+  wide|product) desktop_size=1280x800 ;;
   narrow) desktop_size=520x600 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -16,6 +18,7 @@ work=$shots/work-$mode
 rm -rf "$work"
 mkdir -p "$shots" "$work"
 source "$(dirname "$0")/pulse_fixture.sh"
+source "$(dirname "$0")/../../../../tests/support/wine_desktop.sh"
 
 failures=0
 check() {
@@ -39,28 +42,10 @@ make_speech_in_noise "$work"
 ( while true; do paplay -d vc_in "$work/speech-in-noise.wav" 2>/dev/null || exit 0; done ) &
 play_pid=$!
 
-display=""
-for n in $(seq 161 230); do
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  Xvfb ":$n" -screen 0 "${desktop_size}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 200); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
-done
-[ -n "$display" ] || { echo "could not start Xvfb" >&2; exit 1; }
-export DISPLAY=$display
+start_private_xvfb 161 230 "$desktop_size" || exit 1
 
 [ -f "$prefix/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
-"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop_size" /f >/dev/null
-"$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
-  /t REG_DWORD /d 1 /f >/dev/null
+use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 "$wineserver" -k >/dev/null 2>&1 || true
 
 # shot NAME BACKGROUND_HEX: once the popup's corner shows the theme's background.
@@ -81,6 +66,38 @@ shot() {
 }
 LIGHT=FBFBF9
 DARK=1D2123
+
+if [ "$mode" = product ]; then
+  dprobe() { "$wine" "$bin/device_probe.exe" "$@" | tr -d '\r'; }
+  "$wine" "$bin/Tessaron.exe" &
+  app_pid=$!
+  check "Tessaron creates its window" probe wait-window 60000
+  check "park the pointer" probe park-cursor
+  check "show" probe show
+  check "popup visible" probe wait-visible 1 10000
+  card="Улучшение голоса — Monitor of VoiceCheckIn"
+  check "the monitor microphone has a voice button" dprobe wait-control "$card" 10000
+  read -r vx vy <<<"$(dprobe wait-control "$card" 5000 | sed -n 's/^at=\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p')"
+  xdotool mousemove "$vx" "$vy" click 1
+  check "its voice button opens the voice page" probe expect-popup "Вернуться к звуку"
+  check "park the pointer" probe park-cursor
+  sleep 2
+  check "product voice page, live meters" shot voice-live-light $LIGHT
+  check "record" probe click 430
+  sleep 6
+  check "play processed" probe click 432
+  sleep 1.2
+  check "product voice page playing" shot voice-playing-light $LIGHT
+  sleep 5
+  check "back to Devices" probe click 210
+  check "Devices again" probe expect-popup "Настройки Tessaron"
+  check "ExitRequest ends the process with code 0" probe exit-request 30000
+  wait "$app_pid" || true
+  app_pid=""
+  echo "$mode: $failures failed"
+  [ "$failures" -eq 0 ]
+  exit
+fi
 
 "$wine" "$bin/tessaron_voice_gallery.exe" &
 app_pid=$!

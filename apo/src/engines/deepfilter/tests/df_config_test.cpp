@@ -22,8 +22,8 @@ archive::IniFile ini_of(const std::string& text) {
 
 TEST(DfConfig, EmbeddedValuesAndDerivedParameters) {
   DfConfig c;
-  std::string error;
-  ASSERT_TRUE(read_config(ini_of(kConfig), c, error)) << error;
+  const auto read = read_config(ini_of(kConfig), c);
+  ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(c.freq_size, 481u);
   EXPECT_EQ(c.lookahead, 2u);
   EXPECT_FLOAT_EQ(c.norm_alpha, 0.99f);
@@ -44,8 +44,8 @@ TEST(DfConfig, TakesNormAlphaAndFallsBackForDfKeys) {
   text.replace(text.find("df_order = 5\ndf_lookahead = 2\n"), 29, "norm_alpha = 0.95\n");
   text += "df_order = 3\ndf_lookahead = 4\n";  // under [deepfilternet]
   DfConfig c;
-  std::string error;
-  ASSERT_TRUE(read_config(ini_of(text), c, error)) << error;
+  const auto read = read_config(ini_of(text), c);
+  ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_FLOAT_EQ(c.norm_alpha, 0.95f);
   EXPECT_EQ(c.df_order, 3u);
   EXPECT_EQ(c.lookahead, 4u);
@@ -70,9 +70,9 @@ TEST(DfConfig, RefusesOtherFamiliesAndBadKeys) {
     std::string text = kConfig;
     text.replace(text.find(c.from), c.from.size(), c.to);
     DfConfig config;
-    std::string error;
-    EXPECT_FALSE(read_config(ini_of(text), config, error)) << c.to;
-    EXPECT_EQ(error, c.error);
+    const auto read = read_config(ini_of(text), config);
+    EXPECT_FALSE(read.ok()) << c.to;
+    EXPECT_EQ(read.message(), c.error);
   }
 }
 

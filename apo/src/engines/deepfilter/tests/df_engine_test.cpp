@@ -22,29 +22,26 @@ struct Script {
 class ScriptedGraphs : public DfGraphs {
  public:
   explicit ScriptedGraphs(Script* s) : s_(s) {}
-  bool encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out, std::string& error) override {
+  onnx::Status encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out) override {
     s_->last_erb.assign(feat_erb, feat_erb + 32);
     s_->last_spec.assign(feat_spec, feat_spec + 192);
     ++s_->encodes;
-    if (s_->fail_encoder) {
-      error = "encoder failed";
-      return false;
-    }
+    if (s_->fail_encoder) return onnx::Status::error("encoder failed");
     out.lsnr = s_->lsnr;
-    return true;
+    return {};
   }
-  bool decode_erb(const EncoderOutputs&, float* mask, std::string&) override {
+  onnx::Status decode_erb(const EncoderOutputs&, float* mask) override {
     ++s_->erb_runs;
     std::fill(mask, mask + 32, s_->mask);
-    return true;
+    return {};
   }
-  bool decode_df(const EncoderOutputs&, float* coefs, std::string&) override {
+  onnx::Status decode_df(const EncoderOutputs&, float* coefs) override {
     ++s_->df_runs;
     std::fill(coefs, coefs + 96 * 10, 0.0f);
     if (s_->df_tap >= 0) {
       for (int k = 0; k < 96; ++k) coefs[(k * 5 + s_->df_tap) * 2] = 1.0f;
     }
-    return true;
+    return {};
   }
 
  private:
@@ -61,14 +58,13 @@ DfConfig embedded_config() {
 }
 
 std::unique_ptr<DfEngine> make_engine(Script& s, std::vector<std::string>* said = nullptr) {
-  std::string error;
   Diagnostics d;
   if (said != nullptr) {
     d = {[](void* ctx, const std::string& t) { static_cast<std::vector<std::string>*>(ctx)->push_back(t); }, said};
   }
-  auto e = DfEngine::create(embedded_config(), DfRuntime{}, std::make_unique<ScriptedGraphs>(&s), error, d);
-  EXPECT_NE(e, nullptr) << error;
-  return e;
+  auto e = DfEngine::create(embedded_config(), DfRuntime{}, std::make_unique<ScriptedGraphs>(&s), d);
+  EXPECT_TRUE(e.ok()) << e.message();
+  return e ? std::move(*e) : nullptr;
 }
 
 // 1 kHz tone (bin 20, well inside the deep-filter range).
@@ -81,9 +77,8 @@ std::vector<float> tone(std::size_t n, float amp = 0.1f, double hz = 1000.0) {
 std::vector<float> run(DfEngine& e, const std::vector<float>& in, std::vector<float>* lsnrs = nullptr) {
   std::vector<float> out(in.size());
   for (std::size_t f = 0; f + 480 <= in.size(); f += 480) {
-    std::string error;
-    const auto lsnr = e.process(&in[f], &out[f], error);
-    EXPECT_TRUE(lsnr.has_value()) << error;
+    const auto lsnr = e.process(&in[f], &out[f]);
+    EXPECT_TRUE(lsnr.ok()) << lsnr.message();
     if (lsnrs != nullptr && lsnr) lsnrs->push_back(*lsnr);
   }
   return out;
@@ -250,8 +245,7 @@ TEST(DfEngine, FeaturesAreNormalisedFromTheirStartValues) {
   const auto widths = erb_band_widths(48000, 960, 32, 2);
   for (int f = 0; f < 2; ++f) {
     std::vector<float> out(480);
-    std::string error;
-    ASSERT_TRUE(e->process(&in[f * 480], out.data(), error).has_value());
+    ASSERT_TRUE(e->process(&in[f * 480], out.data()).ok());
     reference.analysis(&in[f * 480], spec.data());
     std::size_t k = 0;
     for (int b = 0; b < 32; ++b) {
@@ -276,9 +270,9 @@ TEST(DfEngine, GraphErrorIsReturned) {
   auto e = make_engine(s);
   const auto in = tone(480);
   std::vector<float> out(480);
-  std::string error;
-  EXPECT_FALSE(e->process(in.data(), out.data(), error).has_value());
-  EXPECT_EQ(error, "encoder failed");
+  const auto lsnr = e->process(in.data(), out.data());
+  EXPECT_FALSE(lsnr.ok());
+  EXPECT_EQ(lsnr.message(), "encoder failed");
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ double rms(const float* x, std::size_t n) {
 }
 
 TEST(DfModel, EmbeddedModelLoadsAndSuppressesSteadyNoise) {
-  std::string error;
-  auto engine = load_embedded_model(error);
-  ASSERT_NE(engine, nullptr) << error;
+  auto loaded = load_embedded_model();
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
+  auto& engine = *loaded;
   EXPECT_EQ(engine->sample_rate(), 48000u);
   EXPECT_EQ(engine->hop_size(), 480u);
 
@@ -39,8 +39,8 @@ TEST(DfModel, EmbeddedModelLoadsAndSuppressesSteadyNoise) {
   const auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < 200; ++f) {
     for (float& v : in) v = noise(rng);
-    const auto lsnr = engine->process(in.data(), out.data(), error);
-    ASSERT_TRUE(lsnr.has_value()) << error;
+    const auto lsnr = engine->process(in.data(), out.data());
+    ASSERT_TRUE(lsnr.ok()) << lsnr.message();
     for (float v : out) ASSERT_TRUE(std::isfinite(v));
     if (f >= 50) {
       in_energy += rms(in.data(), 480);
@@ -65,11 +65,12 @@ TEST(DfModel, EmbeddedModelLoadsAndSuppressesSteadyNoise) {
 // most) and the output stays at 34 dB SNR to the full-precision output (the speech-in-noise fixture's figures are the
 // same to 0.01 dB). The bounds leave a modest margin over that.
 TEST(DfModel, HalfWeightsStayCloseToFullPrecision) {
-  std::string error;
-  auto half = load_model(embedded_package(), DfRuntime{}, error, {}, onnx::WeightPrecision::Half);
-  ASSERT_NE(half, nullptr) << error;
-  auto full = load_model(embedded_package(), DfRuntime{}, error, {}, onnx::WeightPrecision::Full);
-  ASSERT_NE(full, nullptr) << error;
+  auto half_loaded = load_model(embedded_package(), DfRuntime{}, {}, onnx::WeightPrecision::Half);
+  ASSERT_TRUE(half_loaded.ok()) << half_loaded.message();
+  auto full_loaded = load_model(embedded_package(), DfRuntime{}, {}, onnx::WeightPrecision::Full);
+  ASSERT_TRUE(full_loaded.ok()) << full_loaded.message();
+  auto& half = *half_loaded;
+  auto& full = *full_loaded;
   std::mt19937 rng(5);
   std::normal_distribution<float> noise(0.0f, 0.01f);
   constexpr int kFrames = 400;
@@ -85,10 +86,10 @@ TEST(DfModel, HalfWeightsStayCloseToFullPrecision) {
       for (int h = 1; h <= 12; ++h) voiced += std::sin(2 * 3.14159265358979 * 140.0 * h * t) / h;
       v = static_cast<float>(level * voiced) + noise(rng);
     }
-    const auto la = half->process(in.data(), a.data(), error);
-    ASSERT_TRUE(la.has_value()) << error;
-    const auto lb = full->process(in.data(), b.data(), error);
-    ASSERT_TRUE(lb.has_value()) << error;
+    const auto la = half->process(in.data(), a.data());
+    ASSERT_TRUE(la.ok()) << la.message();
+    const auto lb = full->process(in.data(), b.data());
+    ASSERT_TRUE(lb.ok()) << lb.message();
     low += *lb < 20.0f;
     mid += *lb >= 20.0f && *lb <= 30.0f;
     lsnr_worst = std::max(lsnr_worst, std::fabs(static_cast<double>(*la) - *lb));
@@ -114,8 +115,8 @@ TEST(DfModel, HalfWeightsStayCloseToFullPrecision) {
 TEST(DfModel, BrokenPackagesLeaveNoModel) {
   // The real graphs repacked with another configuration.
   DfPackage real;
-  std::string error;
-  ASSERT_TRUE(load_package(embedded_package(), real, error)) << error;
+  const auto loaded = load_package(embedded_package(), real);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
   auto text = [](const std::vector<std::uint8_t>& b) { return std::string(b.begin(), b.end()); };
   std::ifstream in(g_config_path);
   const std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -150,13 +151,12 @@ TEST(DfModel, BrokenPackagesLeaveNoModel) {
       {"no hop_size", repack(no_hop, true), "Missing config key df.hop_size"},
   };
   for (const Case& c : cases) {
-    std::string e;
-    auto model = load_model(c.package, DfRuntime{}, e);
+    auto model = load_model(c.package, DfRuntime{});
     if (c.error == nullptr) {
-      EXPECT_NE(model, nullptr) << c.name << ": " << e;
+      EXPECT_TRUE(model.ok() && *model != nullptr) << c.name << ": " << model.message();
     } else {
-      EXPECT_EQ(model, nullptr) << c.name;
-      EXPECT_EQ(e, c.error) << c.name;
+      EXPECT_FALSE(model.ok()) << c.name;
+      EXPECT_EQ(model.message(), c.error) << c.name;
     }
   }
 }

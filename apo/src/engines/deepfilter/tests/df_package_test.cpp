@@ -17,17 +17,18 @@ TEST(DfPackage, EmbeddedPackageHoldsTheGraphsAndConfig) {
   const auto bytes = embedded_package();
   EXPECT_EQ(archive::gzip_stored_name(bytes), "DeepFilterNet3_onnx.tar");
   DfPackage package;
-  std::string error;
   std::vector<std::string> said;
   Diagnostics diagnostics{[](void* ctx, const std::string& t) { static_cast<std::vector<std::string>*>(ctx)->push_back(t); },
                           &said};
-  ASSERT_TRUE(load_package(bytes, package, error, diagnostics)) << error;
+  const auto loaded = load_package(bytes, package, diagnostics);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(package.encoder.size(), 1954042u);
   EXPECT_EQ(package.erb_decoder.size(), 3292397u);
   EXPECT_EQ(package.df_decoder.size(), 3340803u);
   EXPECT_TRUE(said.empty());
   DfConfig config;
-  ASSERT_TRUE(read_config(package.config, config, error)) << error;
+  const auto read = read_config(package.config, config);
+  ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(config.sr, 48000u);
   EXPECT_EQ(config.hop_size, 480u);
   EXPECT_EQ(config.nb_df, 96u);
@@ -41,8 +42,8 @@ TEST(DfPackage, ErrorsAndDiagnostics) {
       {"tmp/export/enc.onnx", "E"}, {"tmp/export/erb_dec.onnx", "R"}, {"tmp/export/df_dec.onnx", "D"},
       {"tmp/export/README", "x"},   {"tmp/export/config.ini", kMinimalConfig}};
   DfPackage package;
-  std::string error;
-  ASSERT_TRUE(load_package(make_package(good), package, error, diagnostics)) << error;
+  const auto loaded = load_package(make_package(good), package, diagnostics);
+  ASSERT_TRUE(loaded.ok()) << loaded.message();
   EXPECT_EQ(said, (std::vector<std::string>{"Found non-matching item in model tar file: tmp/export/README"}));
   EXPECT_EQ(package.encoder, (std::vector<std::uint8_t>{'E'}));
 
@@ -72,9 +73,9 @@ TEST(DfPackage, ErrorsAndDiagnostics) {
       {"no encoder", without("tmp/export/enc.onnx"), "Could not extract models from tar file."},
   };
   for (const Case& c : cases) {
-    std::string e;
-    EXPECT_FALSE(load_package(c.bytes, package, e)) << c.name;
-    EXPECT_EQ(e, c.error) << c.name;
+    const auto e = load_package(c.bytes, package);
+    EXPECT_FALSE(e.ok()) << c.name;
+    EXPECT_EQ(e.message(), c.error) << c.name;
   }
 }
 

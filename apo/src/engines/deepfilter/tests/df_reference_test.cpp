@@ -174,17 +174,17 @@ bool silent_hop(const std::vector<float>& x, std::size_t h) {
 class CountingGraphs : public DfGraphs {
  public:
   explicit CountingGraphs(std::unique_ptr<DfGraphs> inner) : inner_(std::move(inner)) {}
-  bool encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out, std::string& error) override {
+  onnx::Status encode(const float* feat_erb, const float* feat_spec, EncoderOutputs& out) override {
     ++encodes;
-    return inner_->encode(feat_erb, feat_spec, out, error);
+    return inner_->encode(feat_erb, feat_spec, out);
   }
-  bool decode_erb(const EncoderOutputs& enc, float* mask, std::string& error) override {
+  onnx::Status decode_erb(const EncoderOutputs& enc, float* mask) override {
     ++erb_runs;
-    return inner_->decode_erb(enc, mask, error);
+    return inner_->decode_erb(enc, mask);
   }
-  bool decode_df(const EncoderOutputs& enc, float* coefs, std::string& error) override {
+  onnx::Status decode_df(const EncoderOutputs& enc, float* coefs) override {
     ++df_runs;
-    return inner_->decode_df(enc, coefs, error);
+    return inner_->decode_df(enc, coefs);
   }
   long encodes = 0, erb_runs = 0, df_runs = 0;
 
@@ -204,30 +204,32 @@ EngineRun run_ours(const std::vector<float>& in, const std::vector<float>& limit
   EngineRun r;
   DfPackage package;
   DfConfig config;
-  std::string error;
-  if (!load_package(embedded_package(), package, error) || !read_config(package.config, config, error)) {
-    ADD_FAILURE() << error;
+  onnx::Status loaded = load_package(embedded_package(), package);
+  if (loaded.ok()) loaded = read_config(package.config, config);
+  if (!loaded.ok()) {
+    ADD_FAILURE() << loaded.message();
     return r;
   }
-  auto graphs = make_onnx_graphs(package, config, error, onnx::WeightPrecision::Full);
+  auto graphs = make_onnx_graphs(package, config, onnx::WeightPrecision::Full);
   if (!graphs) {
-    ADD_FAILURE() << error;
+    ADD_FAILURE() << graphs.message();
     return r;
   }
-  auto counting = std::make_unique<CountingGraphs>(std::move(graphs));
+  auto counting = std::make_unique<CountingGraphs>(std::move(*graphs));
   CountingGraphs* seen = counting.get();
-  auto engine = DfEngine::create(config, DfRuntime{}, std::move(counting), error);
-  if (!engine) {
-    ADD_FAILURE() << error;
+  auto created = DfEngine::create(config, DfRuntime{}, std::move(counting));
+  if (!created) {
+    ADD_FAILURE() << created.message();
     return r;
   }
+  auto& engine = *created;
   r.out.assign(in.size() / kHop * kHop, 0.0f);
   for (std::size_t h = 0; h < in.size() / kHop; ++h) {
     if (h == 0 || limits_db[h] != limits_db[h - 1]) engine->set_attenuation_limit(limits_db[h]);
     const long enc = seen->encodes, erb = seen->erb_runs, df = seen->df_runs;
-    const auto lsnr = engine->process(&in[h * kHop], &r.out[h * kHop], error);
+    const auto lsnr = engine->process(&in[h * kHop], &r.out[h * kHop]);
     if (!lsnr) {
-      ADD_FAILURE() << "hop " << h << ": " << error;
+      ADD_FAILURE() << "hop " << h << ": " << lsnr.message();
       return r;
     }
     r.lsnr.push_back(*lsnr);

@@ -1,4 +1,4 @@
-#include "lib/onnx/session/plan.h"
+#include "lib/onnx/plan/plan.h"
 
 #include <algorithm>
 #include <set>
@@ -111,8 +111,6 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
 
     bool outputs_known = !out.empty();
     for (const auto& o : out) outputs_known = outputs_known && o.known;
-    const bool stateful = options.streaming && (node.op_type == "GRU" || node.domain == kInternalDomain);
-
     Step step;
     step.scratch_floats = (*op)->scratch_floats(in, out);
     step.state_floats = options.streaming ? (*op)->state_floats(in, out) : 0;
@@ -139,6 +137,8 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
     if (!step.packed.empty()) step.op->pack(in, pack_options, step.packed);
 
     if (outputs_known) continue;
+    // A node that keeps state from run to run must run every time, whatever it reads.
+    const bool stateful = step.state_floats > 0;
     if (all_known && !stateful) {
       // Everything this node reads is fixed: compute it once now.
       std::vector<float> scratch(step.scratch_floats);
