@@ -63,3 +63,20 @@ foreach(_gt gtest gtest_main gmock gmock_main)
     target_compile_options(${_gt} PRIVATE -w)
   endif()
 endforeach()
+
+# tessaron_fuzz_test(TARGET): the libFuzzer target described by TARGET.fuzz (see
+# scripts/fuzz.sh) as the CTest test TARGET_fuzz: its crash inputs from the fixtures folder
+# and its seeds replayed, then a fixed-seed run of a fixed length, so that every run does the
+# same work. Native only, and only where clang is installed (scripts/setup.sh installs it).
+if(NOT TESSARON_WINDOWS)
+  find_program(TESSARON_CLANGXX clang++)
+endif()
+function(tessaron_fuzz_test target)
+  if(TESSARON_WINDOWS OR NOT TESSARON_CLANGXX)
+    return()
+  endif()
+  add_test(NAME ${target}_fuzz
+           COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/fuzz.sh ci ${target} ${CMAKE_BINARY_DIR}/fuzz/${target})
+  set_tests_properties(${target}_fuzz PROPERTIES LABELS "native;slow;fuzz" TIMEOUT 900
+                       ENVIRONMENT "TESSARON_MODELS_DIR=${TESSARON_MODELS_DIR};TESSARON_FIXTURES_DIR=${TESSARON_FIXTURES_DIR}")
+endfunction()

@@ -24,7 +24,11 @@ std::vector<int64_t> attr_ints(const NodeDesc& node, const char* name) {
 
 bool has_attr(const NodeDesc& node, const char* name) { return node.attribute(name) != nullptr; }
 
-std::string node_label(const NodeDesc& node) { return "node '" + node.name + "' (" + node.op_type + ")"; }
+std::string node_label(const NodeDesc& node) {
+  // Names are optional in a graph; an unnamed node is told apart by what it writes.
+  if (node.name.empty() && !node.outputs.empty()) return "the node writing '" + node.outputs[0] + "' (" + node.op_type + ")";
+  return "node '" + node.name + "' (" + node.op_type + ")";
+}
 
 Status node_error(const NodeDesc& node, const std::string& message) {
   return Status::error(node_label(node) + ": " + message);

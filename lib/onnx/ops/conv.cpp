@@ -33,6 +33,7 @@ ConvAttrs read_attrs(const NodeDesc& n) {
 struct Geometry {
   int64_t batch = 0, in_ch = 0, out_ch = 0, group = 1;
   std::array<int64_t, 3> in{1, 1, 1}, out{1, 1, 1}, k{1, 1, 1}, stride{1, 1, 1}, dil{1, 1, 1}, pad{0, 0, 0};
+  std::array<int64_t, 3> pad_end{0, 0, 0};  // padding after the input (Conv only)
   size_t spatial = 0;
 };
 
@@ -133,6 +134,13 @@ class ConvBase : public NodeOp {
     g.in_ch = x[1];
     g.group = a_.group;
     if (g.group <= 0 || g.in_ch % g.group != 0) return fail("group does not divide the input channels");
+    if (g.in_ch == 0) return fail("has no input channels");
+    for (size_t d = 2; d < w.size(); ++d) {
+      if (w[d] <= 0) return fail("weights " + shape_text(w) + " have an empty kernel");
+    }
+    for (int64_t p : a_.pads) {
+      if (p < 0) return fail("pads must not be negative");
+    }
     if (transposed_) {
       if (w[0] != g.in_ch) return fail("weights do not match the input channels");
       g.out_ch = w[1] * g.group;
@@ -142,7 +150,8 @@ class ConvBase : public NodeOp {
       g.out_ch = w[0];
     }
     const size_t off = 3 - g.spatial;
-    std::array<int64_t, 3> pad_end{0, 0, 0}, out_pad{0, 0, 0};
+    std::array<int64_t, 3>& pad_end = g.pad_end;
+    std::array<int64_t, 3> out_pad{0, 0, 0};
     for (size_t d = 0; d < g.spatial; ++d) {
       const size_t v = off + d;
       g.in[v] = x[2 + d];
@@ -158,7 +167,13 @@ class ConvBase : public NodeOp {
         g.pad[v] = a_.pads[d];
         pad_end[v] = a_.pads[d + g.spatial];
       }
-      if (!a_.output_padding.empty()) out_pad[v] = a_.output_padding.size() == g.spatial ? a_.output_padding[d] : 0;
+      if (!a_.output_padding.empty()) {
+        if (a_.output_padding.size() != g.spatial) return fail("output_padding does not match the spatial rank");
+        out_pad[v] = a_.output_padding[d];
+        if (out_pad[v] < 0 || out_pad[v] >= std::max(g.stride[v], g.dil[v])) {
+          return fail("output_padding must be below the stride or the dilation");
+        }
+      }
       const int64_t span = (g.k[v] - 1) * g.dil[v] + 1;
       const bool same = a_.auto_pad == "SAME_UPPER" || a_.auto_pad == "SAME_LOWER";
       const bool upper = a_.auto_pad == "SAME_UPPER";
@@ -168,6 +183,7 @@ class ConvBase : public NodeOp {
           g.out[v] = (g.in[v] + g.stride[v] - 1) / g.stride[v];
           const int64_t total = std::max<int64_t>(0, (g.out[v] - 1) * g.stride[v] + span - g.in[v]);
           g.pad[v] = upper ? total / 2 : total - total / 2;
+          pad_end[v] = total - g.pad[v];
         } else {
           const int64_t padded = g.in[v] + g.pad[v] + pad_end[v] - span;
           if (padded < 0) return fail("kernel larger than the padded input");
@@ -194,6 +210,9 @@ class ConvBase : public NodeOp {
         }
       }
       if (g.out[v] <= 0) return fail("output would be empty");
+      // One output position reads one window, wherever the stride would put the next: the
+      // kernels then need not lay out (or step over) input for positions that do not exist.
+      if (!transposed_ && g.out[v] == 1) g.stride[v] = 1;
     }
     return {};
   }
@@ -277,8 +296,10 @@ class ConvOp final : public ConvBase {
     return (read + g.stride[2] - 1) / g.stride[2];
   }
 
-  // Unit stride and no padding along the width: the taps read the input rows as they are.
-  static bool rows_direct(const Geometry& g) { return g.stride[2] == 1 && g.pad[2] == 0; }
+  // Unit stride and no padding on either side of the width: the taps read the input rows as
+  // they are. Padding at the end alone still needs the split rows, whose zeros the last taps
+  // read where the input row has ended.
+  static bool rows_direct(const Geometry& g) { return g.stride[2] == 1 && g.pad[2] == 0 && g.pad_end[2] == 0; }
 
   // Each output row is a sum of taps, every tap a weight times a contiguous run of one input
   // row: taps run over the group's input channels and the kernel. Strided or padded rows are
@@ -542,8 +563,8 @@ Result<std::unique_ptr<Op>> build_conv_transpose(const NodeDesc& n, int64_t) { r
 }  // namespace
 
 void register_conv(OpTable& table) {
-  table.add("Conv", build_conv);
-  table.add("ConvTranspose", build_conv_transpose);
+  table.add("Conv", {build_conv, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}}});
+  table.add("ConvTranspose", {build_conv_transpose, {{"auto_pad", AttributeType::String}, {"dilations", AttributeType::Ints}, {"group", AttributeType::Int}, {"kernel_shape", AttributeType::Ints}, {"output_padding", AttributeType::Ints}, {"output_shape", AttributeType::Ints}, {"pads", AttributeType::Ints}, {"strides", AttributeType::Ints}}});
 }
 
 }  // namespace tessaron::onnx

@@ -85,6 +85,6 @@ Result<std::unique_ptr<Op>> build_delay(const NodeDesc& n, int64_t) {
 
 }  // namespace
 
-void register_internal(OpTable& table) { table.add("Delay", build_delay); }
+void register_internal(OpTable& table) { table.add("Delay", {build_delay, {{"axis", AttributeType::Int}, {"history", AttributeType::Int}, {"window", AttributeType::Int}}}); }
 
 }  // namespace tessaron::onnx

@@ -208,12 +208,12 @@ Result<std::unique_ptr<Op>> build_cast(const NodeDesc& n, int64_t) {
 }  // namespace
 
 void register_elementwise(OpTable& table) {
-  table.add("Add", build_add);
-  table.add("Mul", build_mul);
-  table.add("Relu", build_relu);
-  table.add("Sigmoid", build_sigmoid);
-  table.add("Tanh", build_tanh);
-  table.add("Cast", build_cast);
+  table.add("Add", {build_add, {}});
+  table.add("Mul", {build_mul, {}});
+  table.add("Relu", {build_relu, {}});
+  table.add("Sigmoid", {build_sigmoid, {}});
+  table.add("Tanh", {build_tanh, {}});
+  table.add("Cast", {build_cast, {{"to", AttributeType::Int}, {"saturate", AttributeType::Int}}});
 }
 
 }  // namespace tessaron::onnx

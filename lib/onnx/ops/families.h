@@ -11,16 +11,16 @@ namespace tessaron::onnx {
 
 class OpTable {
  public:
-  void add(std::string op_type, OpBuilder builder) { entries_.emplace_back(std::move(op_type), builder); }
-  OpBuilder find(const std::string& op_type) const {
-    for (const auto& [name, builder] : entries_) {
-      if (name == op_type) return builder;
+  void add(std::string op_type, OpSpec spec) { entries_.emplace_back(std::move(op_type), std::move(spec)); }
+  const OpSpec* find(const std::string& op_type) const {
+    for (const auto& [name, spec] : entries_) {
+      if (name == op_type) return &spec;
     }
     return nullptr;
   }
 
  private:
-  std::vector<std::pair<std::string, OpBuilder>> entries_;
+  std::vector<std::pair<std::string, OpSpec>> entries_;
 };
 
 void register_elementwise(OpTable& table);

@@ -207,6 +207,6 @@ Result<std::unique_ptr<Op>> build_gru(const NodeDesc& n, int64_t) {
 
 }  // namespace
 
-void register_recurrent(OpTable& table) { table.add("GRU", build_gru); }
+void register_recurrent(OpTable& table) { table.add("GRU", {build_gru, {{"activation_alpha", AttributeType::Floats}, {"activation_beta", AttributeType::Floats}, {"activations", AttributeType::Strings}, {"clip", AttributeType::Float}, {"direction", AttributeType::String}, {"hidden_size", AttributeType::Int}, {"layout", AttributeType::Int}, {"linear_before_reset", AttributeType::Int}}}); }
 
 }  // namespace tessaron::onnx

@@ -313,8 +313,8 @@ Result<std::unique_ptr<Op>> build_einsum(const NodeDesc& n, int64_t) {
 }  // namespace
 
 void register_linear(OpTable& table) {
-  table.add("MatMul", build_matmul);
-  table.add("Einsum", build_einsum);
+  table.add("MatMul", {build_matmul, {}});
+  table.add("Einsum", {build_einsum, {{"equation", AttributeType::String}}});
 }
 
 }  // namespace tessaron::onnx

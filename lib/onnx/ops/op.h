@@ -79,9 +79,27 @@ class Op {
 
 using OpBuilder = Result<std::unique_ptr<Op>> (*)(const NodeDesc& node, int64_t opset);
 
-// Finds the builder for an operator type of the default domain (or of our own internal
-// domain for operators that passes insert); null when the runtime lacks it.
-OpBuilder find_op_builder(const std::string& domain, const std::string& op_type);
+struct AttributeSpec {
+  const char* name;
+  AttributeType type;
+};
+
+// What the runtime knows of an operator type: how to build it, and every attribute (with its
+// type) that its definition has in any operator set and the runtime reads. A node with another
+// attribute, or one of another type, is refused: a misspelt or mistyped attribute would
+// otherwise be left at its default without a word.
+struct OpSpec {
+  OpBuilder build = nullptr;
+  std::vector<AttributeSpec> attributes;
+};
+
+// The spec of an operator type of the default domain (or of our own internal domain for
+// operators that passes insert); null when the runtime lacks it.
+const OpSpec* find_op(const std::string& domain, const std::string& op_type);
+
+// Builds the operator of a node, or says why not, naming the node: the runtime lacks the
+// operator, the node has an attribute the operator does not define, or the builder refuses it.
+Result<std::unique_ptr<Op>> build_op(const NodeDesc& node, int64_t opset);
 
 // The domain of operators that only our passes create.
 inline constexpr const char* kInternalDomain = "tessaron.onnx";

@@ -608,17 +608,17 @@ Result<std::unique_ptr<Op>> build_pad(const NodeDesc& n, int64_t) {
 }  // namespace
 
 void register_tensor_ops(OpTable& table) {
-  table.add("Shape", build_shape);
-  table.add("Gather", build_gather);
-  table.add("Squeeze", build_squeeze);
-  table.add("Unsqueeze", build_unsqueeze);
-  table.add("Reshape", build_reshape);
-  table.add("Concat", build_concat);
-  table.add("Slice", build_slice);
-  table.add("Transpose", build_transpose);
-  table.add("Constant", build_constant);
-  table.add("ConstantOfShape", build_constant_of_shape);
-  table.add("Pad", build_pad);
+  table.add("Shape", {build_shape, {{"start", AttributeType::Int}, {"end", AttributeType::Int}}});
+  table.add("Gather", {build_gather, {{"axis", AttributeType::Int}}});
+  table.add("Squeeze", {build_squeeze, {{"axes", AttributeType::Ints}}});
+  table.add("Unsqueeze", {build_unsqueeze, {{"axes", AttributeType::Ints}}});
+  table.add("Reshape", {build_reshape, {{"allowzero", AttributeType::Int}}});
+  table.add("Concat", {build_concat, {{"axis", AttributeType::Int}}});
+  table.add("Slice", {build_slice, {{"starts", AttributeType::Ints}, {"ends", AttributeType::Ints}, {"axes", AttributeType::Ints}}});
+  table.add("Transpose", {build_transpose, {{"perm", AttributeType::Ints}}});
+  table.add("Constant", {build_constant, {{"value", AttributeType::Tensor}, {"value_float", AttributeType::Float}, {"value_floats", AttributeType::Floats}, {"value_int", AttributeType::Int}, {"value_ints", AttributeType::Ints}, {"value_string", AttributeType::String}, {"value_strings", AttributeType::Strings}}});
+  table.add("ConstantOfShape", {build_constant_of_shape, {{"value", AttributeType::Tensor}}});
+  table.add("Pad", {build_pad, {{"mode", AttributeType::String}, {"pads", AttributeType::Ints}, {"value", AttributeType::Float}}});
 }
 
 }  // namespace tessaron::onnx

@@ -86,13 +86,7 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
   size_t state_total = 0;
   for (size_t index : plan.node_order_) {
     const NodeDesc& node = graph.nodes[index];
-    OpBuilder builder = find_op_builder(node.domain, node.op_type);
-    if (!builder) {
-      return Status::error("node '" + node.name + "' uses operator '" + node.op_type + "'" +
-                           (node.domain.empty() ? "" : " of domain '" + node.domain + "'") +
-                           ", which this runtime does not support");
-    }
-    auto op = builder(node, opset);
+    auto op = build_op(node, opset);
     if (!op) return op.status();
 
     std::vector<const Value*> in;
@@ -122,6 +116,13 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
     Step step;
     step.scratch_floats = (*op)->scratch_floats(in, out);
     step.state_floats = options.streaming ? (*op)->state_floats(in, out) : 0;
+    const size_t packed_floats = (*op)->packed_floats(in, {options.weight_precision});
+    const auto limit = static_cast<size_t>(options.max_elements);
+    if (step.scratch_floats > limit || step.state_floats > limit || packed_floats > limit) {
+      return Status::error(node_label(node) + ": needs " +
+                           std::to_string(std::max({step.scratch_floats, step.state_floats, packed_floats})) +
+                           " floats of work memory, more than the limit of " + std::to_string(limit));
+    }
     for (const Value* v : in) step.inputs.push_back(v ? &v->tensor : nullptr);
     for (size_t i = 0; i < out.size(); ++i) {
       if (node.outputs[i].empty()) {
@@ -134,7 +135,7 @@ Result<Plan> Plan::build(const GraphDesc& graph, int64_t opset, const PlanOption
     }
     step.op = std::move(*op);
     const PackOptions pack_options{options.weight_precision};
-    step.packed.resize(step.op->packed_floats(in, pack_options));
+    step.packed.resize(packed_floats);
     if (!step.packed.empty()) step.op->pack(in, pack_options, step.packed);
 
     if (outputs_known) continue;

@@ -76,6 +76,16 @@ TEST(OnnxOps, PreparationErrorsNameTheNode) {
   cases.push_back({"perm shorter than the rank (found by the fuzzer)",
                    model({node("Transpose", {"x"}, {"y"}, {ints_attr("perm", {1, 0})}, "/t")}, {value("x", {2, 3, 4})}, {value("y", {4, 3, 2})}),
                    {{"x", {2, 3, 4}}}, {"/t", "perm"}});
+  auto conv_case = [](std::vector<AttributeDesc> attrs, Shape w_shape) {
+    return model({node("Conv", {"x", "w"}, {"y"}, std::move(attrs), "/conv")}, {value("x", {1, 2, 8})}, {value("y", {1, 2, 6})},
+                 {{"w", Tensor::from_floats(w_shape, std::vector<float>(static_cast<size_t>(element_count(w_shape)), 1.0f))}});
+  };
+  cases.push_back({"misspelt attribute (found by the fuzzer)", conv_case({ints_attr("s+rides", {2})}, {2, 2, 3}), {{"x", {1, 2, 8}}},
+                   {"/conv", "'s+rides'"}});
+  cases.push_back({"negative padding", conv_case({ints_attr("pads", {-1, 1})}, {2, 2, 3}), {{"x", {1, 2, 8}}}, {"/conv", "negative"}});
+  cases.push_back({"empty kernel", conv_case({}, {2, 2, 0}), {{"x", {1, 2, 8}}}, {"/conv", "empty kernel"}});
+  cases.push_back({"attribute of the wrong type", conv_case({int_attr("strides", 1)}, {2, 2, 3}), {{"x", {1, 2, 8}}}, {"/conv", "'strides' holds an int, not ints"}});
+  cases.push_back({"strides of the wrong rank", conv_case({ints_attr("strides", {1, 1})}, {2, 2, 3}), {{"x", {1, 2, 8}}}, {"/conv", "strides"}});
   cases.push_back({"value nothing produces", model({node("Relu", {"ghost"}, {"y"}, {}, "/act")}, {value("x", {2})}, {value("y", {2})}),
                    {{"x", {2}}}, {"/act", "ghost"}});
   for (auto& c : cases) {
@@ -426,6 +436,9 @@ TEST(OnnxOps, ConvAndConvTransposeMatchTheirDefinitionOnStridesPaddingAndGroups)
       {"depthwise, stride 2, dilation 3, no padding", false, 1, 1, 4, 4, 4, {1, 20}, {1, 3}, {1, 2}, {1, 3}, {0, 0, 0, 0}, {0, 0}, true},
       {"depthwise, stride 2, padded two behind", false, 1, 1, 3, 3, 3, {1, 9}, {1, 3}, {1, 2}, {1, 1}, {0, 0, 0, 2}, {0, 0}, false},
       {"depthwise, stride 1, padded", false, 1, 2, 4, 4, 4, {1, 8}, {1, 3}, {1, 1}, {1, 1}, {0, 1, 0, 1}, {0, 0}, true},
+      {"stride 1, padded only behind (found by the fuzzer)", false, 1, 1, 1, 1, 1, {1, 5}, {1, 3}, {1, 1}, {1, 1}, {0, 0, 0, 2}, {0, 0}, false},
+      {"stride far beyond the width, one output (found by the fuzzer)", false, 1, 1, 2, 2, 2, {1, 5}, {1, 3}, {1, 1000000}, {1, 1}, {0, 1, 0, 1}, {0, 0}, true},
+      {"2-D, stride 1, padded only behind the width", false, 2, 1, 2, 2, 2, {7, 5}, {3, 3}, {1, 1}, {1, 1}, {0, 0, 0, 2}, {0, 0}, true},
       {"depthwise, stride 3, dilation 2", false, 1, 1, 3, 3, 3, {1, 29}, {1, 5}, {1, 3}, {1, 2}, {0, 3, 0, 2}, {0, 0}, true},
       {"depthwise 1x1 with bias", false, 1, 1, 8, 8, 8, {1, 33}, {1, 1}, {1, 1}, {1, 1}, {0, 0, 0, 0}, {0, 0}, true},
       {"two outputs per group of three inputs", false, 1, 1, 6, 4, 2, {1, 19}, {1, 3}, {1, 2}, {1, 1}, {0, 2, 0, 1}, {0, 0}, true},
