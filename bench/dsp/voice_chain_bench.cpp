@@ -12,10 +12,12 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "apo/src/dsp/biquad.h"
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/engines/rnnoise/rnnoise_engine.h"
 
 namespace {
 
@@ -49,6 +51,17 @@ std::vector<float> voice_like_second() {
   return x;
 }
 
+// The voice stages, built for 48 kHz.
+struct Stages {
+  tessaron::dsp::InputHighPass input{kRate};
+  tessaron::dsp::ClickSuppressor clicks{kRate};
+  tessaron::dsp::PlosiveReducer plosives{kRate};
+  tessaron::dsp::ToneEqualizer tone{kRate};
+  tessaron::dsp::Leveler leveler{kRate, false};
+  tessaron::dsp::DeEsser de_esser{kRate};
+  tessaron::dsp::PeakLimiter limiter{kRate};
+};
+
 void set_rtf(benchmark::State& state, std::size_t samples_per_iteration) {
   state.counters["rtf"] = benchmark::Counter(
       static_cast<double>(samples_per_iteration) / kRate,
@@ -74,19 +87,52 @@ void BM_VoiceChainStudioAllOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceChainStudioAllOptions)->Unit(benchmark::kMillisecond);
 
-// The stages of one frame as the chain runs them with every option on and the fades complete.
+// The voice stages as the chain runs them, each over a 10 ms block in turn (the leveler in its
+// passes), with every option on
+// and the fades complete; the denoiser is left out (its voice flag says speech throughout).
 void BM_VoiceStages(benchmark::State& state) {
   using namespace tessaron::dsp;
   const std::vector<float> source = voice_like_second();
   std::vector<float> buffer = source;
   const tessaron::VoiceParams p = tessaron::decode_params(kStudioAllOn);
-  InputHighPass input(kRate);
-  ClickSuppressor clicks(kRate);
-  PlosiveReducer plosives(kRate);
-  ToneEqualizer tone(kRate);
-  Leveler leveler(kRate, false);
-  DeEsser de_esser(kRate);
-  PeakLimiter limiter(kRate);
+  Stages st;
+  auto& [input, clicks, plosives, tone, leveler, de_esser, limiter] = st;
+  const float gain = output_gain(p.gain_db);
+  const std::vector<std::uint8_t> speech(kBlock, tessaron::denoise::kVoice);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
+      float* y = buffer.data() + i;
+      tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
+      input.process(y, kBlock);
+      clicks.process(y, kBlock, true, true);
+      plosives.process(y, kBlock);
+      tone.process(y, kBlock);
+      leveler.process(y, speech.data(), kBlock, 12.0f);
+      for (std::size_t k = 0; k < kBlock; ++k) y[k] = saturate(y[k], p.saturation);
+      float ramp = 1.0f;
+      de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);
+      for (std::size_t k = 0; k < kBlock; ++k) y[k] *= gain;
+      limiter.process(y, kBlock);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_VoiceStages)->Unit(benchmark::kMillisecond);
+
+// The same stages composed as the chain did before it ran in blocks: every sample through all
+// of them in turn. Same arithmetic, same output; the difference is only the order of work.
+void BM_VoiceStagesPerSample(benchmark::State& state) {
+  using namespace tessaron::dsp;
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> buffer = source;
+  const tessaron::VoiceParams p = tessaron::decode_params(kStudioAllOn);
+  Stages st;
+  auto& [input, clicks, plosives, tone, leveler, de_esser, limiter] = st;
   const float gain = output_gain(p.gain_db);
   for (auto _ : state) {
     state.PauseTiming();
@@ -108,7 +154,44 @@ void BM_VoiceStages(benchmark::State& state) {
   }
   set_rtf(state, source.size());
 }
-BENCHMARK(BM_VoiceStages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoiceStagesPerSample)->Unit(benchmark::kMillisecond);
+
+// The whole chain with the Economy engine at 48 kHz (the default word), 10 ms blocks, through
+// the inline denoiser, against one RNNoise frame per 10 ms (BM_RnnoiseFrameReference): the
+// chain's own cost is what it adds on top of that frame.
+void BM_EconomyChain48k(benchmark::State& state) {
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> buffer = source;
+  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true));
+  const tessaron::VoiceParams params = tessaron::decode_params(0x7F9);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < buffer.size(); i += kBlock) chain.process(buffer.data() + i, kBlock, params);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_EconomyChain48k)->Unit(benchmark::kMillisecond);
+
+// One RNNoise frame for every 10 ms of the same second.
+void BM_RnnoiseFrameReference(benchmark::State& state) {
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> scaled(source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) scaled[i] = source[i] * 32768.0f;
+  auto engine = tessaron::rnnoise::RnnoiseEngine::create();
+  std::vector<float> out(kBlock);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < scaled.size(); i += kBlock) {
+      benchmark::DoNotOptimize(engine->process_frame(out, std::span<const float>(scaled.data() + i, kBlock)));
+    }
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_RnnoiseFrameReference)->Unit(benchmark::kMillisecond);
 
 // The reference: the same samples through one peaking section.
 void BM_OneBiquad(benchmark::State& state) {

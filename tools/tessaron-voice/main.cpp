@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tessaron-voice/atomic_write.h"
 #include "tools/tessaron-voice/options.h"
 #include "tools/tessaron-voice/process.h"
 #include "tools/tessaron-voice/wav_file.h"

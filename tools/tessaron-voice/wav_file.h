@@ -1,6 +1,6 @@
 #pragma once
-// RIFF/WAVE reading and writing for the offline processor: PCM 16, 24 and 32-bit integer and
-// 32-bit float, 1 to 8 channels, 8000 to 384000 Hz. Samples are held as interleaved floats
+// RIFF/WAVE reading and writing for the offline processor and the Windows tests' stand-in
+// (one reader for both): PCM 16, 24 and 32-bit integer and 32-bit float, 1 to 8 channels, 8000 to 384000 Hz. Samples are held as interleaved floats
 // in [-1, 1) for integer formats.
 
 #include <cstdint>
@@ -40,11 +40,6 @@ bool read_wav(const std::filesystem::path& path, WavAudio& out, std::string& err
 
 // The file image for `audio` in `encoding` (integer samples are rounded and clamped).
 std::vector<std::uint8_t> encode_wav(const WavAudio& audio, SampleEncoding encoding);
-
-// Writes beside the target and renames over it only when complete: an existing file at `path`
-// is either left as it was or replaced whole, and no partial file is left behind.
-bool write_file_atomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                           std::string& error);
 
 const char* encoding_name(SampleEncoding encoding);
 

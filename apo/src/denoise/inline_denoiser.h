@@ -1,6 +1,6 @@
 #pragma once
 // The denoiser of the meter and preview entry points: the engine runs on the caller's thread,
-// one sample per call, and a FIFO turns its frame-sized output back into one sample per call.
+// and a FIFO turns its frame-sized output back into one sample out for every sample in.
 // The first error ends processing for good: from then on every sample comes back unchanged
 // and without delay.
 
@@ -10,16 +10,27 @@
 #include <vector>
 
 #include "apo/src/denoise/denoise_engine.h"
+#include "apo/src/denoise/denoiser.h"
 #include "apo/src/denoise/sample_queue.h"
 
 namespace tessaron::denoise {
 
-class InlineDenoiser {
+class InlineDenoiser final : public Denoiser {
  public:
   // Builds the engine at once (a HighQuality model load happens here). Never fails: an engine
   // that cannot be built leaves the denoiser passing samples through.
   InlineDenoiser(std::uint32_t rate, const EngineTuning& tuning, std::shared_ptr<VoiceActivity> voice,
                  const FrameProcessorMaker& make_processor) noexcept;
+
+  // The Denoiser interface: the block's parameters are kept for its samples.
+  void begin_block(const DenoiseParams& params) noexcept override { params_ = params; }
+  void process(float* x, std::size_t n, std::uint8_t* voice) noexcept override { process(x, n, params_, voice); }
+  using Denoiser::process;
+  FallbackCounts fallbacks() const noexcept override {
+    FallbackCounts counts;
+    counts.bypassed = bypassed_;
+    return counts;
+  }
 
   float process_sample(float x, const DenoiseParams& params) noexcept;
   // The same as process_sample over every sample of `x`, in place, with the voice activity as
@@ -27,9 +38,9 @@ class InlineDenoiser {
   // produce output, so frames complete at the same samples as one at a time.
   void process(float* x, std::size_t n, const DenoiseParams& params, std::uint8_t* voice) noexcept;
   // Economy or a loaded model, and the speech gate holding; false after an error.
-  bool gate_open() const noexcept;
+  bool gate_open() const noexcept override;
   // The shared flag with Economy or a loaded model, otherwise kVoiceUnknown.
-  int voice_activity() const noexcept;
+  int voice_activity() const noexcept override;
 
   // Processing has ended for good.
   bool bypassed() const noexcept { return bypassed_; }
@@ -43,6 +54,7 @@ class InlineDenoiser {
   SampleQueue fifo_;
   std::vector<float> scratch_;
   bool bypassed_ = false;
+  DenoiseParams params_{};
 };
 
 }  // namespace tessaron::denoise

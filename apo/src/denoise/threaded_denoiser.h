@@ -26,21 +26,18 @@
 #include "apo/src/denoise/denoise_control.h"
 #include "apo/src/denoise/denoise_engine.h"
 #include "apo/src/denoise/denoise_types.h"
+#include "apo/src/denoise/denoiser.h"
 #include "apo/src/denoise/platform/worker_thread.h"
 #include "apo/src/denoise/threaded_sizes.h"
 #include "lib/ring/sample_ring.h"
 
 namespace tessaron::denoise {
 
-inline constexpr std::size_t kWorkerStackBytes = std::size_t{2} << 20;
 inline constexpr const char* kWorkerThreadName = "TessaronDenoise";
 
-class ThreadedDenoiser {
+class ThreadedDenoiser final : public Denoiser {
  public:
-  struct Options {
-    FrameProcessorMaker make_processor;
-    std::size_t stack_bytes = kWorkerStackBytes;
-  };
+  using Options = ThreadedOptions;
 
   // Never fails by result: a worker that cannot be started shows as state Stopped, and the
   // first take() then bypasses. Throws only std::bad_alloc.
@@ -48,7 +45,12 @@ class ThreadedDenoiser {
   ThreadedDenoiser(const ThreadedDenoiser&) = delete;
   ThreadedDenoiser& operator=(const ThreadedDenoiser&) = delete;
   // Tells the worker to stop, wakes it and waits for it, an engine build in progress included.
-  ~ThreadedDenoiser();
+  ~ThreadedDenoiser() override;
+
+  // The Denoiser interface: begin_block publishes the parameters, end_block wakes the worker.
+  void begin_block(const DenoiseParams& params) noexcept override { set_params(params); }
+  void end_block() noexcept override { wake(); }
+  using Denoiser::process;
 
   // Real-time side.
   void set_params(const DenoiseParams& params) noexcept;
@@ -56,12 +58,12 @@ class ThreadedDenoiser {
   float take(float x) noexcept;
   // push and take for every sample of `x`, in place, through the rings' bulk operations; the
   // voice activity seen after each sample goes to `voice`.
-  void process(float* x, std::size_t n, std::uint8_t* voice) noexcept;
+  void process(float* x, std::size_t n, std::uint8_t* voice) noexcept override;
   void wake() noexcept;
   // False once bypassed; otherwise running and the worker's last gate report.
-  bool gate_open() const noexcept;
+  bool gate_open() const noexcept override;
   // kVoiceUnknown once bypassed or while the worker is not running; else the shared flag.
-  int voice_activity() const noexcept;
+  int voice_activity() const noexcept override;
 
   // Inspection, for tests and diagnostics. output_queued() belongs to the real-time thread.
   WorkerState state() const noexcept { return control_->state.load(std::memory_order_relaxed); }
@@ -74,11 +76,11 @@ class ThreadedDenoiser {
   const ThreadedSizes& sizes() const noexcept { return sizes_; }
   // Device-rate samples from push to take once playback runs: the queue primed to
   // prime_samples, the frame processing's delay and the converters'.
-  std::size_t latency_samples() const noexcept { return latency_samples_; }
+  std::size_t latency_samples() const noexcept override { return latency_samples_; }
   // Readable from any thread while the real-time side runs.
-  FallbackCounts fallbacks() const noexcept;
+  FallbackCounts fallbacks() const noexcept override;
   // Nothing is in flight: the worker sleeps on an empty input ring, or no longer runs.
-  bool settled() const noexcept;
+  bool settled() const noexcept override;
 
  private:
   float starve(float x) noexcept;

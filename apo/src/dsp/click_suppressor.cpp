@@ -27,42 +27,10 @@ ClickSuppressor::ClickSuppressor(std::uint32_t rate) noexcept
   split_.design(0.0f);
 }
 
-float ClickSuppressor::operator()(float x, bool armed, bool enable) noexcept {
-  const float a = std::fabs(detector_.run(x));
-  // env still holds the previous sample's value: the band's peak as it was len samples ago.
-  if (enable && armed && a > kMinMagnitude && a > kRise * env_) hold_ = hold_len_;
-
-  const float old = history_[index_];
-  history_[index_] = a;
-  const float peak = std::max(old, env_ * decay_);
-  env_ = std::isnan(peak) ? old : peak;
-
-  float target = 1.0f;
-  if (hold_ > 0) {
-    --hold_;
-    target = kDuckGain;
-  }
-  if (gain_ > target) {
-    gain_ = target;
-  } else {
-    gain_ = target * (1.0f - gain_coef_) + gain_ * gain_coef_;
-  }
-
-  const float d = delay_[index_];
-  delay_[index_] = x;
-  index_ = index_ + 1 == len_ ? 0 : index_ + 1;
-
-  // The split always runs so that its history is current when a click arrives.
-  const float lp = split_.run(d);
-  if (!enable && gain_ >= 0.9999f) {
-    gain_ = 1.0f;
-    return d;
-  }
-  return lp + (d - lp) * gain_;
-}
+float ClickSuppressor::operator()(float x, bool armed, bool enable) noexcept { return step(x, armed, enable); }
 
 void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) noexcept {
-  for (std::size_t i = 0; i < n; ++i) x[i] = (*this)(x[i], armed, enable);
+  for (std::size_t i = 0; i < n; ++i) x[i] = step(x[i], armed, enable);
 }
 
 }  // namespace tessaron::dsp

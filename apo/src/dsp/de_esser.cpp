@@ -17,25 +17,13 @@ DeEsser::DeEsser(std::uint32_t rate) noexcept
   split_.design(0.0f);
 }
 
-float DeEsser::operator()(float x, float ramp) noexcept {
-  const float band = std::fabs(detector_.run(x));
-  const float full = std::fabs(x);
-  const float cb = band > env_band_ ? attack_coef_ : release_coef_;
-  env_band_ = cb * env_band_ + (1.0f - cb) * band;
-  const float cf = full > env_full_ ? attack_coef_ : release_coef_;
-  env_full_ = cf * env_full_ + (1.0f - cf) * full;
+float DeEsser::operator()(float x, float ramp) noexcept { return step(x, ramp); }
 
-  const float lp = split_.run(x);
-
-  const float t = kRelativeThreshold * env_full_;
-  float g = 1.0f;
-  if (t > 0.0f && env_band_ > kAbsoluteFloor && env_band_ > t) {
-    g = std::max(std::pow(env_band_ / t, kRatioExponent), kMinGain);
+void DeEsser::process(float* x, std::size_t n, float& ramp, float target, float ramp_step) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    ramp = ramp_toward(ramp, target, ramp_step);
+    x[i] = step(x[i], ramp);
   }
-
-  if (ramp == 0.0f) return x;
-  const float s = lp + (x - lp) * g;
-  return mix(x, s, ramp);
 }
 
 }  // namespace tessaron::dsp

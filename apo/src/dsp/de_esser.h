@@ -3,9 +3,13 @@
 // 4.5 kHz is turned down (6:1 above the threshold, at most 12 dB). The chain runs it only at
 // rates of 24000 Hz and above.
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "apo/src/dsp/biquad.h"
+#include "apo/src/dsp/mix.h"
 
 namespace tessaron::dsp {
 
@@ -30,6 +34,11 @@ class DeEsser {
   // `ramp` is the chain's crossfade position: 0 returns x bit for bit (the detectors still run
   // so that a fade-in starts from current envelopes), 1 the full effect.
   float operator()(float x, float ramp) noexcept;
+  // operator() for callers that run it inline, several stages per loop.
+  float step(float x, float ramp) noexcept;
+  // operator() over every sample in place, moving `ramp` toward `target` by at most
+  // `ramp_step` before each sample (the chain's crossfade).
+  void process(float* x, std::size_t n, float& ramp, float target, float ramp_step) noexcept;
 
   float band_envelope() const noexcept { return env_band_; }
   float full_envelope() const noexcept { return env_full_; }
@@ -42,5 +51,28 @@ class DeEsser {
   float attack_coef_;
   float release_coef_;
 };
+
+// The per-sample body, here so that the chain can run several stages in one loop.
+inline float DeEsser::step(float x, float ramp) noexcept {
+  const float band = std::fabs(detector_.run(x));
+  const float full = std::fabs(x);
+  const float cb = band > env_band_ ? attack_coef_ : release_coef_;
+  env_band_ = cb * env_band_ + (1.0f - cb) * band;
+  const float cf = full > env_full_ ? attack_coef_ : release_coef_;
+  env_full_ = cf * env_full_ + (1.0f - cf) * full;
+
+  const float lp = split_.run(x);
+
+  const float t = kRelativeThreshold * env_full_;
+  float g = 1.0f;
+  if (t > 0.0f && env_band_ > kAbsoluteFloor && env_band_ > t) {
+    g = std::max(std::pow(env_band_ / t, kRatioExponent), kMinGain);
+  }
+
+  if (ramp == 0.0f) return x;
+  const float s = lp + (x - lp) * g;
+  return mix(x, s, ramp);
+}
+
 
 }  // namespace tessaron::dsp

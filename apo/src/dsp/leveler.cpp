@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "apo/src/denoise/denoise_types.h"
 #include "apo/src/dsp/time_constant.h"
@@ -67,7 +68,7 @@ Leveler::Leveler(std::uint32_t rate, bool threaded) noexcept
       attack_coef_(one_pole_coef(rate, kAttackS)),
       release_coef_(one_pole_coef(rate, kReleaseS)) {}
 
-float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
+void Leveler::follow_voice(int voice) noexcept {
   if (voice == denoise::kVoice) {
     hold_ = hold_len_;
   } else if (voice == denoise::kVoiceUnknown) {
@@ -75,18 +76,15 @@ float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
   } else if (hold_ > 0) {
     --hold_;
   }
+}
 
-  in_power_ = in_power_ * in_coef_ + (1.0f - in_coef_) * (x * x);
-  if (hold_ > 0) {
-    // The level is only needed while adapting.
-    const float level = power_db(in_power_);
-    if (level > kMinAdaptLevelDb) {
-      const float target = std::clamp(kTargetDb - level, kMinAgcGainDb, max_gain_db);
-      if (target <= agc_gain_db_) {
-        agc_gain_db_ = std::max(agc_gain_db_ - down_step_, target);
-      } else {
-        agc_gain_db_ = std::min(agc_gain_db_ + up_step_, target);
-      }
+void Leveler::adapt(float level_db, float max_gain_db) noexcept {
+  if (level_db > kMinAdaptLevelDb) {
+    const float target = std::clamp(kTargetDb - level_db, kMinAgcGainDb, max_gain_db);
+    if (target <= agc_gain_db_) {
+      agc_gain_db_ = std::max(agc_gain_db_ - down_step_, target);
+    } else {
+      agc_gain_db_ = std::min(agc_gain_db_ + up_step_, target);
     }
   }
   // The slow gain holds still between speech passages: convert it only when it moved.
@@ -94,6 +92,13 @@ float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
     agc_factor_db_ = agc_gain_db_;
     agc_factor_ = db_to_gain(agc_gain_db_);
   }
+}
+
+float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
+  follow_voice(voice);
+  in_power_ = in_power_ * in_coef_ + (1.0f - in_coef_) * (x * x);
+  // The level is only needed while adapting (-inf never adapts).
+  adapt(hold_ > 0 ? power_db(in_power_) : -std::numeric_limits<float>::infinity(), max_gain_db);
   const float y = x * agc_factor_;
 
   out_power_ = out_power_ * out_coef_ + (1.0f - out_coef_) * (y * y);
@@ -101,6 +106,39 @@ float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
   const float c = comp_gain_db_ <= target ? release_coef_ : attack_coef_;
   comp_gain_db_ = c * comp_gain_db_ + (1.0f - c) * target;
   return y * db_to_gain(comp_gain_db_);
+}
+
+void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept {
+  // 1. Hold and input power: cheap recursions.
+  for (std::size_t i = 0; i < n; ++i) {
+    follow_voice(voice[i]);
+    in_power_ = in_power_ * in_coef_ + (1.0f - in_coef_) * (x[i] * x[i]);
+    power_[i] = in_power_;
+    holding_[i] = hold_ > 0 ? 1 : 0;
+  }
+  // 2. The input level where the gain may adapt; no sample waits on another's logarithm.
+  for (std::size_t i = 0; i < n; ++i) {
+    level_[i] = holding_[i] != 0 ? power_db(power_[i]) : -std::numeric_limits<float>::infinity();
+  }
+  // 3. The slow gain, and the signal after it.
+  for (std::size_t i = 0; i < n; ++i) {
+    adapt(level_[i], max_gain_db);
+    x[i] *= agc_factor_;
+  }
+  // 4. Output power, then the compressor's targets, each independent of the others.
+  for (std::size_t i = 0; i < n; ++i) {
+    out_power_ = out_power_ * out_coef_ + (1.0f - out_coef_) * (x[i] * x[i]);
+    power_[i] = out_power_;
+  }
+  for (std::size_t i = 0; i < n; ++i) level_[i] = leveler_compressor_target_db(power_db(power_[i]));
+  // 5. The compressor's gain follows its targets; applying it is independent per sample.
+  for (std::size_t i = 0; i < n; ++i) {
+    const float target = level_[i];
+    const float c = comp_gain_db_ <= target ? release_coef_ : attack_coef_;
+    comp_gain_db_ = c * comp_gain_db_ + (1.0f - c) * target;
+    power_[i] = comp_gain_db_;
+  }
+  for (std::size_t i = 0; i < n; ++i) x[i] *= db_to_gain(power_[i]);
 }
 
 }  // namespace tessaron::dsp

@@ -6,7 +6,9 @@
 // Per-sample arithmetic, no allocation. The slow gain is published once per block (publish())
 // to the process-wide last_agc_gain_db, from which the next processing-object chain starts.
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace tessaron::dsp {
@@ -33,8 +35,15 @@ class Leveler {
   // the meter and preview chains start at 0 dB.
   Leveler(std::uint32_t rate, bool threaded) noexcept;
 
+  // Samples one process() call takes at most.
+  static constexpr std::size_t kMaxSpan = 1024;
+
   // voice: 1 speech, 0 no speech, 2 no information (denoiser not running).
   float operator()(float x, float max_gain_db, int voice) noexcept;
+  // operator() over `n` <= kMaxSpan samples in place, voice[i] for sample i: the same results,
+  // computed in passes so that the logarithms and powers of different samples overlap instead
+  // of waiting on each other.
+  void process(float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept;
 
   // Stores the slow gain in last_agc_gain_db; the chain calls it after every block.
   void publish() const noexcept { last_agc_gain_db.store(agc_gain_db_, std::memory_order_relaxed); }
@@ -53,6 +62,12 @@ class Leveler {
   std::uint32_t hold_len() const noexcept { return hold_len_; }
 
  private:
+  // The hold counter after one sample's voice activity.
+  void follow_voice(int voice) noexcept;
+  // One sample's slow-gain step for an input level (adapts only above kMinAdaptLevelDb), and
+  // its linear factor.
+  void adapt(float level_db, float max_gain_db) noexcept;
+
   float in_power_ = 0.0f;
   float in_coef_;
   float agc_gain_db_;
@@ -67,6 +82,11 @@ class Leveler {
   float comp_gain_db_ = 0.0f;
   float attack_coef_;
   float release_coef_;
+
+  // Per-sample intermediates of process().
+  std::array<float, kMaxSpan> power_{};
+  std::array<float, kMaxSpan> level_{};
+  std::array<std::uint8_t, kMaxSpan> holding_{};
 };
 
 }  // namespace tessaron::dsp

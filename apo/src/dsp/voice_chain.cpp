@@ -121,12 +121,18 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
   const float level_target = params.even_loudness ? 1.0f : 0.0f;
   const float level_step = 0.2f * ramp_step_;
   const float max_gain_db = params.weak_microphone ? 18.0f : 12.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    level_ramp_ = ramp_toward(level_ramp_, level_target, level_step);
-    if (level_ramp_ <= 0.0f) {
-      leveler_.clear_hold();
-    } else {
-      y[i] = mix(y[i], leveler_(y[i], max_gain_db, voice_[i]), level_ramp_);
+  if (level_ramp_ == 1.0f && level_target == 1.0f) {
+    // Fully on for the whole piece (the ramp stays exactly at 1, where mix() is the leveler's
+    // output): the leveler in passes.
+    leveler_.process(y, voice_.data(), n, max_gain_db);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      level_ramp_ = ramp_toward(level_ramp_, level_target, level_step);
+      if (level_ramp_ <= 0.0f) {
+        leveler_.clear_hold();
+      } else {
+        y[i] = mix(y[i], leveler_(y[i], max_gain_db, voice_[i]), level_ramp_);
+      }
     }
   }
 
@@ -137,10 +143,7 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
   // The ramp moves on every frame; the stage itself only runs where sibilants fit the band.
   const float deess_target = (params.soft_sibilants && rate_ >= kDeEsserMinRate) ? 1.0f : 0.0f;
   if (rate_ >= kDeEsserMinRate) {
-    for (std::size_t i = 0; i < n; ++i) {
-      deess_ramp_ = ramp_toward(deess_ramp_, deess_target, ramp_step_);
-      y[i] = de_esser_(y[i], deess_ramp_);
-    }
+    de_esser_.process(y, n, deess_ramp_, deess_target, ramp_step_);
   } else {
     for (std::size_t i = 0; i < n; ++i) deess_ramp_ = ramp_toward(deess_ramp_, deess_target, ramp_step_);
   }

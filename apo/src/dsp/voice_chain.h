@@ -65,6 +65,7 @@ class VoiceChain {
   // Mono samples per pass through the stages: about 20 ms at 48 kHz, so the buffers stay in
   // the first-level cache.
   static constexpr std::size_t kPieceFrames = 1024;
+  static_assert(kPieceFrames <= Leveler::kMaxSpan);
 
   // The stages over one piece of `n` mono samples in mono_.
   void process_piece(std::size_t n, const VoiceParams& params, bool armed) noexcept;

@@ -8,10 +8,12 @@
 
 #include <xmmintrin.h>
 
+#include "apo/src/denoise/platform/fp_control.h"
+
 namespace tessaron::host {
 
-// MXCSR bit 15 (flush to zero) and bit 6 (denormals are zero).
-inline constexpr std::uint32_t kFlushDenormalsBits = 0x8040;
+// The same bits the denoiser worker sets for its whole life.
+using denoise::platform::kFlushDenormalsBits;
 
 class DenormalGuard {
  public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "apo/src/denoise/denoiser.h"
@@ -56,6 +58,63 @@ TEST(InlineDenoiser, ReportsGateVoiceAndParamsPerSample) {
   EXPECT_TRUE(script->last_long_hold);
   EXPECT_TRUE(d->gate_open());
   EXPECT_EQ(d->voice_activity(), kVoice);
+}
+
+// A span gives what the same samples one at a time give, and the voice activity that a stage
+// reading it after each sample would have seen: at converter rates, with spans that end
+// anywhere in a frame, with the real engines' voice flag moving between speech and pauses,
+// and across an engine error.
+TEST(InlineDenoiser, SpansMatchOneSampleAtATime) {
+  struct Case {
+    std::uint32_t rate;
+    bool scripted_failure;
+  };
+  for (const Case c : {Case{48000, false}, Case{44100, false}, Case{22050, false}, Case{16000, false},
+                       Case{48000, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.rate << (c.scripted_failure ? " with an engine error" : ""));
+    std::vector<float> x(static_cast<std::size_t>(c.rate) * 3);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double t = static_cast<double>(i) / c.rate;
+      const bool talking = std::fmod(t, 1.0) < 0.6;
+      double v = 0.0;
+      for (int h = 1; h <= 8; ++h) v += std::sin(2.0 * 3.141592653589793 * 160.0 * h * t) / h;
+      x[i] = static_cast<float>((talking ? 0.1 * v : 0.0) + 0.001 * std::sin(12345.678 * static_cast<double>(i)));
+    }
+    const auto make_one = [&] {
+      if (!c.scripted_failure) return Denoiser::create_inline(c.rate, make_tuning(true));
+      auto script = std::make_shared<ProcessorScript>();  // one each: it counts frames
+      script->fail_at_frame = 150;
+      script->voice = true;
+      return Denoiser::create_inline(c.rate, make_tuning(true), scripted_maker(script));
+    };
+    auto one = make_one();
+    auto spans = make_one();
+    DenoiseParams params;
+    params.limit_db = 26.0f;
+    params.gate_enabled = true;
+    std::vector<float> y_one(x.size());
+    std::vector<std::uint8_t> v_one(x.size());
+    one->begin_block(params);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      y_one[i] = one->process(x[i]);
+      v_one[i] = static_cast<std::uint8_t>(one->voice_activity());
+    }
+    std::vector<float> y_spans = x;
+    std::vector<std::uint8_t> v_spans(x.size());
+    spans->begin_block(params);
+    std::size_t span = 37;
+    for (std::size_t at = 0; at < x.size(); at += span, span = span * 7 % 1013 + 1) {
+      const std::size_t n = std::min(span, x.size() - at);
+      spans->process(y_spans.data() + at, n, v_spans.data() + at);
+    }
+    int changes = 0;
+    for (std::size_t i = 1; i < v_one.size(); ++i) changes += v_one[i] != v_one[i - 1];
+    EXPECT_GE(changes, c.scripted_failure ? 1 : 4) << "the voice flag never moved: the case shows nothing";
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      ASSERT_EQ(y_spans[i], y_one[i]) << i;
+      ASSERT_EQ(v_spans[i], v_one[i]) << i;
+    }
+  }
 }
 
 // After an engine error the very sample of the error and every later one come back unchanged

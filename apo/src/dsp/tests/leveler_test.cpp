@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "apo/src/denoise/denoise_types.h"
@@ -157,6 +159,32 @@ TEST(Leveler, CompressorStaticCurve) {
   for (double l = -80.0; l <= 0.0; l += 0.25) {
     ASSERT_NEAR(leveler_compressor_target_db(static_cast<float>(l)), soft_knee_target(l), 1e-4) << l;
   }
+}
+
+// The leveler over a span, in its passes, gives what it gives one sample at a time, with the
+// voice activity changing from sample to sample as the denoiser reports it.
+TEST(Leveler, SpanMatchesOneSampleAtATime) {
+  Leveler one(kRate, false);
+  Leveler spans(kRate, false);
+  std::vector<float> x(kRate * 4);
+  std::vector<std::uint8_t> voice(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double level = std::fmod(t, 1.0) < 0.5 ? 0.2 : 0.01;  // loud and quiet passages
+    x[i] = static_cast<float>(level * std::sin(2.0 * 3.141592653589793 * 220.0 * t));
+    voice[i] = static_cast<std::uint8_t>(i / 700 % 3);  // speech, no speech, unknown in turn
+  }
+  std::vector<float> y_one(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) y_one[i] = one(x[i], 12.0f, voice[i]);
+  std::vector<float> y_spans = x;
+  std::size_t span = 1;
+  for (std::size_t at = 0; at < x.size(); at += span, span = span * 5 % Leveler::kMaxSpan + 1) {
+    const std::size_t n = std::min(span, x.size() - at);
+    spans.process(y_spans.data() + at, voice.data() + at, n, 12.0f);
+  }
+  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y_spans[i], y_one[i]) << i;
+  EXPECT_EQ(spans.agc_gain_db(), one.agc_gain_db());
+  EXPECT_NE(one.agc_gain_db(), 0.0f) << "the slow gain never moved: the case shows nothing";
 }
 
 TEST(Leveler, ProcessingObjectChainsStartAtTheLastGain) {

@@ -11,14 +11,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "apo/src/host/tests/standin/probe_exports.h"
 #include "apo/src/host/tests/standin/standin_support.h"
-#include "apo/src/host/tests/standin/wav_io.h"
+#include "tools/tessaron-voice/wav_file.h"
 
 namespace standin {
 namespace {
+
+using tessaron::tool::WavAudio;
 
 constexpr std::uint64_t kTail = 0x00C0FFEE00C0FFEE;
 // Levels below this count as silence: a speech gate may leave either output at any depth of
@@ -84,20 +87,20 @@ enum class Pace {
 };
 
 struct StreamRun {
-  Recording output;
+  WavAudio output;
   TessaronProbeCounts fallbacks{};
   double worker_start_ms = 0.0;  // from the lock until the worker had its engine
 };
 
 // Streams `noisy` through a new processing object of the probe DLL under `word`.
-void stream_through_object(const Recording& noisy, std::uint32_t word, Pace pace, StreamRun& run) {
+void stream_through_object(const WavAudio& noisy, std::uint32_t word, Pace pace, StreamRun& run) {
   ProgramFilesSandbox sandbox;
   sandbox.write_word(tail_file_name(kTail), word);
   ApoObject object;
   ASSERT_TRUE(create_apo(probe().dll, voice_class(kTail), object));
   ASSERT_EQ(object.apo->Initialize(0, nullptr), S_OK);
-  const std::uint32_t period = noisy.rate / 100;
-  Stream stream(object, noisy.channels, static_cast<float>(noisy.rate), period);
+  const std::uint32_t period = noisy.format.rate / 100;
+  Stream stream(object, noisy.format.channels, static_cast<float>(noisy.format.rate), period);
   ASSERT_EQ(stream.lock(), S_OK);
   // Either way processing starts once the worker has its engine. Until then the object passes
   // the dry signal, so a stream that started at once would carry as much dry audio as the
@@ -111,16 +114,16 @@ void stream_through_object(const Recording& noisy, std::uint32_t word, Pace pace
   run.worker_start_ms = 1000.0 * static_cast<double>(ready.QuadPart - locked.QuadPart) /
                         static_cast<double>(frequency.QuadPart);
 
-  const std::size_t total_frames = noisy.samples.size() / noisy.channels;
-  run.output = Recording{noisy.rate, noisy.channels, std::vector<float>(noisy.samples.size())};
+  const std::size_t total_frames = noisy.samples.size() / noisy.format.channels;
+  run.output = WavAudio{noisy.format, std::vector<float>(noisy.samples.size())};
   PeriodClock clock(0.01);
   for (std::size_t frame = 0; frame < total_frames; frame += period) {
     const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(period, total_frames - frame));
-    const float* in = noisy.samples.data() + frame * noisy.channels;
+    const float* in = noisy.samples.data() + frame * noisy.format.channels;
     const APO_CONNECTION_PROPERTY out = stream.process(in, frames);
     ASSERT_EQ(out.u32ValidFrameCount, frames);
-    std::copy(stream.output(), stream.output() + static_cast<std::size_t>(frames) * noisy.channels,
-              run.output.samples.begin() + static_cast<std::ptrdiff_t>(frame * noisy.channels));
+    std::copy(stream.output(), stream.output() + static_cast<std::size_t>(frames) * noisy.format.channels,
+              run.output.samples.begin() + static_cast<std::ptrdiff_t>(frame * noisy.format.channels));
     if (pace == Pace::WorkerKeepsUp) {
       ASSERT_TRUE(probe().wait_settled(10000)) << "the worker did not finish a buffer within 10 s";
     } else {
@@ -132,10 +135,10 @@ void stream_through_object(const Recording& noisy, std::uint32_t word, Pace pace
 }
 
 // RMS level in dBFS of frames [from, to) over all channels.
-double raw_level_db(const Recording& r, std::size_t from, std::size_t to) {
+double raw_level_db(const WavAudio& r, std::size_t from, std::size_t to) {
   double sum = 0.0;
   std::size_t n = 0;
-  for (std::size_t i = from * r.channels; i < to * r.channels && i < r.samples.size(); ++i, ++n) {
+  for (std::size_t i = from * r.format.channels; i < to * r.format.channels && i < r.samples.size(); ++i, ++n) {
     sum += static_cast<double>(r.samples[i]) * r.samples[i];
   }
   return n > 0 && sum > 0.0 ? 10.0 * std::log10(sum / static_cast<double>(n)) : -200.0;
@@ -150,16 +153,16 @@ TEST(NoiseReduction, MatchesTheOfflineToolWhenTheWorkerKeepsUp) {
   }
   ASSERT_TRUE(probe().loaded()) << "TessaronVoiceProbe.dll";
   const auto word = static_cast<std::uint32_t>(std::strtoul(word_text.c_str(), nullptr, 16));
-  Recording noisy;
-  Recording reference;
+  WavAudio noisy;
+  WavAudio reference;
   std::string error;
-  ASSERT_TRUE(read_wav(noisy_path, noisy, error)) << error;
-  ASSERT_TRUE(read_wav(reference_path, reference, error)) << error;
-  ASSERT_EQ(reference.rate, noisy.rate);
-  ASSERT_EQ(reference.channels, noisy.channels);
+  ASSERT_TRUE(tessaron::tool::read_wav(noisy_path, noisy, error)) << error;
+  ASSERT_TRUE(tessaron::tool::read_wav(reference_path, reference, error)) << error;
+  ASSERT_EQ(reference.format.rate, noisy.format.rate);
+  ASSERT_EQ(reference.format.channels, noisy.format.channels);
   ASSERT_EQ(reference.samples.size(), noisy.samples.size());
-  const std::size_t total_frames = noisy.samples.size() / noisy.channels;
-  ASSERT_GT(total_frames, static_cast<std::size_t>(noisy.rate) * 2) << "too short to have a noise-only tail";
+  const std::size_t total_frames = noisy.samples.size() / noisy.format.channels;
+  ASSERT_GT(total_frames, static_cast<std::size_t>(noisy.format.rate) * 2) << "too short to have a noise-only tail";
 
   StreamRun kept_up;
   stream_through_object(noisy, word, Pace::WorkerKeepsUp, kept_up);
@@ -170,13 +173,17 @@ TEST(NoiseReduction, MatchesTheOfflineToolWhenTheWorkerKeepsUp) {
 
   const std::string output_path = environment("TESSARON_OUTPUT");
   if (!output_path.empty()) {
-    EXPECT_TRUE(write_wav_float(output_path, kept_up.output)) << output_path;
+    const std::vector<std::uint8_t> image =
+        tessaron::tool::encode_wav(kept_up.output, tessaron::tool::SampleEncoding::Float32);
+    std::ofstream file(output_path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    EXPECT_TRUE(file.good()) << output_path;
   }
 
   // The recording ends in a second of noise only; leave 150 ms for the speech's tail to pass
   // through both paths' latency and stop short of the end.
-  const std::size_t from = total_frames - static_cast<std::size_t>(noisy.rate) * 85 / 100;
-  const std::size_t to = total_frames - static_cast<std::size_t>(noisy.rate) * 5 / 100;
+  const std::size_t from = total_frames - static_cast<std::size_t>(noisy.format.rate) * 85 / 100;
+  const std::size_t to = total_frames - static_cast<std::size_t>(noisy.format.rate) * 5 / 100;
   const double input_db = raw_level_db(noisy, from, to);
   const double tool_db = raw_level_db(reference, from, to);
   const double object_db = raw_level_db(kept_up.output, from, to);
@@ -186,9 +193,9 @@ TEST(NoiseReduction, MatchesTheOfflineToolWhenTheWorkerKeepsUp) {
               word, input_db, tool_db, tool_db - input_db, object_db, object_db - input_db, paced_db,
               paced_db - input_db);
   std::printf("word 0x%03X, worker kept up: worker ready %.1f ms after the lock; %s\n", word,
-              kept_up.worker_start_ms, describe(kept_up.fallbacks, noisy.rate).c_str());
+              kept_up.worker_start_ms, describe(kept_up.fallbacks, noisy.format.rate).c_str());
   std::printf("word 0x%03X, engine's pace:  worker ready %.1f ms after the lock; %s\n", word, paced.worker_start_ms,
-              describe(paced.fallbacks, noisy.rate).c_str());
+              describe(paced.fallbacks, noisy.format.rate).c_str());
 
   // With the worker given its time nothing may fall back, and the result is the samples' alone
   // (the check script compares the outputs of two runs). The paced run comes second: it starts
