@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/tests/gui/probe_support.h"
+
 namespace {
 
 constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
@@ -19,25 +21,11 @@ constexpr UINT kShowPopup = WM_APP + 3;
 constexpr UINT kExitRequest = WM_APP + 9;
 constexpr int kNavButtonId = 210;
 
-int fail(const char* what) {
-  std::printf("FAIL: %s\n", what);
-  return 1;
-}
+using tessaron::probe::fail;
+using tessaron::probe::text_of;
+using tessaron::probe::utf8;
 
 HWND main_window() { return FindWindowW(kClass, nullptr); }
-
-std::wstring text_of(HWND w) {
-  wchar_t buf[512] = {};
-  GetWindowTextW(w, buf, 512);
-  return buf;
-}
-
-std::string utf8(const std::wstring& s) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 struct ChildSearch {
   int id;
