@@ -1,12 +1,14 @@
 // Stands in for Windhawk in the switch tests: appends its command line and current
 // directory to the file named by TESSARON_WINDHAWK_LOG, then stays in the process list for
-// a while, as a running Windhawk would. Not a product file.
+// a while, as a running Windhawk would. A GUI program like the real one: a console program
+// started through ShellExecute would get a console host of its own, which under Wine can
+// outlive it and keep the test's output open. Not a product file.
 
 #include <windows.h>
 
 #include <string>
 
-int wmain() {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t log[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"TESSARON_WINDHAWK_LOG", log, MAX_PATH) > 0) {
     wchar_t cwd[MAX_PATH] = {};

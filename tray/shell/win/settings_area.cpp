@@ -139,11 +139,8 @@ void SettingsArea::on_update_state(UpdateState state, int percent) {
   if (refresh == UpdateRefresh::Nothing) return;
   update_state_ = state;
   update_percent_ = percent;
-  if (!shell_ || !shell_->popup_visible()) return;
-  if (shell_->page() != Page::Settings) {
-    shell_->redraw();  // the footer shows the download
-    return;
-  }
+  // Other pages show the download in the footer, which the shell repaints itself.
+  if (!shell_ || !shell_->popup_visible() || shell_->page() != Page::Settings) return;
   if (refresh == UpdateRefresh::UpdateRowInPlace) {
     for (const ItemSpec& item : settings_items(view())) {
       if (item.id == settings_id::kUpdateRow) shell_->update_item(item);

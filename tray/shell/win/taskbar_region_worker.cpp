@@ -201,14 +201,21 @@ void TaskbarRegionWorker::update(HWND window, Tracked& t, TaskbarElementSource& 
     DeleteObject(wanted);
     return;
   }
-  const std::uintptr_t mark = mark_of(wanted);
+  // The mark goes on first: if this process ends right after the region is set, the next run
+  // still recognises the shape. A mark without its region matches nothing.
+  const HANDLE previous_mark = GetPropW(window, kRegionMark);
+  SetPropW(window, kRegionMark, reinterpret_cast<HANDLE>(mark_of(wanted)));
   if (!set_window_region_owned(window, copy_of(wanted), TRUE)) {
+    if (previous_mark) {
+      SetPropW(window, kRegionMark, previous_mark);
+    } else {
+      RemovePropW(window, kRegionMark);
+    }
     DeleteObject(wanted);
     return;
   }
   if (t.applied) DeleteObject(t.applied);
   t.applied = wanted;
-  SetPropW(window, kRegionMark, reinterpret_cast<HANDLE>(mark));
 }
 
 void TaskbarRegionWorker::restore(HWND window, Tracked& t) {
