@@ -58,7 +58,7 @@ cp "$work/old.exe" "$work/new.exe"
 # The new release is the same program with one more resource: other bytes, another hash.
 check "the new executable differs" tool set-key "$(winpath "$work/new.exe")" "$(winpath "$work/release_public.pem")" 1.4.1
 check "old and new differ" bash -c "! cmp -s '$work/old.exe' '$work/new.exe'"
-cp "$bin/update_exit_code_3.exe" "$work/exit3.exe"
+cp "$bin/update_stand_in_release.exe" "$work/exit3.exe"
 /usr/bin/python3 "$here/update_server.py" "$work" serve "$work/new.exe" "$work/exit3.exe" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_until 30 test -f "$work/ready" || { cat "$work/server.log"; exit 1; }
