@@ -13,11 +13,9 @@ namespace tessaron::devices {
 
 class CoreAudioSource final : public EndpointSource {
  public:
-  // The device page's source tells the window about every change with DevicesChanged; the
-  // gain memory's own source posts GainDevicesChanged for arrivals, removals and state
-  // changes only.
-  explicit CoreAudioSource(HWND window, UINT devices_message = shell::message_number(shell::AppMessage::DevicesChanged),
-                           bool structural_only = false)
+  // devices_message is posted for arrivals, removals and state changes, and, unless
+  // structural_only, for default and name changes too.
+  CoreAudioSource(HWND window, UINT devices_message, bool structural_only = false)
       : window_(window), devices_message_(devices_message), structural_only_(structural_only) {}
   ~CoreAudioSource() override { stop_watching(); }
   CoreAudioSource(const CoreAudioSource&) = delete;

@@ -32,6 +32,7 @@ bool GainArea::start(shell::Shell& shell) {
     if (event == PBT_APMRESUMEAUTOMATIC) store_->restart();
   });
   shell.add_page_owner(*this);
+  devices_.on_gain_opened([this](const GainPageEntry& entry) { offset_ = entry.offset; });
   store_->start_pass();
   return true;
 }
@@ -46,12 +47,6 @@ void GainArea::arm(Timer t, unsigned period_ms) {
 
 void GainArea::kill(Timer t) { shell_->kill_timer(t == Timer::Restore ? timer::kGainRestore : timer::kGainRemember); }
 
-void GainArea::enter_page(shell::Page page) {
-  if (page != shell::Page::MicrophoneGain || paging_) return;
-  const auto& entry = devices_.gain_page_entry_taken();
-  offset_ = entry ? entry->offset : 0;
-}
-
 void GainArea::build(shell::Page, shell::PageBuilder& builder) {
   const auto row = devices_.selected_row();
   for (const shell::ItemSpec& item : build_gain_page(row ? &row->state : nullptr, offset_)) builder.add_item(item);
@@ -64,9 +59,7 @@ bool GainArea::command(int id) {
     case GainCommand::Kind::None: return false;
     case GainCommand::Kind::Page: {
       offset_ = c.offset;
-      paging_ = true;
       shell_->switch_page(shell::Page::MicrophoneGain, nullptr);
-      paging_ = false;
       // The first level of the new page, once switch_page has built it.
       if (const HWND first = shell_->item_window(kGainFirstLevelId); first && IsWindowVisible(first)) SetFocus(first);
       return false;

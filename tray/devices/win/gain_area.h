@@ -27,7 +27,6 @@ class GainArea final : public shell::Area, public shell::PageOwner, private Gain
 
   // PageOwner
   bool builds(shell::Page page) const override { return page == shell::Page::MicrophoneGain; }
-  void enter_page(shell::Page page) override;
   void build(shell::Page page, shell::PageBuilder& builder) override;
   bool command(int id) override;
 
@@ -45,8 +44,7 @@ class GainArea final : public shell::Area, public shell::PageOwner, private Gain
   std::unique_ptr<EndpointSource> source_;
   std::unique_ptr<GainRegistry> registry_;
   std::unique_ptr<MicrophoneGainStore> store_;
-  int offset_ = 0;
-  bool paging_ = false;  // a page switch of our own keeps the offset
+  int offset_ = 0;  // the first level shown, set by the device area as the page opens
 };
 
 }  // namespace tessaron::devices

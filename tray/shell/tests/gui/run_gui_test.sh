@@ -3,14 +3,15 @@
 # and checks it from the outside with shell_probe.exe. Writes screenshots for review.
 #
 # The devices modes first start a PulseAudio of their own with null devices, so that Wine's
-# Core Audio lists real endpoints; the other modes run with none.
+# Core Audio lists real endpoints; the other modes run with none. The settings mode runs the
+# appearance setup against a stand-in PowerShell (tray/appearance/tests).
 #
-# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery|devices|gain) desktop_size=1280x800 ;;
+  product|gallery|devices|gain|settings) desktop_size=1280x800 ;;
   narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -59,8 +60,31 @@ case $mode in
     exe_args=("$(winpath "$gain_log")")
     "$wine" reg delete 'HKCU\Software\Tessaron\MicrophoneGain' /f >/dev/null 2>&1 || true
     ;;
+  settings) exe=$bin/tessaron_settings_gallery.exe ;;
   *) exe=$bin/Tessaron.exe ;;
 esac
+
+if [ "$mode" = settings ]; then
+  # The appearance setup runs a stand-in where Windows keeps PowerShell; it waits until it is
+  # cancelled or told to finish, and then writes a prepared root with a stand-in Windhawk.
+  ps_dir=$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0
+  mkdir -p "$ps_dir"
+  [ -e "$ps_dir/powershell.exe.wine" ] || cp "$ps_dir/powershell.exe" "$ps_dir/powershell.exe.wine" 2>/dev/null || true
+  cp "$bin/appearance_powershell_standin.exe" "$ps_dir/powershell.exe"
+  export WINEDLLOVERRIDES="mscoree,mshtml=;powershell.exe=n"
+  work=$(mktemp -d)
+  go_file=$work/go
+  export TESSARON_STANDIN_MODE=wait TESSARON_STANDIN_GO=$(winpath "$go_file")
+  export TESSARON_STANDIN_ROOT='%LOCALAPPDATA%\Programs\Tessaron-Appearance'
+  export TESSARON_STANDIN_WINDHAWK=$(winpath "$bin/appearance_windhawk_standin.exe")
+  export TESSARON_WINDHAWK_LOG=$(winpath "$work/windhawk.log")
+  find "$prefix/drive_c/users" -maxdepth 5 -name Tessaron-Appearance -type d -exec rm -rf {} + 2>/dev/null || true
+  "$wine" reg delete 'HKCU\Software\Tessaron' /v AppearancePath /f >/dev/null 2>&1 || true
+  "$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaron /f >/dev/null 2>&1 || true
+  "$wineserver" -k >/dev/null 2>&1 || true
+fi
+# No work directory of the setup is left in the temporary folder.
+no_work_dirs() { [ -z "$(find "$prefix/drive_c" -maxdepth 7 -type d -name 'Tessaron-{*}' 2>/dev/null)" ]; }
 case $mode in
   devices*) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
 esac
@@ -160,8 +184,14 @@ case $mode in
     check "switch to dark" probe theme dark
     check "stacked Devices page, dark" shot devices-stacked-dark $DARK
     ;;
+  settings)
+    source "$(dirname "$0")/settings_steps.sh"
+    ;;
   devices|devices-narrow)
     source "$(dirname "$0")/../../../devices/tests/gui/device_steps.sh"
+    ;;
+  gain)
+    source "$(dirname "$0")/../../../devices/tests/gui/gain_steps.sh"
     ;;
   gallery)
     check "show" probe show
@@ -211,67 +241,12 @@ case $mode in
     xdotool key Escape
     check "Escape on Devices hides the popup" probe wait-visible 0 5000
     ;;
-  gain)
-    passes() { grep -c '^pass ' "$gain_log" 2>/dev/null || echo 0; }
-    wait_passes() {  # COUNT MS
-      for _ in $(seq 1 $(($2 / 100))); do [ "$(passes)" -ge "$1" ] && return 0; sleep 0.1; done
-      [ "$(passes)" -ge "$1" ]
-    }
-    check "the gain memory runs its two passes at start" wait_passes 2 15000
-    check "nothing was remembered, so the 40-level boost went to its highest level" \
-      bash -c "grep -q '^pass 2 gain=39$' '$gain_log'"
-    check "restoring wrote nothing" bash -c "! '$wine' reg query 'HKCU\\Software\\Tessaron\\MicrophoneGain' >/dev/null 2>&1"
-    check "show" probe show
-    check "popup visible" probe wait-visible 1 10000
-    gain_button="Усиление — Микрофон (USB Audio)"
-    check "park the pointer" probe park-cursor
-    check "open the gain page from the microphone's card" probe click-text "$gain_button"
-    check "MicrophoneGain page" probe expect-popup "Вернуться к звуку"
-    check "it opens on the levels 32-39, focused on the current +39 дБ" probe wait-focus 507 5000
-    check "gain levels 32-39, light" shot gain-upper-light $LIGHT
-    check "to the first levels" probe click 451
-    check "the first level of the new page is focused" probe wait-focus 500 5000
-    check "gain levels 0-31, light" shot gain-lower-light $LIGHT
-    check "pick +20 дБ" probe click 520
-    check "back on Devices" probe expect-popup "Настройки Tessaron"
-    check "the gain button has the focus" bash -c "'$wine' '$bin/shell_probe.exe' focus | grep -q 'focus_name=Усиление'"
-    check "the chosen level is remembered as 20000 thousandths of a dB" \
-      bash -c "'$wine' reg query 'HKCU\\Software\\Tessaron\\MicrophoneGain' | tr -d '\r' | grep -qi 'REG_DWORD[[:space:]]*0x4e20'"
-    check "devices with +20 дБ, light" shot devices-gain-light $LIGHT
-    check "theme dark" probe theme dark
-    check "park the pointer" probe park-cursor
-    check "open the gain page again" probe click-text "$gain_button"
-    check "now it opens on the first levels, focused on +20 дБ" probe wait-focus 520 5000
-    check "gain levels 0-31, dark" shot gain-lower-dark $DARK
-    check "to the next levels" probe click 452
-    check "the first level of that page is focused" probe wait-focus 500 5000
-    check "gain levels 32-39, dark" shot gain-upper-dark $DARK
-    check "pick +33 дБ" probe click 501
-    check "back on Devices" probe expect-popup "Настройки Tessaron"
-    check "+33 дБ is remembered" \
-      bash -c "'$wine' reg query 'HKCU\\Software\\Tessaron\\MicrophoneGain' | tr -d '\r' | grep -qi 'REG_DWORD[[:space:]]*0x80e8'"
-    check "devices with +33 дБ, dark" shot devices-gain-dark $DARK
-    # A resume from sleep: the "driver" resets the boost, the memory puts the level back.
-    before=$(passes)
-    check "post a resume from sleep" probe post 536 18
-    check "a restore pass follows the resume" wait_passes $((before + 1)) 3000
-    check "that pass found the level the driver reset" bash -c "grep -q '^pass $((before + 1)) gain=0$' '$gain_log'"
-    check "and the second pass finds the remembered level back" wait_passes $((before + 2)) 5000
-    check "remembered +33 дБ restored" bash -c "grep -q '^pass $((before + 2)) gain=33$' '$gain_log'"
-    # The boost control goes away while the page is open.
-    check "open the gain page once more" probe click-text "$gain_button"
-    check "on the gain page" probe expect-popup "Вернуться к звуку"
-    check "the driver loses the boost control" probe post 32808 0
-    sleep 1
-    check "gain page without a boost, dark" shot gain-unavailable-dark $DARK
-    check "switch to light" probe theme light
-    check "gain page without a boost, light" shot gain-unavailable-light $LIGHT
-    check "back" probe click 210
-    ;;
 esac
 
 if [ "$mode" = narrow ] || [ "$mode" = devices-narrow ]; then
   check "the end of the logon session ends the process with code 0" probe end-session 30000
+elif [ "$mode" = settings ]; then
+  check "the exit item ends the application" probe click 234
 else
   check "ExitRequest ends the process with code 0" probe exit-request 30000
 fi
