@@ -36,11 +36,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
           if (!row) return std::nullopt;
           return tessaron::voice::MicrophoneLevelState{row->state.muted, row->state.volumePercent};
         }));
-    // The settings page's update row hears the updater's state after every tick and check.
     auto update = std::make_unique<tessaron::update::UpdateArea>(std::wstring(arguments));
     auto settings = std::make_unique<tessaron::shell::SettingsArea>();
-    update->on_state([&settings_area = *settings](tessaron::shell::UpdateState state, int percent) {
-      settings_area.on_update_state(state, percent);
+    // The settings page's update row follows the Updater after every tick and UpdateAction.
+    update->on_state([page = settings.get()](tessaron::shell::UpdateState state, int percent) {
+      page->on_update_state(state, percent);
     });
     areas.push_back(std::move(update));
     areas.push_back(std::move(settings));

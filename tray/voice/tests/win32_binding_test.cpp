@@ -22,6 +22,7 @@ namespace tessaron::voice {
 namespace {
 
 constexpr const wchar_t* kChildSwitch = L"--binding-child";
+constexpr const wchar_t* kProbeSwitch = L"--load-probe";
 
 std::wstring own_path() {
   wchar_t path[MAX_PATH] = {};
@@ -49,13 +50,16 @@ DWORD run_and_wait(const std::wstring& command_line) {
   return code;
 }
 
-HKEY create_machine_key(const std::wstring& path) {
+HKEY create_key(HKEY root, const std::wstring& path) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
+  if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     return nullptr;
   return key;
 }
+
+HKEY create_machine_key(const std::wstring& path) { return create_key(HKEY_LOCAL_MACHINE, path); }
+HKEY create_user_key(const std::wstring& path) { return create_key(HKEY_CURRENT_USER, path); }
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -80,6 +84,16 @@ int binding_child(const wchar_t* report) {
   std::fputws(dll.path.c_str(), out);
   std::fclose(out);
   return 0;
+}
+
+// The other child: 1 when ktmw32.dll, looked up in `folder` first, is the planted file there.
+int load_probe(const wchar_t* folder) {
+  const DLL_DIRECTORY_COOKIE cookie = AddDllDirectory(folder);
+  if (!cookie) return 10;
+  // System32 too, for the planted file's own imports; the folder is searched first.
+  const HMODULE found = LoadLibraryExW(L"ktmw32.dll", nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!found) return 11;
+  return GetProcAddress(found, "CreateTransaction") == nullptr ? 1 : 0;
 }
 
 std::wstring read_report(const std::wstring& path) {
@@ -174,6 +188,44 @@ TEST(VoiceHelperRun, RefusesCleanlyWithoutKernelTransactions) {
   RegCloseKey(fx);
 }
 
+// A DLL planted beside a copy of the executable must not load into the helper: the helper's
+// one delay-loaded DLL, ktmw32, is replaced there by a DLL without its exports. Loaded, the
+// first transaction call would fail to bind and the process would die instead of exiting 120.
+TEST(VoiceHelperRun, IgnoresADllPlantedBesideTheExecutable) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder = std::wstring(temp) + L"voice_planted_" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring exe = folder + L"\\Tessaron.exe";
+  const std::wstring planted = folder + L"\\ktmw32.dll";
+  ASSERT_TRUE(CopyFileW(beside_me(L"Tessaron.exe").c_str(), exe.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(beside_me(L"TessaronVoice.dll").c_str(), planted.c_str(), FALSE));
+
+  // Wine prefers its own built-in system DLLs; for the two programs run here it is told to prefer
+  // a file found on the search path, as Windows does for a DLL that is not a KnownDLL.
+  const std::wstring test_name = own_path().substr(own_path().find_last_of(L'\\') + 1);
+  for (const std::wstring& program : {std::wstring(L"Tessaron.exe"), test_name}) {
+    const HKEY overrides = create_user_key(L"Software\\Wine\\AppDefaults\\" + program + L"\\DllOverrides");
+    ASSERT_TRUE(overrides);
+    const wchar_t order[] = L"native,builtin";
+    RegSetValueExW(overrides, L"ktmw32", 0, REG_SZ, reinterpret_cast<const BYTE*>(order), sizeof(order));
+    RegCloseKey(overrides);
+  }
+  // The control: a search that includes the folder takes the planted copy, so the run below
+  // shows the helper's search order, not a loader that ignores such files anyway.
+  EXPECT_EQ(run_and_wait(L"\"" + own_path() + L"\" " + kProbeSwitch + L" \"" + folder + L"\""), 1u);
+  const std::wstring id = L"{0.0.1.00000000}.{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}";
+  const HKEY fx = create_machine_key(parse_voice_endpoint(id).keys.fx_properties_key);
+  ASSERT_TRUE(fx);
+  RegCloseKey(fx);
+  EXPECT_EQ(run_and_wait(L"\"" + exe + L"\" --voice 2041 " + id), 120u);
+  for (const std::wstring& program : {std::wstring(L"Tessaron.exe"), test_name})
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + program).c_str());
+  DeleteFileW(planted.c_str());
+  DeleteFileW(exe.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 // The store over the real registries: the mode list in HKLM decides, HKCU keeps the copy.
 TEST(VoiceStoreWin32, InstalledStateAndUserCopy) {
   const std::wstring id = L"{0.0.1.00000000}.{12345678-9abc-def0-1234-56789abcdef0}";
@@ -211,6 +263,7 @@ TEST(VoiceStoreWin32, InstalledStateAndUserCopy) {
 int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == tessaron::voice::kChildSwitch)
     return tessaron::voice::binding_child(argv[2]);
+  if (argc == 3 && std::wstring(argv[1]) == tessaron::voice::kProbeSwitch) return tessaron::voice::load_probe(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -53,6 +53,7 @@ use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 exe_args=()
 case $mode in
   gallery) exe=$bin/tessaron_shell_gallery.exe ;;
+  settings) exe=$bin/tessaron_settings_gallery.exe ;;
   gain)
     exe=$bin/tessaron_gain_gallery.exe
     gain_log=$shots/gain-passes.log
@@ -60,7 +61,6 @@ case $mode in
     exe_args=("$(winpath "$gain_log")")
     "$wine" reg delete 'HKCU\Software\Tessaron\MicrophoneGain' /f >/dev/null 2>&1 || true
     ;;
-  settings) exe=$bin/tessaron_settings_gallery.exe ;;
   *) exe=$bin/Tessaron.exe ;;
 esac
 

@@ -279,8 +279,8 @@ int usage() {
   std::printf(
       "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
       "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | end-session MS | click ID | theme light|dark | focus\n"
-      "       | wait-focus ID MS | park-cursor | wait-item ID 0|1 NAME MS | post MESSAGE WPARAM LPARAM\n"
-      "       | click-text TEXT-PREFIX\n");
+      "       | wait-focus ID MS | park-cursor | click-text TEXT-PREFIX | wait-item ID 0|1 NAME MS\n"
+      "       | post MESSAGE WPARAM [LPARAM]\n");
   return 2;
 }
 
@@ -324,10 +324,12 @@ int wmain(int argc, wchar_t** argv) {
     return ok ? 0 : fail("focus did not arrive");
   }
   if (verb == L"wait-item" && argc == 6) return wait_item(_wtoi(argv[2]), _wtoi(argv[3]) != 0, argv[4], _wtoi(argv[5]));
-  if (verb == L"post" && argc == 5) {
-    return post(static_cast<UINT>(wcstoul(argv[2], nullptr, 0)), wcstoul(argv[3], nullptr, 0), _wtoi(argv[4]));
-  }
   if (verb == L"park-cursor") return SetCursorPos(0, 0) ? 0 : fail("SetCursorPos");
   if (verb == L"click-text" && argc == 3) return click_text(argv[2]);
+  // Numbers in decimal, or in hex with 0x.
+  if (verb == L"post" && (argc == 4 || argc == 5)) {
+    return post(static_cast<UINT>(wcstoul(argv[2], nullptr, 0)), wcstoul(argv[3], nullptr, 0),
+                argc == 5 ? _wtoi(argv[4]) : 0);
+  }
   return usage();
 }
