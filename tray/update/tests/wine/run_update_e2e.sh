@@ -58,7 +58,7 @@ cp "$work/old.exe" "$work/new.exe"
 # The new release is the same program with one more resource: other bytes, another hash.
 check "the new executable differs" tool set-key "$(winpath "$work/new.exe")" "$(winpath "$work/release_public.pem")" 1.4.1
 check "old and new differ" bash -c "! cmp -s '$work/old.exe' '$work/new.exe'"
-cp "$bin/update_exit_code_3.exe" "$work/exit3.exe"
+cp "$bin/update_stand_in_release.exe" "$work/exit3.exe"
 /usr/bin/python3 "$here/update_server.py" "$work" serve "$work/new.exe" "$work/exit3.exe" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_until 30 test -f "$work/ready" || { cat "$work/server.log"; exit 1; }
@@ -90,10 +90,15 @@ check "park the pointer" probe park-cursor
 check "the download starts" wait_until 30 log_has "good /apps/tessaron/releases/1.4.1/Tessaron.exe"
 sleep 2
 shot update-footer-downloading
+check "to the settings page" probe click 210
+sleep 1
+shot update-row-downloading
 check "the download ends" wait_until 60 log_has "good sent /apps/tessaron/releases/1.4.1/Tessaron.exe"
 sleep 1.5
+shot update-row-ready
+check "back to the devices page" probe click 210
+sleep 1
 shot update-footer-ready
-sleep 2.5
 check "nothing is replaced while the popup is open" same "$exe" "$work/old.exe"
 check "close the popup" probe close
 check "the executable is replaced by the download" wait_until 30 same "$exe" "$work/new.exe"
@@ -114,6 +119,12 @@ check "no check before the first tick" bash -c "! grep -q '^uptodate' '$work/req
 check "post the first update tick" tool tick
 check "the backup is deleted at the first tick" wait_until 10 test ! -e "$exe$guid.previous"
 check "only the new executable is left" test "$(app_files)" = "Tessaron.exe "
+check "that tick's check finds nothing newer" wait_until 30 log_has "uptodate sent /apps/tessaron/updates/stable.sig"
+sleep 1
+check "open the popup of the new process" probe start 30000 0 "$exe_win" ""
+check "its settings page" probe click 210
+sleep 1
+shot update-row-uptodate
 stop_app
 
 # --- 2. a release that exits with code 3 is rolled back --------------------------------
@@ -130,6 +141,10 @@ check "with --update-retry" bash -c "[[ '$line' == *' --update-retry' ]]"
 : >"$work/requests.log"
 sleep 4
 check "and waits 15 minutes before its next check" test ! -s "$work/requests.log"
+check "open its popup" probe start 30000 0 "$exe_win" ""
+check "its settings page" probe click 210
+sleep 1
+shot update-row-idle
 stop_app
 
 # --- 3. refusals: the executable stays byte-identical -------------------------------------
@@ -147,6 +162,9 @@ for scenario in tampered wrong-signature truncated redirect; do
     check "popup visible" probe wait-visible 1 10000
     sleep 1
     shot update-footer-failed
+    check "the settings page" probe click 210
+    sleep 1
+    shot update-row-failed
   fi
   check "$scenario: refused, the executable is unchanged" same "$exe" "$work/old.exe"
   check "$scenario: no other file beside it" test "$(app_files)" = "Tessaron.exe "

@@ -8,6 +8,8 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$work"
 mkdir -p "$work"
 cp "$new_exe" "$work/new.exe"
+# A program that plays a new release which keeps running without a window.
+if [ -n "${TESSARON_STAND_IN:-}" ]; then cp "$TESSARON_STAND_IN" "$work/stand_in.exe"; fi
 
 server_pid=""
 cleanup() {

@@ -184,6 +184,18 @@ TEST_F(WineSwap, LaunchJudgesTheExitCodeAndTheContent) {
   EXPECT_FALSE(launch_executable(dir_ + L"\\missing.exe", L"", std::nullopt));
 }
 
+TEST_F(WineSwap, AProcessThatRunsOnWithoutAWindowCountsAsStartedAfterFiveSeconds) {
+  const std::wstring stand_in = work_dir() + L"\\stand_in.exe";
+  ASSERT_NE(GetFileAttributesW(stand_in.c_str()), INVALID_FILE_ATTRIBUTES);
+  const ULONGLONG started = GetTickCount64();
+  EXPECT_TRUE(launch_executable(stand_in, L"sleep 8000", std::nullopt));
+  const ULONGLONG waited = GetTickCount64() - started;
+  EXPECT_GE(waited, 5000u);
+  EXPECT_LT(waited, 7500u);  // it did not wait for the process to end
+  EXPECT_FALSE(launch_executable(stand_in, L"--updated {0123ABCD-4567-89EF-FEDC-BA9876543210}", std::nullopt));
+  EXPECT_TRUE(launch_executable(stand_in, L"exit 0", std::nullopt));
+}
+
 // The test server's certificate authority joins the prefix's root store before any test.
 class TrustTestAuthority : public ::testing::Environment {
  public:
