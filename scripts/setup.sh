@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-  zlib1g-dev libz-mingw-w64-dev nlohmann-json3-dev libssl-dev
+  zlib1g-dev libz-mingw-w64-dev nlohmann-json3-dev libssl-dev openssl python3
   libgtest-dev libgmock-dev googletest libbenchmark-dev libfftw3-dev
   clang libclang-rt-14-dev
   wine64 xvfb imagemagick xdotool pulseaudio pulseaudio-utils x11-utils

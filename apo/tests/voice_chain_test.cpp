@@ -152,6 +152,19 @@ TEST(VoiceChain, ResetRestartsRampsOnTheNextBlock) {
   EXPECT_EQ(chain.level_ramp(), 1.0f);
 }
 
+// The leveler's slow gain reaches the process-wide value once per block, after the block.
+TEST(VoiceChain, PublishesTheLevelerGainAfterEveryBlock) {
+  VoiceChain chain(48000, 1, false, denoise::make_tuning(true));
+  std::vector<float> block(480);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = 0.2f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+  dsp::last_agc_gain_db.store(-99.0f);
+  for (int b = 0; b < 50; ++b) {
+    std::vector<float> x = block;
+    chain.process(x.data(), x.size(), decode_params(0x7F9));
+    ASSERT_EQ(dsp::last_agc_gain_db.load(), chain.leveler().agc_gain_db()) << "block " << b;
+  }
+}
+
 TEST(DenoiseParams, FromProfiles) {
   struct Case {
     std::uint32_t word;

@@ -11,7 +11,7 @@
 //   input         raw little-endian f32 samples at 48 kHz (a whole number of hops is used)
 //   output        where the enhanced samples go (raw little-endian f32, as many as were used)
 //   lsnr_output   where the per-hop local SNR goes (raw little-endian f32, one per hop)
-//   report        where a JSON summary goes (hop count, silent hops, hops per stage)
+//   report        where a JSON summary goes (hop count, skipped silent hops, hops per stage)
 //   atten_lim_db  the attenuation limit in dB (100 or more: none), or an array of one limit per
 //                 hop, each set before its hop is processed
 //
@@ -288,6 +288,12 @@ async function run(manifest) {
   const erbNorm = Float64Array.from({ length: c.nbErb }, (_, i) => -60 + (i * -30) / (c.nbErb - 1));
   const unitNorm = Float64Array.from({ length: c.nbDf }, (_, i) => 0.001 - (i * 0.0009) / (c.nbDf - 1));
 
+  // A silent hop is skipped only once the hops before it have left the delay line: the spectra
+  // the deep filter reaches back to, the analysis overlap and the synthesis overlap.
+  const overlapHops = Math.ceil((c.fftSize - c.hop) / c.hop);
+  const flushHops = Math.max(xDepth - 1, c.lookahead) + 2 * overlapHops;
+  let flushLeft = 0;
+
   // Pass 1: silence test, analysis, FIFOs and features, hop by hop. What the later passes need
   // of each non-silent hop is kept: its hop index, the spectrum to enhance and the deep
   // filter's inputs, as they stood when that hop was processed.
@@ -299,9 +305,14 @@ async function run(manifest) {
     let energy = 0;
     for (let i = 0; i < c.hop; ++i) energy += frame[i] * frame[i];
     if (energy / c.hop < SILENCE_MEAN_SQUARE) {
-      lsnrOut[h] = SILENT_LSNR_DB;
-      report.silent++;
-      continue;
+      if (flushLeft === 0) {
+        lsnrOut[h] = SILENT_LSNR_DB;
+        report.silent++;
+        continue;
+      }
+      flushLeft--;
+    } else {
+      flushLeft = flushHops;
     }
     const X = stft.analysis(frame);
     y.shift();

@@ -29,6 +29,8 @@ struct DenoiseControl {
   std::atomic<bool> long_hold{true};
   std::atomic<bool> gate_open{false};
   std::atomic<WorkerState> state{WorkerState::Starting};
+  // Output samples the worker could not queue (written by the worker only).
+  std::atomic<std::uint64_t> discarded_output{0};
   // Where the worker sleeps while its input ring is empty.
   Parker worker_parker;
 };

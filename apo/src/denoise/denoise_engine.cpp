@@ -34,6 +34,13 @@ DenoiseEngine::DenoiseEngine(ResamplerPair resamplers, const EngineTuning& tunin
 
 bool DenoiseEngine::usable() const noexcept { return processor_usable() && !bypass_; }
 
+std::size_t DenoiseEngine::samples_until_output() const noexcept {
+  if (bypass_) return 1;  // every sample comes straight back
+  const std::size_t want = resamplers_.to_engine ? resamplers_.to_engine->next_input_frames() : kFrameSamples;
+  const std::size_t have = resamplers_.to_engine ? device_in_.size() : engine_in_.size();
+  return want > have ? want - have : 1;
+}
+
 std::uint32_t DenoiseEngine::gate_hold() const noexcept { return processor_ ? processor_->gate_hold() : 0; }
 
 void DenoiseEngine::drop_model_and_bypass() noexcept {

@@ -43,6 +43,11 @@ class DenoiseEngine {
   // Appends every output sample that became ready to `out`; false on an engine or converter
   // error. In bypass the input is appended unchanged. May throw std::bad_alloc.
   bool process(const float* input, std::size_t count, const DenoiseParams& params, std::vector<float>& out);
+  // Device-rate samples that can go in before the next call may produce output (at least 1):
+  // the rest of the frame being filled, or of the converter chunk being gathered. Feeding the
+  // engine in pieces of this size gives the same output, at the same input samples, as
+  // feeding it one sample at a time.
+  std::size_t samples_until_output() const noexcept;
   // The speech gate's hold counter (0 without a processor).
   std::uint32_t gate_hold() const noexcept;
 

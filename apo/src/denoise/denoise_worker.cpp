@@ -45,7 +45,10 @@ bool build_and_run(WorkerContext& context) {
     control.gate_open.store(engine.gate_hold() != 0, kRelaxed);
     // What does not fit, even after a fresh look at the consumer's position, is dropped: the
     // real-time side is far behind and skips queued audio anyway.
-    context.output.push(out.data(), out.size());
+    const std::size_t queued_out = context.output.push(out.data(), out.size());
+    if (queued_out < out.size()) {
+      control.discarded_output.store(control.discarded_output.load(kRelaxed) + (out.size() - queued_out), kRelaxed);
+    }
   }
 }
 

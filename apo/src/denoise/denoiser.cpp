@@ -47,6 +47,15 @@ bool Denoiser::gate_open() const noexcept {
   return threaded_ ? threaded_->gate_open() : inline_->gate_open();
 }
 
+FallbackCounts Denoiser::fallbacks() const noexcept {
+  if (threaded_) return threaded_->fallbacks();
+  FallbackCounts counts;
+  counts.bypassed = inline_->bypassed();
+  return counts;
+}
+
+bool Denoiser::settled() const noexcept { return threaded_ ? threaded_->settled() : true; }
+
 int Denoiser::voice_activity() const noexcept {
   return threaded_ ? threaded_->voice_activity() : inline_->voice_activity();
 }

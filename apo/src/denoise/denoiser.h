@@ -43,12 +43,31 @@ class Denoiser {
     }
     return inline_->process_sample(x, params_);
   }
+  // The same over a span, in place: `voice` gets the voice activity (kNoVoice, kVoice or
+  // kVoiceUnknown) as it stood after each sample, which is what a stage that reads it per
+  // sample saw when the chain ran one sample at a time.
+  void process(float* x, std::size_t n, std::uint8_t* voice) noexcept {
+    if (threaded_) {
+      threaded_->process(x, n, voice);
+    } else {
+      inline_->process(x, n, params_, voice);
+    }
+  }
   // Once per block, after its samples: wakes a parked worker.
   void end_block() noexcept;
 
   bool gate_open() const noexcept;
   // kNoVoice, kVoice or kVoiceUnknown.
   int voice_activity() const noexcept;
+
+  // Threaded: device-rate samples from push to take once playback runs. Inline: 0 (its delay
+  // is the engine's, and nothing waits for it in real time).
+  std::size_t latency_samples() const noexcept { return threaded_ ? threaded_->latency_samples() : 0; }
+  // What the denoiser played instead of processed audio so far; readable from any thread.
+  FallbackCounts fallbacks() const noexcept;
+  // Threaded: the worker has caught up with everything pushed (or no longer runs). Inline:
+  // always. Lets a test give the worker the time a real audio period would.
+  bool settled() const noexcept;
 
   // The variant behind this denoiser (exactly one is set).
   ThreadedDenoiser* threaded_denoiser() noexcept { return threaded_.get(); }

@@ -1,5 +1,7 @@
 #include "apo/src/denoise/engine_resamplers.h"
 
+#include <cmath>
+
 #include "apo/src/denoise/frame_processor.h"
 
 namespace tessaron::denoise {
@@ -72,6 +74,15 @@ bool feed_resampler(resample::Resampler& converter, SampleQueue& source, std::ve
 bool feed_resampler(resample::Resampler& converter, SampleQueue& source, std::vector<float>& scratch,
                     std::vector<float>& dest) {
   return feed(converter, source, scratch, dest);
+}
+
+std::size_t engine_latency_samples(std::uint32_t rate, bool economy) {
+  const std::uint32_t frames = economy ? kEconomyDelayFrames : kHighQualityDelayFrames;
+  double samples = static_cast<double>(frames * kFrameSamples) * rate / kEngineRate;
+  const ResamplerPair pair = make_resampler_pair(rate);
+  if (pair.to_engine) samples += pair.to_engine->delay_output_frames() * rate / kEngineRate;
+  if (pair.from_engine) samples += pair.from_engine->delay_output_frames();
+  return static_cast<std::size_t>(std::ceil(samples));
 }
 
 }  // namespace tessaron::denoise

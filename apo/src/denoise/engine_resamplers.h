@@ -30,6 +30,11 @@ struct ResamplerPair {
 // Both converters or neither. May throw std::bad_alloc.
 ResamplerPair make_resampler_pair(std::uint32_t rate);
 
+// Device-rate samples by which a denoise engine delays its input: the frame processing's
+// frames at 48 kHz and both converters' delays. Builds a converter pair to ask it, so it is
+// for construction time only. May throw std::bad_alloc.
+std::size_t engine_latency_samples(std::uint32_t rate, bool economy);
+
 // While `source` holds the frames the converter asks for next, converts one chunk through
 // `scratch` and moves it to `dest`, dropping the consumed frames from `source`. False when the
 // converter reports an error or stops making progress. May throw std::bad_alloc.

@@ -14,6 +14,10 @@ namespace tessaron::denoise {
 
 inline constexpr std::size_t kFrameSamples = 480;  // 10 ms at 48 kHz
 inline constexpr std::uint32_t kEngineRate = 48000;
+// Frames by which the frame processing delays its input: the speech gate's lookahead, plus
+// RNNoise's own frame in Economy or the model's 1440 samples in HighQuality.
+inline constexpr std::uint32_t kEconomyDelayFrames = 2;
+inline constexpr std::uint32_t kHighQualityDelayFrames = 4;
 
 class FrameProcessor {
  public:

@@ -1,5 +1,7 @@
 #include "apo/src/denoise/inline_denoiser.h"
 
+#include <algorithm>
+
 namespace tessaron::denoise {
 
 InlineDenoiser::InlineDenoiser(std::uint32_t rate, const EngineTuning& tuning, std::shared_ptr<VoiceActivity> voice,
@@ -32,6 +34,45 @@ float InlineDenoiser::process_sample(float x, const DenoiseParams& params) noexc
     return x;
   }
   return fifo_.empty() ? 0.0f : fifo_.pop_front();
+}
+
+void InlineDenoiser::process(float* x, std::size_t n, const DenoiseParams& params, std::uint8_t* voice) noexcept {
+  std::size_t i = 0;
+  while (i < n && !bypassed_) {
+    // Nothing comes out of the engine before the last sample of this piece.
+    const std::size_t piece = std::min(n - i, engine_->samples_until_output());
+    const std::uint8_t before = static_cast<std::uint8_t>(voice_activity());
+    scratch_.clear();
+    bool ok = false;
+    try {
+      ok = engine_->process(x + i, piece, params, scratch_);
+    } catch (...) {
+      ok = false;
+    }
+    // The samples before the last one of the piece see the queue as it was.
+    for (std::size_t k = 0; k + 1 < piece; ++k) {
+      x[i + k] = fifo_.empty() ? 0.0f : fifo_.pop_front();
+      voice[i + k] = before;
+    }
+    const std::size_t last = i + piece - 1;
+    if (!ok) {
+      fail();  // the sample of the error and every later one come back unchanged
+      i = last;
+      break;
+    }
+    try {
+      fifo_.append(scratch_.data(), scratch_.size());
+    } catch (...) {
+      fail();
+      i = last;
+      break;
+    }
+    x[last] = fifo_.empty() ? 0.0f : fifo_.pop_front();
+    voice[last] = static_cast<std::uint8_t>(voice_activity());
+    i = last + 1;
+  }
+  const std::uint8_t after = static_cast<std::uint8_t>(voice_activity());
+  for (; i < n; ++i) voice[i] = after;  // bypassed: x stays as it is
 }
 
 void InlineDenoiser::fail() noexcept {

@@ -4,6 +4,7 @@
 // The first error ends processing for good: from then on every sample comes back unchanged
 // and without delay.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +22,10 @@ class InlineDenoiser {
                  const FrameProcessorMaker& make_processor) noexcept;
 
   float process_sample(float x, const DenoiseParams& params) noexcept;
+  // The same as process_sample over every sample of `x`, in place, with the voice activity as
+  // it stood after each sample in `voice`: the engine is fed in the pieces after which it can
+  // produce output, so frames complete at the same samples as one at a time.
+  void process(float* x, std::size_t n, const DenoiseParams& params, std::uint8_t* voice) noexcept;
   // Economy or a loaded model, and the speech gate holding; false after an error.
   bool gate_open() const noexcept;
   // The shared flag with Economy or a loaded model, otherwise kVoiceUnknown.

@@ -9,10 +9,14 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
+// One writer: a load and a store, no read-modify-write on the real-time path.
+void bump(std::atomic<std::uint64_t>& counter) noexcept { counter.store(counter.load(kRelaxed) + 1, kRelaxed); }
+
 }  // namespace
 
 ThreadedDenoiser::ThreadedDenoiser(std::uint32_t rate, const EngineTuning& tuning, Options options)
     : sizes_(threaded_sizes(rate)),
+      latency_samples_(sizes_.prime_samples + engine_latency_samples(rate, tuning.economy)),
       control_(std::make_shared<DenoiseControl>(std::make_shared<VoiceActivity>())) {
   auto input = ring::make_sample_ring(sizes_.ring_capacity);
   auto output = ring::make_sample_ring(sizes_.ring_capacity);
@@ -53,7 +57,8 @@ void ThreadedDenoiser::set_params(const DenoiseParams& params) noexcept {
 
 void ThreadedDenoiser::push(float x) noexcept {
   if (bypassed_ || state() != WorkerState::Running) return;
-  input_.push(x);  // a full ring loses the sample for the worker; take() follows regardless
+  // A full ring loses the sample for the worker; take() follows regardless.
+  if (!input_.push(x)) bump(counters_.lost_input);
 }
 
 float ThreadedDenoiser::take(float x) noexcept {
@@ -67,26 +72,53 @@ float ThreadedDenoiser::take(float x) noexcept {
   if (s == WorkerState::Running && !primed_) {
     if (avail < sizes_.prime_samples) return starve(x);
     primed_ = true;
+    ever_primed_ = true;
   }
   // Consuming two queued samples per call pulls the latency back without a gap.
-  if (avail > sizes_.max_backlog_samples) output_.discard_one();
+  if (avail > sizes_.max_backlog_samples && output_.discard_one()) bump(counters_.skipped);
   float y = 0.0f;
   if (!output_.pop(y)) {
     primed_ = false;
+    bump(counters_.underruns);
     return starve(x);
   }
   starve_count_ = 0;
   return y;
 }
 
+void ThreadedDenoiser::process(float* x, std::size_t n, std::uint8_t* voice) noexcept {
+  if (!bypassed_ && state() == WorkerState::Running) {
+    const std::size_t queued = input_.push(x, n);
+    for (std::size_t k = queued; k < n; ++k) bump(counters_.lost_input);
+  }
+  // Playing, and a block's worth queued without reaching the backlog limit: one bulk pop.
+  if (!bypassed_ && primed_ && state() == WorkerState::Running) {
+    const std::size_t avail = output_.available();
+    if (avail >= n && avail <= sizes_.max_backlog_samples && output_.pop(x, n) == n) {
+      if (n > 0) starve_count_ = 0;
+      const std::uint8_t v = static_cast<std::uint8_t>(voice_activity());
+      for (std::size_t i = 0; i < n; ++i) voice[i] = v;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    x[i] = take(x[i]);
+    voice[i] = static_cast<std::uint8_t>(voice_activity());
+  }
+}
+
 float ThreadedDenoiser::starve(float x) noexcept {
   if (starve_count_ < std::numeric_limits<std::uint64_t>::max()) ++starve_count_;
-  if (starve_count_ < sizes_.starve_limit_samples) return 0.0f;
+  if (starve_count_ < sizes_.starve_limit_samples) {
+    bump(ever_primed_ ? counters_.underrun_silence : counters_.priming_silence);
+    return 0.0f;
+  }
   return bypass(x);
 }
 
 float ThreadedDenoiser::bypass(float x) noexcept {
   bypassed_ = true;
+  counters_.bypassed.store(true, kRelaxed);
   control_->stop.store(true, kRelaxed);
   wake();
   return x;
@@ -94,6 +126,24 @@ float ThreadedDenoiser::bypass(float x) noexcept {
 
 void ThreadedDenoiser::wake() noexcept {
   if (worker_.started()) control_->worker_parker.unpark();
+}
+
+FallbackCounts ThreadedDenoiser::fallbacks() const noexcept {
+  FallbackCounts c;
+  c.priming_silence_samples = counters_.priming_silence.load(kRelaxed);
+  c.underruns = counters_.underruns.load(kRelaxed);
+  c.underrun_silence_samples = counters_.underrun_silence.load(kRelaxed);
+  c.skipped_samples = counters_.skipped.load(kRelaxed);
+  c.lost_input_samples = counters_.lost_input.load(kRelaxed);
+  c.discarded_output_samples = control_->discarded_output.load(kRelaxed);
+  c.bypassed = counters_.bypassed.load(kRelaxed);
+  return c;
+}
+
+bool ThreadedDenoiser::settled() const noexcept {
+  const WorkerState s = state();
+  if (s == WorkerState::Stopped || counters_.bypassed.load(kRelaxed)) return true;
+  return s == WorkerState::Running && worker_parked();
 }
 
 bool ThreadedDenoiser::gate_open() const noexcept {

@@ -15,6 +15,9 @@
 //   worker stopped, primed, samples queued      the next processed sample (draining)
 //   worker stopped otherwise                    x, and bypassed from then on
 //   starve_limit_samples calls without output   x, and bypassed from then on
+//
+// Every fall-back (silence, a skipped or lost sample, the bypass) is counted, so that a test
+// or a diagnostic can tell scheduling trouble apart from what the engine did.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +54,9 @@ class ThreadedDenoiser {
   void set_params(const DenoiseParams& params) noexcept;
   void push(float x) noexcept;
   float take(float x) noexcept;
+  // push and take for every sample of `x`, in place, through the rings' bulk operations; the
+  // voice activity seen after each sample goes to `voice`.
+  void process(float* x, std::size_t n, std::uint8_t* voice) noexcept;
   void wake() noexcept;
   // False once bypassed; otherwise running and the worker's last gate report.
   bool gate_open() const noexcept;
@@ -66,19 +72,39 @@ class ThreadedDenoiser {
   bool worker_parked() const noexcept { return control_->worker_parker.parked(); }
   std::size_t output_queued() noexcept { return output_.available(); }
   const ThreadedSizes& sizes() const noexcept { return sizes_; }
+  // Device-rate samples from push to take once playback runs: the queue primed to
+  // prime_samples, the frame processing's delay and the converters'.
+  std::size_t latency_samples() const noexcept { return latency_samples_; }
+  // Readable from any thread while the real-time side runs.
+  FallbackCounts fallbacks() const noexcept;
+  // Nothing is in flight: the worker sleeps on an empty input ring, or no longer runs.
+  bool settled() const noexcept;
 
  private:
   float starve(float x) noexcept;
   float bypass(float x) noexcept;
 
   const ThreadedSizes sizes_;
+  std::size_t latency_samples_ = 0;
   std::shared_ptr<DenoiseControl> control_;
   ring::SampleRingProducer input_;
   ring::SampleRingConsumer output_;
   platform::WorkerThread worker_;
   std::uint64_t starve_count_ = 0;
   bool primed_ = false;
+  bool ever_primed_ = false;
   bool bypassed_ = false;
+
+  // Written by the real-time thread only (plain stores), read by anyone.
+  struct Counters {
+    std::atomic<std::uint64_t> priming_silence{0};
+    std::atomic<std::uint64_t> underruns{0};
+    std::atomic<std::uint64_t> underrun_silence{0};
+    std::atomic<std::uint64_t> skipped{0};
+    std::atomic<std::uint64_t> lost_input{0};
+    std::atomic<bool> bypassed{false};
+  };
+  Counters counters_;
 };
 
 }  // namespace tessaron::denoise

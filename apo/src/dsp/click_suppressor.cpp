@@ -61,4 +61,8 @@ float ClickSuppressor::operator()(float x, bool armed, bool enable) noexcept {
   return lp + (d - lp) * gain_;
 }
 
+void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) noexcept {
+  for (std::size_t i = 0; i < n; ++i) x[i] = (*this)(x[i], armed, enable);
+}
+
 }  // namespace tessaron::dsp

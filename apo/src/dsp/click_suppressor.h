@@ -29,6 +29,8 @@ class ClickSuppressor {
   explicit ClickSuppressor(std::uint32_t rate) noexcept;
 
   float operator()(float x, bool armed, bool enable) noexcept;
+  // operator() over every sample, in place.
+  void process(float* x, std::size_t n, bool armed, bool enable) noexcept;
 
   std::size_t len() const noexcept { return len_; }
   std::uint32_t hold_len() const noexcept { return hold_len_; }

@@ -1,6 +1,7 @@
 #pragma once
 // Removes rumble below about 70 Hz before anything else in the chain sees the signal.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "apo/src/dsp/biquad.h"
@@ -15,6 +16,9 @@ class InputHighPass {
       : filter_(static_cast<float>(rate), kCornerHz) {}
 
   float operator()(float x) noexcept { return filter_.run(x); }
+  void process(float* x, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) x[i] = filter_.run(x[i]);
+  }
   // Forgets the history (the chain's reset); the coefficients stay.
   void clear() noexcept { filter_.clear(); }
 

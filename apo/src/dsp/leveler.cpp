@@ -89,8 +89,6 @@ float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
       }
     }
   }
-  last_agc_gain_db.store(agc_gain_db_, std::memory_order_relaxed);
-
   // The slow gain holds still between speech passages: convert it only when it moved.
   if (agc_gain_db_ != agc_factor_db_) {
     agc_factor_db_ = agc_gain_db_;

@@ -3,8 +3,8 @@
 // full scale 0 dB) and adapts only while the denoiser reports voice, followed by a soft-knee
 // 3.5:1 compressor whose makeup lifts quiet speech by up to 5.7 dB without lifting the floor.
 //
-// Per-sample arithmetic, no allocation. The slow gain is published after every sample to the
-// process-wide last_agc_gain_db, from which the next processing-object chain starts.
+// Per-sample arithmetic, no allocation. The slow gain is published once per block (publish())
+// to the process-wide last_agc_gain_db, from which the next processing-object chain starts.
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +35,9 @@ class Leveler {
 
   // voice: 1 speech, 0 no speech, 2 no information (denoiser not running).
   float operator()(float x, float max_gain_db, int voice) noexcept;
+
+  // Stores the slow gain in last_agc_gain_db; the chain calls it after every block.
+  void publish() const noexcept { last_agc_gain_db.store(agc_gain_db_, std::memory_order_relaxed); }
 
   // While the chain has the leveler faded out.
   void clear_hold() noexcept { hold_ = 0; }

@@ -53,4 +53,8 @@ float PeakLimiter::operator()(float x) noexcept {
   return std::clamp(d * gain_, -kCeiling, kCeiling);
 }
 
+void PeakLimiter::process(float* x, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) x[i] = (*this)(x[i]);
+}
+
 }  // namespace tessaron::dsp

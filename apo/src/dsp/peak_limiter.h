@@ -23,6 +23,8 @@ class PeakLimiter {
   explicit PeakLimiter(std::uint32_t rate) noexcept;
 
   float operator()(float x) noexcept;
+  // operator() over every sample, in place.
+  void process(float* x, std::size_t n) noexcept;
 
   std::size_t len() const noexcept { return len_; }
   float target() const noexcept { return target_; }

@@ -24,4 +24,8 @@ float PlosiveReducer::operator()(float h) noexcept {
   return h + (1.0f - g) * (hp - h);
 }
 
+void PlosiveReducer::process(float* x, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; ++i) x[i] = (*this)(x[i]);
+}
+
 }  // namespace tessaron::dsp

@@ -2,6 +2,7 @@
 // Cuts the band below 150 Hz only while low-frequency energy is high: pops, bumps and breath on
 // the capsule. Quiet or voiced low end below about -24 dBFS passes untouched.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "apo/src/dsp/biquad.h"
@@ -23,6 +24,8 @@ class PlosiveReducer {
   explicit PlosiveReducer(std::uint32_t rate) noexcept;
 
   float operator()(float h) noexcept;
+  // operator() over every sample, in place.
+  void process(float* x, std::size_t n) noexcept;
 
   float envelope() const noexcept { return env_; }
 

@@ -33,6 +33,11 @@ class ToneEqualizer {
     return y;
   }
 
+  // operator() over every sample, in place.
+  void process(float* x, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) x[i] = (*this)(x[i]);
+  }
+
   // Forgets the history of all four sections (the chain's reset); coefficients stay.
   void clear() noexcept;
 

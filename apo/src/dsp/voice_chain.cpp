@@ -75,44 +75,77 @@ void VoiceChain::process(float* samples, std::size_t count, const VoiceParams& p
 
   const std::size_t channels = static_cast<std::size_t>(channels_);
   const float channel_count = static_cast<float>(channels);
-  for (std::uint64_t f = 0; f < frames; ++f) {
-    float* frame = samples + f * channels;
-    float sum = 0.0f;
-    for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
-    float mono = sum / channel_count;
-    if (!std::isfinite(mono)) mono = 0.0f;
-    const float out = process_frame(mono, params, ramp_step_);
-    for (std::size_t c = 0; c < channels; ++c) frame[c] = out;
+  const bool armed = voice_frames_ >= arm_frames_;
+  for (std::uint64_t first = 0; first < frames; first += kPieceFrames) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceFrames, frames - first));
+    float* piece = samples + first * channels;
+    if (channels == 1) {
+      for (std::size_t f = 0; f < n; ++f) {
+        const float mono = 0.0f + piece[f];  // as the sum over one channel: -0 becomes +0
+        mono_[f] = std::isfinite(mono) ? mono : 0.0f;
+      }
+    } else {
+      for (std::size_t f = 0; f < n; ++f) {
+        const float* frame = piece + f * channels;
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c) sum += frame[c];
+        const float mono = sum / channel_count;
+        mono_[f] = std::isfinite(mono) ? mono : 0.0f;
+      }
+    }
+    process_piece(n, params, armed);
+    if (channels == 1) {
+      std::copy_n(mono_.data(), n, piece);
+    } else {
+      for (std::size_t f = 0; f < n; ++f) std::fill_n(piece + f * channels, channels, mono_[f]);
+    }
   }
 
+  // Once per block, not per sample: only a chain built later reads it.
+  leveler_.publish();
   denoiser_->end_block();
 }
 
-float VoiceChain::process_frame(float mono, const VoiceParams& params, float step) noexcept {
-  const bool deess_on = params.soft_sibilants && rate_ >= kDeEsserMinRate;
-  deess_ramp_ = ramp_toward(deess_ramp_, deess_on ? 1.0f : 0.0f, step);
+void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool armed) noexcept {
+  float* y = mono_.data();
+  input_high_pass_.process(y, n);
+  denoiser_->process(y, n, voice_.data());
+  click_suppressor_.process(y, n, armed, params.noise_suppression && params.quieter_keyboard);
+  plosive_reducer_.process(y, n);
+  tone_equalizer_.process(y, n);
 
-  const float x = input_high_pass_(mono);
-  const float d = denoiser_->process(x);
-  const bool armed = voice_frames_ >= arm_frames_;
-  const float h = click_suppressor_(d, armed, params.noise_suppression && params.quieter_keyboard);
-  float y = plosive_reducer_(h);
-  y = tone_equalizer_(y);
-
-  level_ramp_ = ramp_toward(level_ramp_, params.even_loudness ? 1.0f : 0.0f, 0.2f * step);
-  if (level_ramp_ <= 0.0f) {
-    leveler_.clear_hold();
-  } else {
-    const float max_gain_db = params.weak_microphone ? 18.0f : 12.0f;
-    y = mix(y, leveler_(y, max_gain_db, denoiser_->voice_activity()), level_ramp_);
+  const float level_target = params.even_loudness ? 1.0f : 0.0f;
+  const float level_step = 0.2f * ramp_step_;
+  const float max_gain_db = params.weak_microphone ? 18.0f : 12.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    level_ramp_ = ramp_toward(level_ramp_, level_target, level_step);
+    if (level_ramp_ <= 0.0f) {
+      leveler_.clear_hold();
+    } else {
+      y[i] = mix(y[i], leveler_(y[i], max_gain_db, voice_[i]), level_ramp_);
+    }
   }
 
-  if (params.saturation > 0.0f) y = saturate(y, params.saturation);
-  if (rate_ >= kDeEsserMinRate) y = de_esser_(y, deess_ramp_);
+  if (params.saturation > 0.0f) {
+    for (std::size_t i = 0; i < n; ++i) y[i] = saturate(y[i], params.saturation);
+  }
 
-  const float out = peak_limiter_(y * smoothed_gain_);
-  smoothed_gain_ += (1.0f - gain_coef_) * (target_gain_ - smoothed_gain_);
-  return out;
+  // The ramp moves on every frame; the stage itself only runs where sibilants fit the band.
+  const float deess_target = (params.soft_sibilants && rate_ >= kDeEsserMinRate) ? 1.0f : 0.0f;
+  if (rate_ >= kDeEsserMinRate) {
+    for (std::size_t i = 0; i < n; ++i) {
+      deess_ramp_ = ramp_toward(deess_ramp_, deess_target, ramp_step_);
+      y[i] = de_esser_(y[i], deess_ramp_);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) deess_ramp_ = ramp_toward(deess_ramp_, deess_target, ramp_step_);
+  }
+
+  for (std::size_t i = 0; i < n; ++i) {
+    y[i] *= smoothed_gain_;
+    smoothed_gain_ += (1.0f - gain_coef_) * (target_gain_ - smoothed_gain_);
+  }
+  peak_limiter_.process(y, n);
 }
 
 void VoiceChain::reset() noexcept {

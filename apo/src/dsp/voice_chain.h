@@ -1,11 +1,16 @@
 #pragma once
 // The voice DLL's block processor: built for one device rate and channel count, it processes
-// interleaved f32 blocks in place. Each frame is mixed down to mono, runs through the stages
-// one sample at a time, and the result is written back to every channel of the frame.
+// interleaved f32 blocks in place. A block is mixed down once into a mono buffer (in pieces of
+// at most kPieceFrames), each stage runs over that buffer in the chain's order, and the result
+// is written back to every channel of each frame. The output is the same, bit for bit, as
+// running every frame through all the stages in turn: each stage sees the same samples in the
+// same order, and the one value that crosses stages within a block, the denoiser's voice
+// activity that the leveler reads, travels with the samples.
 //
 // Real-time contract: process() allocates nothing, takes no lock and makes no system call
 // except waking a parked denoiser worker. Everything is allocated by the constructor.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +35,12 @@ class VoiceChain {
   // Clears the start flag, the leveler's power and hold, and the input and tone filters.
   void reset() noexcept;
 
+  // Frames from input to output once the denoiser plays processed audio: its latency and the
+  // click suppressor's and limiter's look-ahead.
+  std::size_t latency_frames() const noexcept {
+    return denoiser_->latency_samples() + click_suppressor_.len() + peak_limiter_.len();
+  }
+
   std::uint32_t rate() const noexcept { return rate_; }
   std::uint64_t channels() const noexcept { return channels_; }
 
@@ -45,7 +56,12 @@ class VoiceChain {
   const Leveler& leveler() const noexcept { return leveler_; }
 
  private:
-  float process_frame(float mono, const VoiceParams& params, float step) noexcept;
+  // Mono samples per pass through the stages: about 20 ms at 48 kHz, so the buffers stay in
+  // the first-level cache.
+  static constexpr std::size_t kPieceFrames = 1024;
+
+  // The stages over one piece of `n` mono samples in mono_.
+  void process_piece(std::size_t n, const VoiceParams& params, bool armed) noexcept;
 
   std::uint32_t rate_;
   std::uint64_t channels_;
@@ -68,6 +84,9 @@ class VoiceChain {
   float gain_coef_;
   float ramp_step_;
   bool started_ = false;
+
+  std::array<float, kPieceFrames> mono_{};
+  std::array<std::uint8_t, kPieceFrames> voice_{};
 };
 
 // Denoiser parameters derived from the decoded settings.

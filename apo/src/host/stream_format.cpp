@@ -1,5 +1,7 @@
 #include "apo/src/host/stream_format.h"
 
+#include <algorithm>
+
 namespace tessaron::host {
 
 bool is_supported_format(const StreamFormat& format) noexcept {
@@ -31,9 +33,9 @@ std::uint32_t frame_rate_to_integer(float frames_per_second) noexcept {
   return static_cast<std::uint32_t>(frames_per_second);
 }
 
-std::int64_t reported_latency_100ns(std::uint32_t rate) noexcept {
+std::int64_t reported_latency_100ns(std::uint32_t rate, std::uint64_t chain_frames) noexcept {
   const std::uint64_t r = rate == 0 ? 48000u : rate;
-  const std::uint64_t frames = (r * 60u + 999u) / 1000u;  // ceil(r * 60 / 1000)
+  const std::uint64_t frames = std::max<std::uint64_t>((r * 60u + 999u) / 1000u, chain_frames);  // ceil(r * 60 / 1000)
   return static_cast<std::int64_t>(frames * 10'000'000u / r);
 }
 

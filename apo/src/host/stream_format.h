@@ -54,8 +54,10 @@ HResult check_format_query(const FormatView& opposite, const FormatView& request
 // The frame rate as an integer, truncated and saturated to [0, 2^32-1].
 std::uint32_t frame_rate_to_integer(float frames_per_second) noexcept;
 
-// The latency reported to the engine, in 100-nanosecond units: 60 ms of whole frames at
-// `rate` (48000 Hz while no stream has been locked).
-std::int64_t reported_latency_100ns(std::uint32_t rate) noexcept;
+// The latency reported to the engine, in 100-nanosecond units: the larger of 60 ms of whole
+// frames and the locked chain's `chain_frames`, at `rate` (48000 Hz while no stream has been
+// locked). HighQuality's chain runs longer than 60 ms; reporting less would let the engine
+// misalign what it mixes with this stream.
+std::int64_t reported_latency_100ns(std::uint32_t rate, std::uint64_t chain_frames = 0) noexcept;
 
 }  // namespace tessaron::host

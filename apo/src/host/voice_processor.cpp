@@ -89,7 +89,7 @@ HResult VoiceProcessor::reset() noexcept {
 
 HResult VoiceProcessor::latency_100ns(std::int64_t* time) const noexcept {
   if (time == nullptr) return kPointer;
-  *time = reported_latency_100ns(rate_);
+  *time = reported_latency_100ns(rate_, chain_ != nullptr ? chain_->latency_frames() : 0);
   return kOk;
 }
 

@@ -14,8 +14,6 @@ constexpr float kLimitOffDb = 0.5f;
 // Below this probability, after a long low run, a frame counts as noise only.
 constexpr float kNoiseOnlyVad = 0.1f;
 constexpr std::uint32_t kNoiseOnlyRun = 15;
-// The model skips frames below this mean square; so does the residual reducer.
-constexpr float kSilenceMeanSquare = 1e-7f;
 // The model's limit follows the effective limit once it has moved by more than this.
 constexpr float kLimitStepDb = 0.01f;
 
@@ -132,11 +130,7 @@ std::optional<DenoiseFrameProcessor::BranchResult> DenoiseFrameProcessor::model_
     model_->set_attenuation_limit(effective_db);
     model_limit_db_ = effective_db;
   }
-  float energy = 0.0f;
-  for (std::size_t i = 0; i < kFrame; ++i) {
-    model_in_[i] = input_[i] * pre_gain_;
-    energy += model_in_[i] * model_in_[i];
-  }
+  for (std::size_t i = 0; i < kFrame; ++i) model_in_[i] = input_[i] * pre_gain_;
   std::optional<float> lsnr;
   try {
     const auto result = model_->process(model_in_.data(), model_out_.data());
@@ -145,7 +139,9 @@ std::optional<DenoiseFrameProcessor::BranchResult> DenoiseFrameProcessor::model_
     lsnr.reset();
   }
   if (!lsnr) return std::nullopt;
-  if (residual_ && energy / static_cast<float>(kFrame) >= kSilenceMeanSquare) {
+  // The reducer's spectra must stay in step with the model's: it runs exactly on the frames the
+  // model ran on.
+  if (residual_ && !model_->skipped_last_frame()) {
     residual_->process(model_in_.data(), noise_only && *lsnr < 0.0f, model_limit_db_, model_out_.data());
   }
   for (std::size_t i = 0; i < kFrame; ++i) {

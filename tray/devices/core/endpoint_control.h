@@ -40,7 +40,8 @@ class EndpointSource {
   // Makes the endpoint the default of the flow for every role.
   virtual HResult set_default(Flow flow, std::wstring_view id) = 0;
   // Tells the window about arrivals, removals, default and name changes while the device page
-  // is up. A source that cannot (memory) answers false and the page rebuilds only on demand.
+  // is up (the gain store watches arrivals and removals all the time). False when the watch
+  // could not be set up; the device page then rebuilds only on demand, the gain store retries.
   virtual bool watch_devices() { return false; }
   virtual void stop_watching() {}
 };

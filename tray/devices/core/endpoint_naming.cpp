@@ -13,7 +13,7 @@ bool is_generic_word(std::wstring_view word) {
 
 // Pairs where the upper-case letter is the even code and the lower-case the odd one.
 bool in_even_odd_pairs(unsigned c) {
-  return (c >= 0x0100 && c <= 0x0137) || (c >= 0x014A && c <= 0x0177) || (c >= 0x0460 && c <= 0x0481) ||
+  return (c >= 0x0100 && c <= 0x012F) || (c >= 0x0132 && c <= 0x0137) || (c >= 0x014A && c <= 0x0177) || (c >= 0x0460 && c <= 0x0481) ||
          (c >= 0x048A && c <= 0x04BF) || (c >= 0x04D0 && c <= 0x052F);
 }
 
@@ -55,26 +55,19 @@ wchar_t ordinal_upper(wchar_t ch) {
   if (c < 0x80) return ch;
   if (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) return static_cast<wchar_t>(c - 0x20);
   if (c == 0x00FF) return static_cast<wchar_t>(0x0178);
+  // The dotted capital I (U+0130) and the dotless i (U+0131) have no partner in the table.
   if (in_even_odd_pairs(c)) return static_cast<wchar_t>(c & ~1u);
   if (in_odd_even_pairs(c)) return static_cast<wchar_t>((c & 1u) ? c : c - 1);
-  if (c == 0x03C2) return static_cast<wchar_t>(0x03A3);
-  if (c >= 0x03B1 && c <= 0x03CB) return static_cast<wchar_t>(c - 0x20);
+  // Greek: the accented vowels map to the capitals below the basic block; the final sigma
+  // stays itself, as the platform's table has it.
+  if (c == 0x03AC) return static_cast<wchar_t>(0x0386);
+  if (c >= 0x03AD && c <= 0x03AF) return static_cast<wchar_t>(c - 0x25);
+  if (c == 0x03CC) return static_cast<wchar_t>(0x038C);
+  if (c == 0x03CD || c == 0x03CE) return static_cast<wchar_t>(c - 0x3F);
+  if (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) return static_cast<wchar_t>(c - 0x20);
+  if (c == 0x04CF) return static_cast<wchar_t>(0x04C0);
   if (c >= 0x0430 && c <= 0x044F) return static_cast<wchar_t>(c - 0x20);
   if (c >= 0x0450 && c <= 0x045F) return static_cast<wchar_t>(c - 0x50);
-  return ch;
-}
-
-wchar_t ordinal_lower(wchar_t ch) {
-  const auto c = static_cast<unsigned>(ch);
-  if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + 0x20);
-  if (c < 0x80) return ch;
-  if (c >= 0x00C0 && c <= 0x00DE && c != 0x00D7) return static_cast<wchar_t>(c + 0x20);
-  if (c == 0x0178) return static_cast<wchar_t>(0x00FF);
-  if (in_even_odd_pairs(c)) return static_cast<wchar_t>(c | 1u);
-  if (in_odd_even_pairs(c)) return static_cast<wchar_t>((c & 1u) ? c + 1 : c);
-  if (c >= 0x0391 && c <= 0x03AB && c != 0x03A2) return static_cast<wchar_t>(c + 0x20);
-  if (c >= 0x0410 && c <= 0x042F) return static_cast<wchar_t>(c + 0x20);
-  if (c >= 0x0400 && c <= 0x040F) return static_cast<wchar_t>(c + 0x50);
   return ch;
 }
 

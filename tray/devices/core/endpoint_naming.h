@@ -25,11 +25,11 @@ Endpoint name_endpoint(std::wstring id, std::wstring friendly_name, std::wstring
 
 // <0, 0, >0 comparisons of UTF-16 strings unit by unit (a proper prefix first), the second
 // one after mapping each unit to upper case as the platform's ordinal ignore-case comparison
-// does for the Latin, Greek and Cyrillic letters a device name carries.
+// does for the Latin, Greek and Cyrillic letters a device name carries (checked against
+// CompareStringOrdinal under Wine).
 int compare_ordinal(std::wstring_view a, std::wstring_view b);
 int compare_ordinal_ignore_case(std::wstring_view a, std::wstring_view b);
 wchar_t ordinal_upper(wchar_t c);
-wchar_t ordinal_lower(wchar_t c);
 
 using IgnoreCaseCompare = int (*)(std::wstring_view, std::wstring_view);
 

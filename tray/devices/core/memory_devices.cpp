@@ -45,6 +45,7 @@ class MemoryControl final : public EndpointControl {
   }
   HResult set_gain(float db) override {
     if (!device_ || !device_->boost) return kNoInterface;
+    if (!succeeded(device_->set_gain_result)) return device_->set_gain_result;
     const auto v = snap_gain(db, *device_->boost);
     if (!v) return kNoInterface;
     device_->gain_db = *v;

@@ -26,6 +26,7 @@ struct MemoryDevice {
   float peak = 0;
   HResult set_volume_result = kOk;  // what the device answers to a change
   HResult set_mute_result = kOk;
+  HResult set_gain_result = kOk;
 };
 
 class MemoryEndpointSource final : public EndpointSource {
@@ -40,10 +41,18 @@ class MemoryEndpointSource final : public EndpointSource {
   HResult set_default_result = kOk;
   int opened_controls = 0;
   int live_controls = 0;
+  // Whether watch_devices succeeds (the system's notifier), and whether one is registered.
+  bool can_watch = false;
+  bool watching = false;
 
   EndpointList enumerate(Flow flow) override;
   std::unique_ptr<EndpointControl> open_control(const Endpoint& endpoint, Flow flow, ControlWatch watch) override;
   HResult set_default(Flow flow, std::wstring_view id) override;
+  bool watch_devices() override {
+    watching = watching || can_watch;
+    return watching;
+  }
+  void stop_watching() override { watching = false; }
 
  private:
   static int key(Flow f, Role r) { return static_cast<int>(f) * 3 + static_cast<int>(r); }

@@ -17,7 +17,7 @@ std::unique_ptr<EndpointControl> CoreAudioSource::open_control(const Endpoint& e
 HResult CoreAudioSource::set_default(Flow flow, std::wstring_view id) { return devices::set_default(holder_, flow, id); }
 
 bool CoreAudioSource::watch_devices() {
-  return register_notifier(holder_, window_, message_number(AppMessage::DevicesChanged), false);
+  return register_notifier(holder_, window_, devices_message_, structural_only_);
 }
 
 }  // namespace tessaron::devices

@@ -7,12 +7,16 @@
 
 #include "tray/devices/core/endpoint_control.h"
 #include "tray/devices/win/endpoints_win.h"
+#include "tray/shell/core/app_constants.h"
 
 namespace tessaron::devices {
 
 class CoreAudioSource final : public EndpointSource {
  public:
-  explicit CoreAudioSource(HWND window) : window_(window) {}
+  // devices_message is posted for arrivals, removals and state changes, and, unless
+  // structural_only, for default and name changes too.
+  CoreAudioSource(HWND window, UINT devices_message, bool structural_only = false)
+      : window_(window), devices_message_(devices_message), structural_only_(structural_only) {}
   ~CoreAudioSource() override { stop_watching(); }
   CoreAudioSource(const CoreAudioSource&) = delete;
   CoreAudioSource& operator=(const CoreAudioSource&) = delete;
@@ -21,12 +25,15 @@ class CoreAudioSource final : public EndpointSource {
   std::unique_ptr<EndpointControl> open_control(const Endpoint& endpoint, Flow flow, ControlWatch watch) override;
   HResult set_default(Flow flow, std::wstring_view id) override;
 
-  // Registered while the device page is up; the enumerator goes with the notifier.
+  // Registered while the device page is up (the gain memory: always); the enumerator goes
+  // with the notifier.
   bool watch_devices() override;
   void stop_watching() override { unregister_notifier(holder_); }
 
  private:
   HWND window_;
+  UINT devices_message_;
+  bool structural_only_;
   EnumeratorHolder holder_{};
 };
 

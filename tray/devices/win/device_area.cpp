@@ -43,7 +43,8 @@ DeviceArea::~DeviceArea() = default;
 
 bool DeviceArea::start(shell::Shell& shell) {
   shell_ = &shell;
-  source_ = make_source_ ? make_source_(shell.window()) : std::make_unique<CoreAudioSource>(shell.window());
+  source_ = make_source_ ? make_source_(shell.window())
+                         : std::make_unique<CoreAudioSource>(shell.window(), message_number(AppMessage::DevicesChanged));
   if (!source_) return false;
   RowWindows& windows = *this;
   model_ = std::make_unique<DevicePageModel>(*source_, windows);
@@ -304,10 +305,11 @@ void DeviceArea::clicked(HWND control) {
       break;
     case RowControl::Gain: {
       shell_->select_microphone(row.endpoint.id, row.endpoint.friendlyName);
-      gain_entry_ = gain_page_entry(row.state);
+      const auto entry = gain_page_entry(row.state);
+      if (entry && gain_opened_) gain_opened_(*entry);
       shell_->switch_page(shell::Page::MicrophoneGain, nullptr);
-      if (gain_entry_) {
-        const HWND level = shell_->item_window(gain_entry_->focus_item);
+      if (entry) {
+        const HWND level = shell_->item_window(entry->focus_item);
         if (level && IsWindowVisible(level) && IsWindowEnabled(level)) SetFocus(level);
       }
       break;

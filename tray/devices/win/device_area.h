@@ -41,8 +41,9 @@ class DeviceArea final : public shell::Area,
   std::optional<SelectedRow> selected_row();
   // Re-reads that row's state (the voice page's refresh on EndpointValuesChanged).
   void refresh_selected();
-  // Where the gain page opened last (its offset and focused level item), for the gain page.
-  const std::optional<GainPageEntry>& gain_page_entry_taken() const { return gain_entry_; }
+  // Told where the gain page opens (its offset, the level item to focus) just before the
+  // gain button switches to it.
+  void on_gain_opened(std::function<void(const GainPageEntry&)> handler) { gain_opened_ = std::move(handler); }
 
   // What the object-count check drives: one meter tick and one rebuild, as the timers would.
   void tick_meters() { meter_tick(); }
@@ -95,7 +96,7 @@ class DeviceArea final : public shell::Area,
   std::unique_ptr<EndpointSource> source_;
   std::unique_ptr<DevicePageModel> model_;
   std::array<std::vector<std::array<HWND, kRowControlCount>>, kDeviceSectionCount> windows_{};
-  std::optional<GainPageEntry> gain_entry_;
+  std::function<void(const GainPageEntry&)> gain_opened_;
 };
 
 }  // namespace tessaron::devices

@@ -51,12 +51,12 @@ HRESULT STDMETHODCALLTYPE ChangePoster::QueryInterface(REFIID iid, void** out) {
   return S_OK;
 }
 
-ULONG STDMETHODCALLTYPE ChangePoster::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+ULONG STDMETHODCALLTYPE ChangePoster::AddRef() { return add_reference(); }
 
 ULONG STDMETHODCALLTYPE ChangePoster::Release() {
-  const LONG left = InterlockedDecrement(&references_);
+  const ULONG left = drop_reference();
   if (left == 0) delete this;
-  return static_cast<ULONG>(left);
+  return left;
 }
 
 Win32TopologyWalk::Win32TopologyWalk(IMMDevice* device) {

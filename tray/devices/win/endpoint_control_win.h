@@ -21,9 +21,9 @@ namespace tessaron::devices {
 
 // One object with two callback interfaces (volume and topology control changes); both only
 // post message to window.
-class ChangePoster final : public IAudioEndpointVolumeCallback, public IControlChangeNotify {
+class ChangePoster final : public IAudioEndpointVolumeCallback, public IControlChangeNotify, private WindowPoster {
  public:
-  ChangePoster(HWND window, UINT message) : window_(window), message_(message) {}
+  ChangePoster(HWND window, UINT message) : WindowPoster(window, message) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -33,13 +33,6 @@ class ChangePoster final : public IAudioEndpointVolumeCallback, public IControlC
 
  private:
   ~ChangePoster() = default;
-  HRESULT post() {
-    PostMessageW(window_, message_, 0, 0);
-    return S_OK;
-  }
-  LONG references_ = 1;
-  HWND window_;
-  UINT message_;
 };
 
 // Walks the topology from the endpoint's connector into the adapter; the part it stands on

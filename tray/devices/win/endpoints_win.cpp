@@ -118,12 +118,12 @@ HRESULT STDMETHODCALLTYPE DeviceNotifier::QueryInterface(REFIID iid, void** out)
   return E_NOINTERFACE;
 }
 
-ULONG STDMETHODCALLTYPE DeviceNotifier::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+ULONG STDMETHODCALLTYPE DeviceNotifier::AddRef() { return add_reference(); }
 
 ULONG STDMETHODCALLTYPE DeviceNotifier::Release() {
-  const LONG left = InterlockedDecrement(&references_);
+  const ULONG left = drop_reference();
   if (left == 0) delete this;
-  return static_cast<ULONG>(left);
+  return left;
 }
 
 HRESULT STDMETHODCALLTYPE DeviceNotifier::OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY key) {

@@ -9,6 +9,7 @@
 
 #include "tray/devices/core/endpoint.h"
 #include "tray/devices/win/com_ptr.h"
+#include "tray/devices/win/window_poster.h"
 
 namespace tessaron::devices {
 
@@ -36,10 +37,10 @@ void unregister_notifier(EnumeratorHolder& holder);
 
 // The notifier itself, exposed for its tests. Its callbacks run on the system's threads and do
 // nothing but post.
-class DeviceNotifier final : public IMMNotificationClient {
+class DeviceNotifier final : public IMMNotificationClient, private WindowPoster {
  public:
   DeviceNotifier(HWND window, UINT message, bool structural_only)
-      : window_(window), message_(message), structural_only_(structural_only) {}
+      : WindowPoster(window, message), structural_only_(structural_only) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -55,13 +56,6 @@ class DeviceNotifier final : public IMMNotificationClient {
 
  private:
   ~DeviceNotifier() = default;
-  HRESULT post() {
-    PostMessageW(window_, message_, 0, 0);
-    return S_OK;
-  }
-  LONG references_ = 1;
-  HWND window_;
-  UINT message_;
   bool structural_only_;
 };
 

@@ -3,9 +3,14 @@
 #include <windows.h>
 
 #include "tray/devices/win/device_area.h"
+#include "tray/devices/win/gain_area.h"
 #include "tray/shell/win/run_tessaron.h"
+#include "tray/shell/win/settings_area.h"
 #include "tray/update/win/update_area.h"
+#include "tray/voice/win/system_voice_store.h"
+#include "tray/voice/win/voice_exports.h"
 #include "tray/voice/win/voice_helper.h"
+#include "tray/voice/win/voice_page_area.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // Before anything can load a DLL: the same executable runs elevated as the voice helper, so
@@ -16,8 +21,23 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     // The areas, in start order (they stop in reverse): each registers its pages, controls,
     // messages and timers with the shell when the window is created.
     tessaron::shell::AreaList areas;
-    areas.push_back(std::make_unique<tessaron::devices::DeviceArea>());
+    auto devices = std::make_unique<tessaron::devices::DeviceArea>();
+    tessaron::devices::DeviceArea& device_area = *devices;
+    auto gain = std::make_unique<tessaron::devices::GainArea>(*devices);
+    areas.push_back(std::move(devices));
+    areas.push_back(std::move(gain));
+    // The voice pages: the store over the system, the private copy of the voice DLL for the
+    // check, and the selected microphone's card for the meter's mute and volume hints.
+    static tessaron::voice::SystemVoiceStore voice_store;
+    areas.push_back(std::make_unique<tessaron::voice::VoicePageArea>(
+        voice_store, &tessaron::voice::bound_voice_exports,
+        [&device_area]() -> std::optional<tessaron::voice::MicrophoneLevelState> {
+          const auto row = device_area.selected_row();
+          if (!row) return std::nullopt;
+          return tessaron::voice::MicrophoneLevelState{row->state.muted, row->state.volumePercent};
+        }));
     areas.push_back(std::make_unique<tessaron::update::UpdateArea>(std::wstring(arguments)));
+    areas.push_back(std::make_unique<tessaron::shell::SettingsArea>());
     return areas;
   });
 }

@@ -99,7 +99,7 @@ void PopupController::switch_page(Page page, HWND focus) {
   const bool was_rebuilding = rebuilding_;
   rebuilding_ = true;
   page_ = page;
-  if (page == Page::Voice || page == Page::ProfileChoice || page == Page::Settings) {
+  if (page != Page::Devices) {
     for (PageOwner* owner : owners_) {
       if (owner->builds(page)) owner->enter_page(page);
     }

@@ -233,16 +233,14 @@ TEST(BodyReading, ProgressPiecesAndTheFifteenMinuteLimit) {
     EXPECT_EQ(progress.load(), 50);  // 100 * received / limit
     EXPECT_GE(got.bytes.capacity(), 200000u);
   }
-  {
-    // Four pieces, each reading of the clock five minutes on: the limit is reached inside.
-    clock.step_ms = 300000;
-    auto body = server.get("/x");
-    EXPECT_EQ(read_body(*body, 200000, clock, nullptr).error, BodyError::TimeLimit);
-  }
-  {
-    clock.step_ms = 100000;
-    auto body = server.get("/x");
-    EXPECT_EQ(read_body(*body, 200000, clock, nullptr).error, BodyError::None);
+  // Three pieces; the clock moves on by one step at each reading: the start, then once per
+  // piece. Exactly 15 minutes at the last piece is too late, a millisecond less is in time.
+  r.body.resize(75000);
+  server.responses["/y"] = r;
+  for (const auto& [step_ms, error] : {std::pair{300000ull, BodyError::TimeLimit}, std::pair{299999ull, BodyError::None}}) {
+    clock.step_ms = step_ms;
+    auto body = server.get("/y");
+    EXPECT_EQ(read_body(*body, 200000, clock, nullptr).error, error) << step_ms;
   }
   {
     clock.step_ms = 0;

@@ -25,6 +25,9 @@ void UpdateArea::tick() {
   if (!updater_->restart_pending()) publish();
 }
 
-void UpdateArea::publish() { shell_->set_update_progress(updater_->state(), updater_->percent()); }
+void UpdateArea::publish() {
+  shell_->set_update_progress(updater_->state(), updater_->percent());
+  for (const auto& listener : listeners_) listener(updater_->state(), updater_->percent());
+}
 
 }  // namespace tessaron::update

@@ -3,8 +3,10 @@
 // checks on demand, the footer and the settings row hear its state, and the process exit
 // code comes from its relaunch when an update was installed.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tray/shell/win/shell.h"
 #include "tray/update/core/updater.h"
@@ -22,7 +24,12 @@ class UpdateArea final : public shell::Area, public shell::ExitHook {
   bool restart_pending() const override { return updater_ && updater_->restart_pending(); }
   int relaunch_at_exit() override { return updater_ ? updater_->relaunch_at_exit() : 1; }
 
-  // For the settings row and the footer: what the Updater shows now.
+  // Hears the state and percentage after every update tick (unless a restart is pending) and
+  // after every UpdateAction, as the footer does: the settings page's update row.
+  using StateListener = std::function<void(UpdateState state, int percent)>;
+  void on_state(StateListener listener) { listeners_.push_back(std::move(listener)); }
+
+  // What the Updater shows now.
   UpdateState state() const { return updater_ ? updater_->state() : UpdateState::Idle; }
   int percent() const { return updater_ ? updater_->percent() : 0; }
 
@@ -34,6 +41,7 @@ class UpdateArea final : public shell::Area, public shell::ExitHook {
   shell::Shell* shell_ = nullptr;
   std::unique_ptr<Win32UpdaterPlatform> platform_;
   std::unique_ptr<Updater> updater_;
+  std::vector<StateListener> listeners_;
 };
 
 }  // namespace tessaron::update

@@ -181,6 +181,10 @@ TEST(ThreadedDenoiser, StalledWorkerStarvesToBypass) {
   EXPECT_FALSE(d->bypassed());
   EXPECT_EQ(d->take(-3.0f), -3.0f);
   EXPECT_TRUE(d->bypassed());
+  const FallbackCounts counts = d->fallbacks();
+  EXPECT_EQ(counts.priming_silence_samples, kStarveLimit - 1);
+  EXPECT_EQ(counts.underruns, 0u);
+  EXPECT_TRUE(counts.bypassed);
 
   script->stall = false;
   ASSERT_TRUE(wait_until([&] { return script->alive.load() == 0; }));
@@ -212,8 +216,12 @@ TEST(ThreadedDenoiser, UnderrunRePrimesAndProcessedOutputResetsTheStarveCount) {
   for (int i = 961; i <= 1920; ++i) ASSERT_EQ(d->take(-1.0f), static_cast<float>(i));
   for (std::uint64_t call = 1; call < kStarveLimit; ++call) ASSERT_EQ(d->take(-1.0f), 0.0f);
   EXPECT_FALSE(d->bypassed());
+  EXPECT_EQ(d->fallbacks().underruns, 2u);
+  EXPECT_EQ(d->fallbacks().underrun_silence_samples, (kStarveLimit - 2) + 1 + (kStarveLimit - 1));
+  EXPECT_EQ(d->fallbacks().priming_silence_samples, 0u);
   EXPECT_EQ(d->take(-5.0f), -5.0f);
   EXPECT_TRUE(d->bypassed());
+  EXPECT_TRUE(d->fallbacks().bypassed);
 }
 
 // 60 ms queued: every call consumes two samples and plays the second until 50 ms remain, then
@@ -226,8 +234,11 @@ TEST(ThreadedDenoiser, BacklogAboveFiftyMsSkipsOneSamplePerCall) {
   ASSERT_EQ(d->output_queued(), 2880u);
   for (int k = 0; k < 240; ++k) ASSERT_EQ(d->take(-1.0f), static_cast<float>(2 * k + 2)) << k;
   EXPECT_EQ(d->output_queued(), kBacklog);
+  EXPECT_EQ(d->fallbacks().skipped_samples, 240u);
   for (int v = 481; v <= 2880; ++v) ASSERT_EQ(d->take(-1.0f), static_cast<float>(v));
   EXPECT_EQ(d->take(-1.0f), 0.0f);
+  EXPECT_EQ(d->fallbacks().skipped_samples, 240u);
+  EXPECT_EQ(d->fallbacks().underruns, 1u);
 }
 
 // A batch larger than the room left in the output ring: its first part is queued, the rest is
@@ -245,6 +256,7 @@ TEST(ThreadedDenoiser, OutputRingOverflowDropsTheRestOfTheBatch) {
     ASSERT_EQ(d->take(-1.0f), static_cast<float>(v));
   }
   EXPECT_EQ(d->take(-1.0f), 0.0f);  // 15361 .. 15840 were dropped
+  EXPECT_EQ(d->fallbacks().discarded_output_samples, 15840u - kCapacity);
 }
 
 // A full input ring loses the sample for the worker; take() goes on regardless.
@@ -262,6 +274,8 @@ TEST(ThreadedDenoiser, InputRingOverflowLosesTheNewestSamples) {
   ASSERT_TRUE(wait_until([&] { return d->worker_parked(); }));
   EXPECT_EQ(d->output_queued(), kCapacity);
   EXPECT_EQ(script->frames_done.load(), static_cast<std::int64_t>(kCapacity / 480));
+  EXPECT_EQ(d->fallbacks().lost_input_samples, 10u);
+  EXPECT_TRUE(d->settled());
 }
 
 // Destroying the denoiser while its engine is still being built waits for the build, and the

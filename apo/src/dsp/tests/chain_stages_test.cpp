@@ -138,6 +138,7 @@ TEST(ChainStages, ThreadedChainStartsAtTheLastLevelerGain) {
   Leveler previous(48000, false);
   for (int i = 0; i < 48000 * 3; ++i) previous(std::pow(10.0f, -27.5f / 20.0f), 12.0f, denoise::kVoice);
   ASSERT_NEAR(previous.agc_gain_db(), 4.5f, 1e-3f);
+  previous.publish();  // as its chain does after each block
 
   const VoiceChain threaded(48000, 1, true, denoise::make_tuning(true));
   EXPECT_EQ(threaded.leveler().agc_gain_db(), previous.agc_gain_db());

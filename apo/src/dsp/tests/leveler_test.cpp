@@ -89,6 +89,7 @@ TEST(Leveler, SlowGainMovesAtItsRatesTowardItsTarget) {
     feed(lv, x, 7.0, c.max_gain_db, kSpeech);
     // The 300 ms power estimate settles a few thousandths of a dB short of its input in f32.
     EXPECT_NEAR(lv.agc_gain_db(), c.final_db, 1e-2);
+    lv.publish();
     EXPECT_EQ(last_agc_gain_db.load(), lv.agc_gain_db());
   }
 }
@@ -163,6 +164,7 @@ TEST(Leveler, ProcessingObjectChainsStartAtTheLastGain) {
   Leveler first(kRate, false);
   feed(first, dc_at(-27.5), 4.0, 12.0f, kSpeech);
   ASSERT_NEAR(first.agc_gain_db(), 4.5f, 1e-3);
+  first.publish();  // the chain does this after every block
   EXPECT_EQ(last_agc_gain_db.load(), first.agc_gain_db());
 
   EXPECT_EQ(Leveler(kRate, true).agc_gain_db(), first.agc_gain_db());

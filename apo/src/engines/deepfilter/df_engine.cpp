@@ -40,6 +40,11 @@ DfEngine::DfEngine(const DfConfig& config, const DfRuntime& runtime, std::unique
       mask_(config.nb_erb),
       coefs_(2 * config.nb_df * config.df_order),
       z_(config.freq_size) {
+  // A frame's spectrum overlaps the frame before it; the enhanced spectrum of a call draws on
+  // spectra up to x_.size() - 1 calls old; synthesis overlaps the previous call's output.
+  const std::uint32_t overlap = (config.fft_size - config.hop_size + config.hop_size - 1) / config.hop_size;
+  const std::uint32_t reach = std::max(static_cast<std::uint32_t>(x_.size()) - 1, config.lookahead);
+  flush_frames_ = reach + 2 * overlap;
   // Start values of the running normalisation: -60 .. -90 dB and 0.001 .. 0.0001.
   for (std::uint32_t b = 0; b < config.nb_erb; ++b) {
     erb_norm_[b] = config.nb_erb > 1 ? -60.0f + static_cast<float>(b) * (-30.0f / static_cast<float>(config.nb_erb - 1))
@@ -76,9 +81,16 @@ onnx::Result<float> DfEngine::process(const float* noisy, float* enhanced) {
     energy += noisy[i] * noisy[i];
     peak = std::max(peak, std::fabs(noisy[i]));
   }
+  skipped_ = false;
   if (energy / static_cast<float>(hop) < kSilenceMeanSquare) {
-    std::fill(enhanced, enhanced + hop, 0.0f);
-    return kSilentLsnrDb;
+    if (flush_left_ == 0) {
+      skipped_ = true;
+      std::fill(enhanced, enhanced + hop, 0.0f);
+      return kSilentLsnrDb;
+    }
+    --flush_left_;
+  } else {
+    flush_left_ = flush_frames_;
   }
   if (peak > 0.9999f && diagnostics_.connected()) diagnostics_.emit("Possible clipping detected (>0.9999).");
 

@@ -29,7 +29,12 @@ struct DfRuntime {
   float lsnr_max_df_db = 20.0f;
 };
 
-// Local SNR reported for a silent frame and for a pass-through frame.
+// A silent frame (mean square below 1e-7) does not run the model once the frames before it
+// have left its delay line: until then silent frames are processed like any other, so that
+// the output keeps its constant delay and nothing from before a silent stretch comes out after
+// it. Once flushed, silence costs only the energy test and changes no state.
+//
+// Local SNR reported for a silent frame that was skipped and for a pass-through frame.
 inline constexpr float kSilentLsnrDb = -15.0f;
 inline constexpr float kPassThroughLsnrDb = 35.0f;
 
@@ -53,6 +58,11 @@ class DfEngine {
   // or the failing graph's Status. Runs once per frame on the worker: it makes no text unless
   // a graph fails.
   onnx::Result<float> process(const float* noisy, float* enhanced);
+  // The last process() call was a silent frame after the flush: nothing ran, nothing changed.
+  bool skipped_last_frame() const noexcept { return skipped_; }
+  // Silent frames that still run after sound: the spectra the deep filter reaches back to,
+  // the analysis window's overlap and the synthesis overlap.
+  std::uint32_t flush_frames() const noexcept { return flush_frames_; }
 
  private:
   DfEngine(const DfConfig& config, const DfRuntime& runtime, std::unique_ptr<DfGraphs> graphs,
@@ -66,6 +76,9 @@ class DfEngine {
   std::unique_ptr<DfGraphs> graphs_;
   DfStft stft_;
   std::optional<float> limit_;
+  std::uint32_t flush_frames_ = 0;
+  std::uint32_t flush_left_ = 0;  // silent frames still to process before skipping
+  bool skipped_ = false;
 
   std::vector<float> erb_norm_;
   std::vector<float> unit_norm_;

@@ -183,6 +183,37 @@ TEST(HighQualityFrames, SilentFramesAreNeverVoicedAndSkipTheResidualReducer) {
   EXPECT_EQ(dp->residual()->noise_frames(), 0u);
 }
 
+// 440 Hz for 30 frames, 50 frames (500 ms) of digital silence, 880 Hz for 30 frames: in either
+// engine the second burst must come out after the same delay as the first, with silence
+// between, instead of the frames held before the silence being played in front of it.
+TEST(Frames, BurstSilenceBurstKeepsAConstantDelayInEitherEngine) {
+  const auto tone = [](std::size_t frames, double hz) {
+    std::vector<float> x(frames * kN);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / 48000.0));
+    }
+    return x;
+  };
+  std::vector<float> in = tone(30, 440.0);
+  in.insert(in.end(), 50 * kN, 0.0f);
+  const std::vector<float> second = tone(30, 880.0);
+  in.insert(in.end(), second.begin(), second.end());
+  in.insert(in.end(), 10 * kN, 0.0f);
+
+  for (const bool economy : {true, false}) {
+    SCOPED_TRACE(economy ? "Economy" : "HighQuality");
+    auto voice = std::make_shared<denoise::VoiceActivity>();
+    auto p = make_frame_processor(denoise::make_tuning(economy), voice);
+    ASSERT_TRUE(p->usable());
+    const FrameRun r = run(*p, split(in), params(0.5f, false), *voice);
+    std::size_t delay = 0;
+    while (delay < r.out.size() && rms(r.out[delay]) < 0.01) ++delay;
+    EXPECT_EQ(delay, economy ? denoise::kEconomyDelayFrames : denoise::kHighQualityDelayFrames);
+    for (std::size_t n = 30 + delay + 1; n < 80 + delay; ++n) ASSERT_LT(rms(r.out[n]), 1e-4) << "frame " << n;
+    EXPECT_GT(rms(r.out[80 + delay]), 0.1) << "the second burst starts after the same delay";
+  }
+}
+
 TEST(HighQualityFrames, ResidualReducerWaitsForTwentyNoiseFramesAndResetsWhenOff) {
   auto voice = std::make_shared<denoise::VoiceActivity>();
   auto p = make_frame_processor(denoise::make_tuning(false), voice);

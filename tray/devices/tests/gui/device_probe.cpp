@@ -10,27 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/tests/gui/probe_support.h"
+
 namespace {
 
 constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
 
-int fail(const char* what) {
-  std::printf("FAIL: %s\n", what);
-  return 1;
-}
-
-std::wstring text_of(HWND w) {
-  wchar_t buf[512] = {};
-  GetWindowTextW(w, buf, 512);
-  return buf;
-}
-
-std::string utf8(const std::wstring& s) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
+using tessaron::probe::fail;
+using tessaron::probe::text_of;
+using tessaron::probe::utf8;
 
 struct Control {
   int section;
@@ -106,6 +94,11 @@ int wmain(int argc, wchar_t** argv) {
   if (verb == L"cards") return cards();
   if (verb == L"wait-control" && argc == 4) return wait_control(argv[2], _wtoi(argv[3]));
   if (verb == L"objects") return objects();
-  std::printf("usage: device_probe cards | wait-control TEXT MS | objects\n");
+  if (verb == L"post" && argc == 3) {
+    const HWND top = FindWindowW(kClass, nullptr);
+    if (!top) return fail("no window");
+    return PostMessageW(top, static_cast<UINT>(_wtoi(argv[2])), 0, 0) ? 0 : fail("PostMessageW");
+  }
+  std::printf("usage: device_probe cards | wait-control TEXT MS | objects | post MESSAGE\n");
   return 2;
 }

@@ -3,14 +3,15 @@
 # and checks it from the outside with shell_probe.exe. Writes screenshots for review.
 #
 # The devices modes first start a PulseAudio of their own with null devices, so that Wine's
-# Core Audio lists real endpoints; the other modes run with none.
+# Core Audio lists real endpoints; the other modes run with none. The settings mode runs the
+# appearance setup against a stand-in PowerShell (tray/appearance/tests).
 #
-# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery|devices) desktop_size=1280x800 ;;
+  product|gallery|devices|gain|settings) desktop_size=1280x800 ;;
   narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -49,10 +50,41 @@ start_private_xvfb 91 160 "$desktop_size"
 use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 "$wineserver" -k >/dev/null 2>&1 || true
 
+exe_args=()
 case $mode in
   gallery) exe=$bin/tessaron_shell_gallery.exe ;;
+  gain)
+    exe=$bin/tessaron_gain_gallery.exe
+    gain_log=$shots/gain-passes.log
+    rm -f "$gain_log"
+    exe_args=("$(winpath "$gain_log")")
+    "$wine" reg delete 'HKCU\Software\Tessaron\MicrophoneGain' /f >/dev/null 2>&1 || true
+    ;;
+  settings) exe=$bin/tessaron_settings_gallery.exe ;;
   *) exe=$bin/Tessaron.exe ;;
 esac
+
+if [ "$mode" = settings ]; then
+  # The appearance setup runs a stand-in where Windows keeps PowerShell; it waits until it is
+  # cancelled or told to finish, and then writes a prepared root with a stand-in Windhawk.
+  ps_dir=$prefix/drive_c/windows/system32/WindowsPowerShell/v1.0
+  mkdir -p "$ps_dir"
+  [ -e "$ps_dir/powershell.exe.wine" ] || cp "$ps_dir/powershell.exe" "$ps_dir/powershell.exe.wine" 2>/dev/null || true
+  cp "$bin/appearance_powershell_standin.exe" "$ps_dir/powershell.exe"
+  export WINEDLLOVERRIDES="mscoree,mshtml=;powershell.exe=n"
+  work=$(mktemp -d)
+  go_file=$work/go
+  export TESSARON_STANDIN_MODE=wait TESSARON_STANDIN_GO=$(winpath "$go_file")
+  export TESSARON_STANDIN_ROOT='%LOCALAPPDATA%\Programs\Tessaron-Appearance'
+  export TESSARON_STANDIN_WINDHAWK=$(winpath "$bin/appearance_windhawk_standin.exe")
+  export TESSARON_WINDHAWK_LOG=$(winpath "$work/windhawk.log")
+  find "$prefix/drive_c/users" -maxdepth 5 -name Tessaron-Appearance -type d -exec rm -rf {} + 2>/dev/null || true
+  "$wine" reg delete 'HKCU\Software\Tessaron' /v AppearancePath /f >/dev/null 2>&1 || true
+  "$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaron /f >/dev/null 2>&1 || true
+  "$wineserver" -k >/dev/null 2>&1 || true
+fi
+# No work directory of the setup is left in the temporary folder.
+no_work_dirs() { [ -z "$(find "$prefix/drive_c" -maxdepth 7 -type d -name 'Tessaron-{*}' 2>/dev/null)" ]; }
 case $mode in
   devices*) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
 esac
@@ -87,7 +119,7 @@ LIGHT=FBFBF9
 DARK=1D2123
 
 # --- the first instance -----------------------------------------------------------------
-"$wine" "$exe" &
+"$wine" "$exe" "${exe_args[@]}" &
 app_pid=$!
 check "first instance creates its window" probe wait-window 60000
 check "the popup is hidden at start" probe expect-hidden
@@ -152,8 +184,14 @@ case $mode in
     check "switch to dark" probe theme dark
     check "stacked Devices page, dark" shot devices-stacked-dark $DARK
     ;;
+  settings)
+    source "$(dirname "$0")/settings_steps.sh"
+    ;;
   devices|devices-narrow)
     source "$(dirname "$0")/../../../devices/tests/gui/device_steps.sh"
+    ;;
+  gain)
+    source "$(dirname "$0")/../../../devices/tests/gui/gain_steps.sh"
     ;;
   gallery)
     check "show" probe show
@@ -207,6 +245,8 @@ esac
 
 if [ "$mode" = narrow ] || [ "$mode" = devices-narrow ]; then
   check "the end of the logon session ends the process with code 0" probe end-session 30000
+elif [ "$mode" = settings ]; then
+  check "the exit item ends the application" probe click 234
 else
   check "ExitRequest ends the process with code 0" probe exit-request 30000
 fi

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/tests/gui/probe_support.h"
+
 namespace {
 
 constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
@@ -19,25 +21,11 @@ constexpr UINT kShowPopup = WM_APP + 3;
 constexpr UINT kExitRequest = WM_APP + 9;
 constexpr int kNavButtonId = 210;
 
-int fail(const char* what) {
-  std::printf("FAIL: %s\n", what);
-  return 1;
-}
+using tessaron::probe::fail;
+using tessaron::probe::text_of;
+using tessaron::probe::utf8;
 
 HWND main_window() { return FindWindowW(kClass, nullptr); }
-
-std::wstring text_of(HWND w) {
-  wchar_t buf[512] = {};
-  GetWindowTextW(w, buf, 512);
-  return buf;
-}
-
-std::string utf8(const std::wstring& s) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 struct ChildSearch {
   int id;
@@ -56,6 +44,28 @@ BOOL CALLBACK find_child(HWND w, LPARAM p) {
 HWND child_by_id(HWND top, int id) {
   ChildSearch s{id, nullptr};
   EnumChildWindows(top, &find_child, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+struct TextSearch {
+  const wchar_t* text;
+  HWND found;
+};
+
+BOOL CALLBACK find_text(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TextSearch*>(p);
+  if (IsWindowVisible(w) && text_of(w).rfind(s->text, 0) == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible child whose window text begins with the given text (the device cards' buttons
+// carry no control id, and their texts end with the values they show).
+HWND child_by_text(HWND top, const wchar_t* text) {
+  TextSearch s{text, nullptr};
+  EnumChildWindows(top, &find_text, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
 
@@ -188,6 +198,15 @@ int click(int id) {
   return 0;
 }
 
+int click_text(const wchar_t* text) {
+  const HWND w = main_window();
+  if (!w) return fail("no window");
+  const HWND control = child_by_text(w, text);
+  if (!control) return fail("no visible control with that text");
+  SendMessageW(control, BM_CLICK, 0, 0);
+  return 0;
+}
+
 int set_theme(bool light) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", 0,
@@ -228,11 +247,40 @@ bool focus_is(void* p) {
          GetDlgCtrlID(info.hwndFocus) == static_cast<FocusWanted*>(p)->id;
 }
 
+// Waits until the page item with the id shows the accessible name and enabled state wanted.
+int wait_item(int id, bool enabled, const std::wstring& name, int timeout_ms) {
+  std::wstring seen;
+  bool seen_enabled = false;
+  for (int waited = 0;; waited += 50) {
+    const HWND w = main_window();
+    const HWND control = w ? child_by_id(w, id) : nullptr;
+    if (control) {
+      seen = text_of(control);
+      seen_enabled = IsWindowEnabled(control) != FALSE;
+      if (seen == name && seen_enabled == enabled) break;
+    }
+    if (waited >= timeout_ms) {
+      std::printf("item %d: name=%s enabled=%d\n", id, utf8(seen).c_str(), seen_enabled ? 1 : 0);
+      return fail("item state");
+    }
+    Sleep(50);
+  }
+  std::printf("item %d: name=%s enabled=%d\n", id, utf8(seen).c_str(), seen_enabled ? 1 : 0);
+  return 0;
+}
+
+int post(UINT message, WPARAM wparam, LPARAM lparam) {
+  const HWND w = main_window();
+  if (!w) return fail("no window");
+  return PostMessageW(w, message, wparam, lparam) ? 0 : fail("PostMessageW");
+}
+
 int usage() {
   std::printf(
       "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
       "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | end-session MS | click ID | theme light|dark | focus\n"
-      "       | wait-focus ID MS | park-cursor\n");
+      "       | wait-focus ID MS | park-cursor | wait-item ID 0|1 NAME MS | post MESSAGE WPARAM LPARAM\n"
+      "       | click-text TEXT-PREFIX\n");
   return 2;
 }
 
@@ -275,6 +323,11 @@ int wmain(int argc, wchar_t** argv) {
     focus();
     return ok ? 0 : fail("focus did not arrive");
   }
+  if (verb == L"wait-item" && argc == 6) return wait_item(_wtoi(argv[2]), _wtoi(argv[3]) != 0, argv[4], _wtoi(argv[5]));
+  if (verb == L"post" && argc == 5) {
+    return post(static_cast<UINT>(wcstoul(argv[2], nullptr, 0)), wcstoul(argv[3], nullptr, 0), _wtoi(argv[4]));
+  }
   if (verb == L"park-cursor") return SetCursorPos(0, 0) ? 0 : fail("SetCursorPos");
+  if (verb == L"click-text" && argc == 3) return click_text(argv[2]);
   return usage();
 }

@@ -167,28 +167,47 @@ TEST(DfEngine, DeepFilterTapsPickSpectraFromTheFifo) {
   }
 }
 
-TEST(DfEngine, SilentFrameChangesNothing) {
-  std::mt19937 rng(3);
-  std::normal_distribution<float> n(0.0f, 0.05f);
-  std::vector<float> a(480 * 6);
-  for (float& v : a) v = n(rng);
-  std::vector<float> with_silence(a.begin(), a.begin() + 960);
-  with_silence.insert(with_silence.end(), 480, 0.0f);
-  with_silence.insert(with_silence.end(), a.begin() + 960, a.end());
+// 440 Hz, 500 ms of digital silence, 880 Hz. With the stages off the engine is a pure delay,
+// and it must stay one across the silence: the 440 Hz tail comes out right after the burst,
+// the 880 Hz burst after exactly the same delay, and nothing of the first burst after it.
+std::vector<float> burst_silence_burst(std::size_t silence_frames = 50) {
+  std::vector<float> v = tone(480 * 30, 0.3f, 440.0);
+  v.insert(v.end(), 480 * silence_frames, 0.0f);
+  const std::vector<float> second = tone(480 * 30, 0.3f, 880.0);
+  v.insert(v.end(), second.begin(), second.end());
+  v.insert(v.end(), 480 * 10, 0.0f);
+  return v;
+}
 
+TEST(DfEngine, SilenceKeepsTheDelayConstant) {
+  Script s;
+  s.lsnr = 40.0f;  // no mask, no deep filter: the noisy spectrum, delayed
+  auto e = make_engine(s);
+  const auto in = burst_silence_burst();
+  const auto out = run(*e, in);
+  expect_delayed(out, in, 1.0f, 1e-5f);
+  // The model ran on the sound, on the frames that flushed it, and on nothing else.
+  EXPECT_EQ(e->flush_frames(), 6u);
+  EXPECT_EQ(s.encodes, 30 + 6 + 30 + 6);
+}
+
+// Once flushed, silence changes nothing: what follows a long silence comes out the same as
+// after a short one (that still outlasts the flush).
+TEST(DfEngine, FlushedSilenceChangesNothing) {
   Script s1, s2;
   s1.lsnr = s2.lsnr = 10.0f;
   s1.mask = s2.mask = 0.7f;
   s1.df_tap = s2.df_tap = 3;
-  auto plain = make_engine(s1);
-  auto gapped = make_engine(s2);
+  auto short_gap = make_engine(s1);
+  auto long_gap = make_engine(s2);
   std::vector<float> lsnrs;
-  const auto out_plain = run(*plain, a);
-  const auto out_gapped = run(*gapped, with_silence, &lsnrs);
-  EXPECT_EQ(lsnrs[2], kSilentLsnrDb);
-  EXPECT_EQ(s2.encodes, s1.encodes);  // no graph ran for the silent frame
-  for (std::size_t i = 960; i < 1440; ++i) EXPECT_EQ(out_gapped[i], 0.0f);
-  for (std::size_t i = 960; i < a.size(); ++i) ASSERT_EQ(out_gapped[i + 480], out_plain[i]) << i;
+  const auto out_short = run(*short_gap, burst_silence_burst(10));
+  const auto out_long = run(*long_gap, burst_silence_burst(40), &lsnrs);
+  EXPECT_EQ(lsnrs[30 + 6], kSilentLsnrDb);
+  EXPECT_EQ(s2.encodes, s1.encodes);
+  const std::size_t shift = 480 * 30;
+  for (std::size_t i = 0; i < 480 * 40; ++i) ASSERT_EQ(out_short[i], out_long[i]) << i;
+  for (std::size_t i = 480 * 40; i < out_short.size(); ++i) ASSERT_EQ(out_long[i + shift], out_short[i]) << i;
 }
 
 TEST(DfEngine, AttenuationLimitTextsAndPassThrough) {

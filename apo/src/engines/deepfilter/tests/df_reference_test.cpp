@@ -153,8 +153,9 @@ const std::vector<float>& signal() {
 enum class Stage { Silent, Noise, MaskAndFilter, MaskOnly, Clean };
 constexpr const char* kStageNames[] = {"silent", "noise", "mask_df", "mask", "clean"};
 
-// The stage the reference took for a hop, from the local SNR it reports (silent hops report
-// -15 dB and are told apart by their samples).
+// The stage the reference took for a hop, from the local SNR it reports (skipped silent hops
+// report -15 dB and are told apart by their samples; silent hops that flush the delay line
+// after sound run like any other).
 Stage reference_stage(float lsnr, bool silent) {
   if (silent) return Stage::Silent;
   if (lsnr < -10.0f) return Stage::Noise;
@@ -272,7 +273,7 @@ EngineRun run_reference(const std::vector<float>& in, const std::vector<float>& 
             std::string::npos) << report;
   EXPECT_EQ(json_number(report, "alpha"), 0.99) << report;
   for (std::size_t h = 0; h < r.lsnr.size(); ++h) {
-    const Stage s = reference_stage(r.lsnr[h], silent_hop(in, h));
+    const Stage s = reference_stage(r.lsnr[h], silent_hop(in, h) && r.lsnr[h] == kSilentLsnrDb);
     r.stages.push_back(s);
     ++r.counts[static_cast<int>(s)];
   }

@@ -1,0 +1,27 @@
+#pragma once
+// What every Core Audio callback object of the application shares: a reference count kept
+// with interlocked operations (callbacks arrive on the system's threads) and the one thing
+// they do, posting a message with wParam 0 and lParam 0 to a window.
+
+#include <windows.h>
+
+namespace tessaron::devices {
+
+class WindowPoster {
+ protected:
+  WindowPoster(HWND window, UINT message) : window_(window), message_(message) {}
+  HRESULT post() const {
+    PostMessageW(window_, message_, 0, 0);
+    return S_OK;
+  }
+  ULONG add_reference() { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+  // The count left; the caller deletes itself at 0.
+  ULONG drop_reference() { return static_cast<ULONG>(InterlockedDecrement(&references_)); }
+
+ private:
+  LONG references_ = 1;
+  HWND window_;
+  UINT message_;
+};
+
+}  // namespace tessaron::devices

@@ -1,0 +1,46 @@
+// A test build of Tessaron with the real settings area and one more test area that lets the
+// GUI test set the update row's state (the updater is not part of this build): the private
+// message WM_APP + 60 with the state in wParam and the percentage in lParam. Not a product file.
+
+#include <windows.h>
+
+#include "tray/shell/win/run_tessaron.h"
+#include "tray/shell/win/settings_area.h"
+
+namespace tessaron::shell {
+namespace {
+
+constexpr UINT kSetUpdateState = WM_APP + 60;
+
+class UpdateStateArea final : public Area {
+ public:
+  explicit UpdateStateArea(SettingsArea& settings) : settings_(settings) {}
+  bool start(Shell& shell) override {
+    shell.on_message(kSetUpdateState, [this, &shell](WPARAM state, LPARAM percent) {
+      const auto s = static_cast<UpdateState>(state);
+      shell.set_update_progress(s, static_cast<int>(percent));
+      settings_.on_update_state(s, static_cast<int>(percent));
+    });
+    return true;
+  }
+
+ private:
+  SettingsArea& settings_;
+};
+
+int no_voice_helper(std::wstring_view) { return ERROR_INVALID_PARAMETER; }
+
+}  // namespace
+}  // namespace tessaron::shell
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  using namespace tessaron::shell;
+  return run_tessaron(instance, &no_voice_helper, [](std::wstring_view) {
+    AreaList areas;
+    auto settings = std::make_unique<SettingsArea>();
+    auto updates = std::make_unique<UpdateStateArea>(*settings);
+    areas.push_back(std::move(settings));
+    areas.push_back(std::move(updates));
+    return areas;
+  });
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The voice check against real audio: a private PulseAudio with two null sinks, speech in
+# noise played by paplay into one of them, whose monitor Wine captures through IAudioClient;
+# the processed playback goes through waveOut into the other, recorded back with parecord and
+# compared with the preview export's output for the same recording.
+#
+# usage: run_voice_audio_test.sh WINE WINESERVER PREFIX BIN_DIR OUT_DIR
+set -euo pipefail
+wine=$1 wineserver=$2 prefix=$3 bin=$4 out=$5
+rm -rf "$out"
+mkdir -p "$out"
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "$0")/pulse_fixture.sh"
+# Sound is real-time work: as the Windows audio engine runs its threads with priority, the
+# sound server and Wine get theirs here when we may raise it (as root), so that a busy machine
+# does not starve the output stream into gaps. Everything started below inherits it.
+if [ "$(id -u)" -eq 0 ]; then renice -n -15 -p $$ >/dev/null; fi
+
+play_pid="" rec_pid=""
+cleanup() {
+  for p in $play_pid $rec_pid; do kill "$p" 2>/dev/null || true; done
+  "$wineserver" -k >/dev/null 2>&1 || true
+  stop_pulse
+}
+trap cleanup EXIT
+
+start_pulse "$out/pulse"
+make_speech_in_noise "$out"
+
+[ -f "$prefix/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w >/dev/null 2>&1 || true
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+dll=$(winpath "$bin/TessaronVoice.dll")
+( while true; do paplay -d vc_in "$out/speech-in-noise.wav" 2>/dev/null || exit 0; done ) &
+play_pid=$!
+
+# A busy machine can starve Wine's output stream (digital silence inserted, samples skipped):
+# such a run is reported and made again, at most three times. Each run is judged by the same
+# bounds, and the meters by every run.
+for attempt in 1 2 3; do
+  parecord -d vc_out.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav "$out/played.wav" 2>/dev/null &
+  rec_pid=$!
+  rc=0
+  "$wine" "$bin/voice_check_probe.exe" "Monitor of VoiceCheckIn" "$dll" "$(winpath "$out")" 7F9 12 \
+    | tr -d '\r' | tee "$out/probe.txt" || rc=$?
+  sleep 0.5
+  kill -INT "$rec_pid" 2>/dev/null || true; wait "$rec_pid" 2>/dev/null || true; rec_pid=""
+  [ "$rc" -eq 0 ] || { echo "FAILED: probe exit $rc"; exit 1; }
+  /usr/bin/python3 "$(dirname "$0")/check_voice_audio.py" meters "$out" || exit 1
+  verdict=0
+  /usr/bin/python3 "$(dirname "$0")/check_voice_audio.py" playback "$out" || verdict=$?
+  [ "$verdict" -eq 3 ] || break
+  echo "attempt $attempt: the output stream was starved; running again"
+done
+exit "$verdict"

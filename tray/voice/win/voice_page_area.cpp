@@ -1,0 +1,109 @@
+#include "tray/voice/win/voice_page_area.h"
+
+#include "tray/voice/core/meter_panel.h"
+#include "tray/voice/core/voice_page_items.h"
+#include "tray/voice/win/meter_panel_paint.h"
+
+namespace tessaron::voice {
+
+using shell::Page;
+
+VoicePageArea::VoicePageArea(VoiceStore& store, ExportsSource exports, MicrophoneStateSource microphone)
+    : store_(store),
+      microphone_(std::move(microphone)),
+      engine_(exports),
+      capture_(engine_, [&store](const std::wstring& id) { return store.is_voice_installed(id); }),
+      meter_(capture_, [] { return static_cast<std::uint64_t>(GetTickCount64()); }),
+      playback_(std::move(exports)),
+      page_(store_, meter_, playback_) {}
+
+VoicePageArea::~VoicePageArea() { page_.reset_voice_check(); }
+
+bool VoicePageArea::start(shell::Shell& shell) {
+  shell_ = &shell;
+  shell.add_page_owner(*this);
+  return true;
+}
+
+void VoicePageArea::stop() {
+  page_.reset_voice_check();
+  shell_ = nullptr;
+}
+
+void VoicePageArea::open_voice_page(const std::wstring& endpoint_id) { page_.open_voice_page(endpoint_id); }
+
+bool VoicePageArea::builds(Page page) const { return page == Page::Voice || page == Page::ProfileChoice; }
+
+int VoicePageArea::popup_width_dip() const {
+  if (shell_ == nullptr) return kWidePopupDip;
+  return MulDiv(shell_->popup_width(), 96, shell_->dpi());
+}
+
+void VoicePageArea::build(Page page, shell::PageBuilder& builder) {
+  const auto items = page == Page::Voice ? voice_page_items(page_, popup_width_dip()) : profile_page_items(page_.word());
+  for (const auto& spec : items) builder.add_item(spec);
+}
+
+void VoicePageArea::set_busy(bool busy) {
+  if (shell_ != nullptr) shell_->set_busy(busy);
+}
+
+bool VoicePageArea::command(int id) {
+  const PageAction action = page_.command(id, shell_ != nullptr ? shell_->window() : nullptr, *this);
+  switch (action) {
+    case PageAction::OpenProfilePage:
+      if (shell_) shell_->switch_page(Page::ProfileChoice, nullptr);
+      return false;
+    case PageAction::BackToVoicePage:
+      if (shell_) shell_->switch_page(Page::Voice, shell_->item_window(item_id::kProfile));
+      return false;
+    case PageAction::Relayout: return true;
+    case PageAction::None: return false;
+  }
+  return false;
+}
+
+void VoicePageArea::enter_page(Page page) {
+  // From the device list the page is opened for the selected microphone; back from the
+  // profile page it carries on with the one it has (leaving for Devices clears it).
+  if (page == Page::Voice && page_.endpoint_id().empty() && shell_ != nullptr) {
+    page_.open_voice_page(shell_->selected_microphone_id());
+  }
+  if (page == Page::Voice) page_.enter_voice_page();
+  if (page == Page::ProfileChoice) page_.enter_profile_page();
+}
+
+void VoicePageArea::stop_live_parts() { page_.reset_voice_check(); }
+
+void VoicePageArea::meter_tick(Page page) {
+  if (page != Page::Voice || shell_ == nullptr) return;
+  switch (page_.voice_check_tick()) {
+    case TickResult::Relayout: shell_->relayout_keep_focus(); break;
+    case TickResult::RepaintMeter:
+      if (const HWND panel = shell_->item_window(item_id::kMeterPanel)) InvalidateRect(panel, nullptr, FALSE);
+      break;
+    case TickResult::None: break;
+  }
+}
+
+void VoicePageArea::draw_meter_panel(const shell::PageItem& item, HDC dc, const RECT& rect) {
+  if (shell_ == nullptr || item.id != item_id::kMeterPanel) return;
+  const auto microphone = microphone_ ? microphone_() : std::nullopt;
+  MeterPanelInput in;
+  in.width = rect.right - rect.left;
+  in.height = rect.bottom - rect.top;
+  in.dpi = shell_->dpi();
+  in.snapshot = page_.snapshot();
+  in.hint = meter_hint(page_.snapshot(), microphone, page_.word());
+  in.high_contrast = shell_->high_contrast();
+  std::array<HFONT, 4> fonts{};
+  for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i] = shell_->font(static_cast<shell::FontRole>(i));
+  paint_meter_panel(dc, meter_panel_ops(in, shell_->palette()), fonts);
+}
+
+std::optional<shell::StatusPill> VoicePageArea::status_pill() const {
+  const StatusChip chip = status_chip(page_.flags());
+  return shell::StatusPill{std::wstring(chip.text), chip.positive};
+}
+
+}  // namespace tessaron::voice
