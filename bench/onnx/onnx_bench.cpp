@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/onnx/ops/kernels.h"
-#include "lib/onnx/ops/kernels_half.h"
+#include "lib/onnx/kernels/kernels.h"
+#include "lib/onnx/kernels/kernels_half.h"
 #include "lib/onnx/session/session.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "lib/onnx/ops/families.h"
-#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/kernels/kernels.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {

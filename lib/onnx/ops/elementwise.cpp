@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "lib/onnx/ops/families.h"
-#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/kernels/kernels.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {

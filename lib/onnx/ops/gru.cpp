@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "lib/onnx/ops/families.h"
-#include "lib/onnx/ops/kernels.h"
-#include "lib/onnx/ops/kernels_half.h"
+#include "lib/onnx/kernels/kernels.h"
+#include "lib/onnx/kernels/kernels_half.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {
@@ -179,7 +179,7 @@ class GruOp final : public NodeOp {
 
   // Half floats for both weight matrices, or for neither.
   static bool use_half(std::span<const Value* const> in, const PackOptions& options) {
-    return kernels::packs_as_half(options, {in[1], in[2]});
+    return packs_as_half(options, {in[1], in[2]});
   }
 
   int64_t hidden_, directions_;

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "lib/onnx/ops/families.h"
-#include "lib/onnx/ops/kernels.h"
-#include "lib/onnx/ops/kernels_half.h"
+#include "lib/onnx/kernels/kernels.h"
+#include "lib/onnx/kernels/kernels_half.h"
 #include "lib/onnx/ops/node_op.h"
 
 namespace tessaron::onnx {
@@ -255,7 +255,7 @@ class EinsumOp final : public NodeOp {
   }
 
   static bool use_half(std::span<const Value* const> in, const PackOptions& options) {
-    return kernels::packs_as_half(options, {in[1]});
+    return packs_as_half(options, {in[1]});
   }
 
   // Sums over every combination of all letters; fine for the small cases that reach it.

@@ -2,6 +2,7 @@
 // Common base of the operators: keeps the node's label so that every error names the node.
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 #include "lib/onnx/ops/attributes.h"
@@ -33,6 +34,10 @@ std::vector<int64_t> strides_of(const Shape& shape);
 inline constexpr size_t kMaxRank = 8;
 using Index = std::array<int64_t, kMaxRank>;
 Index strides_index(const Shape& shape);
+
+// Whether an operator packs these weights as half floats: Half was asked for, the vector
+// kernels for it exist here, and every weight is fixed and fits the half range.
+bool packs_as_half(const PackOptions& options, std::initializer_list<const Value*> weights);
 
 template <class T, class... Args>
 Result<std::unique_ptr<Op>> make_op(Args&&... args) {

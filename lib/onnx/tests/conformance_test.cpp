@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/kernels/kernels.h"
 #include "lib/onnx/reader/model_reader.h"
 #include "lib/onnx/session/session.h"
 #include "lib/onnx/tests/test_files.h"

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "lib/onnx/ops/kernels.h"
-#include "lib/onnx/ops/kernels_half.h"
+#include "lib/onnx/kernels/kernels.h"
+#include "lib/onnx/kernels/kernels_half.h"
 #include "lib/onnx/session/session.h"
 #include "lib/onnx/tests/deepfilternet_cases.h"
 #include "lib/onnx/tests/frames.h"

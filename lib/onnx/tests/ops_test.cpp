@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/kernels/kernels.h"
 #include "lib/onnx/session/session.h"
 #include "lib/onnx/tests/frames.h"
 #include "lib/onnx/tests/graph_builder.h"

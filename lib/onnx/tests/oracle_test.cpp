@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/kernels/kernels.h"
 #include "lib/onnx/session/session.h"
 #include "lib/onnx/tests/deepfilternet_cases.h"
 #include "lib/onnx/tests/test_files.h"

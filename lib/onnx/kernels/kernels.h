@@ -1,7 +1,10 @@
 #pragma once
 // The inner loops that carry nearly all of the arithmetic. Each has an SSE version that every
 // x86-64 processor runs and an AVX2/FMA version chosen once at run time when the processor
-// has it, so the DLL itself needs no more than SSE4.2.
+// has it, so the DLL itself needs no more than SSE4.2. Where one loop nest serves both widths
+// (matvec, axpy, taps, sigmoid, tanh) it is written once over the width (vector_width.h,
+// width_kernels.inc); the matrix products whose register blocking differs by width keep a
+// version per width.
 
 #include <cstddef>
 

@@ -6,9 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
-
-#include "lib/onnx/ops/op.h"
 
 namespace tessaron::onnx::kernels {
 
@@ -21,10 +18,6 @@ uint16_t to_half(float v);
 float from_half(uint16_t h);
 // True when every value is finite and within the half range, so that rounding keeps it finite.
 bool fits_half(const float* v, size_t n);
-
-// Whether an operator packs these weights as half floats: Half was asked for, the vector
-// kernels for it exist here, and every weight is fixed and fits the half range.
-bool packs_as_half(const PackOptions& options, std::initializer_list<const Value*> weights);
 
 struct HalfTable {
   // y[r] = b[r] + dot(w + r * cols, x) for r < rows (b may be null); w holds half floats.

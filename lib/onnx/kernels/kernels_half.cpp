@@ -1,9 +1,9 @@
-#include "lib/onnx/ops/kernels_half.h"
+#include "lib/onnx/kernels/kernels_half.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -70,14 +70,6 @@ float from_half(uint16_t h) {
 bool fits_half(const float* v, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (!(std::fabs(v[i]) <= kHalfMax)) return false;  // NaN fails too
-  }
-  return true;
-}
-
-bool packs_as_half(const PackOptions& options, std::initializer_list<const Value*> weights) {
-  if (options.precision != WeightPrecision::Half || !half_table_is_fast()) return false;
-  for (const Value* w : weights) {
-    if (!w->known || !fits_half(w->tensor.f32(), static_cast<size_t>(w->tensor.size()))) return false;
   }
   return true;
 }

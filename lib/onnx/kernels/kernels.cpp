@@ -1,4 +1,4 @@
-#include "lib/onnx/ops/kernels.h"
+#include "lib/onnx/kernels/kernels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +6,8 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
+
+#include "lib/onnx/kernels/vector_width.h"
 #define TESSARON_ONNX_X86 1
 #endif
 
@@ -14,130 +16,27 @@ namespace {
 
 #ifdef TESSARON_ONNX_X86
 
-inline float hsum128(__m128 v) {
-  __m128 shuf = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
-  __m128 sums = _mm_add_ps(v, shuf);
-  shuf = _mm_movehl_ps(shuf, sums);
-  sums = _mm_add_ss(sums, shuf);
-  return _mm_cvtss_f32(sums);
-}
+// The kernels written once over the vector width, for each width.
+namespace sse_width {
+using W = Sse;
+#include "lib/onnx/kernels/width_kernels.inc"
+}  // namespace sse_width
 
-float dot_sse(const float* a, const float* b, size_t n) {
-  __m128 acc0 = _mm_setzero_ps();
-  __m128 acc1 = _mm_setzero_ps();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    acc0 = _mm_add_ps(acc0, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
-    acc1 = _mm_add_ps(acc1, _mm_mul_ps(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4)));
-  }
-  float sum = hsum128(_mm_add_ps(acc0, acc1));
-  for (; i < n; ++i) sum += a[i] * b[i];
-  return sum;
-}
-
-// exp(x) for four lanes: x = n ln2 + r with |r| <= ln2 / 2, exp(r) by its Taylor series to
-// r^7 (relative error below 1e-8 on that interval), and 2^n put into the exponent bits.
-// Inputs are clamped to the finite range of f32; the operand order of min and max lets a NaN
-// through (they return their second operand when either is NaN), as the library functions do.
-inline __m128 exp_sse(__m128 x) {
-  x = _mm_min_ps(_mm_set1_ps(88.0f), _mm_max_ps(_mm_set1_ps(-87.0f), x));
-  const __m128i n = _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(1.44269504f)));
-  const __m128 nf = _mm_cvtepi32_ps(n);
-  __m128 r = _mm_sub_ps(x, _mm_mul_ps(nf, _mm_set1_ps(0.693359375f)));
-  r = _mm_sub_ps(r, _mm_mul_ps(nf, _mm_set1_ps(-2.12194440e-4f)));
-  __m128 p = _mm_set1_ps(1.0f / 5040.0f);
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 720.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 120.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 24.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 6.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(0.5f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f));
-  const __m128i bits = _mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23);
-  return _mm_mul_ps(p, _mm_castsi128_ps(bits));
-}
-
-void sigmoid_sse(const float* x, float* y, size_t n) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 e = exp_sse(_mm_sub_ps(_mm_setzero_ps(), _mm_loadu_ps(x + i)));
-    _mm_storeu_ps(y + i, _mm_div_ps(one, _mm_add_ps(one, e)));
-  }
-  for (; i < n; ++i) y[i] = 1.0f / (1.0f + std::exp(-x[i]));
-}
-
-// tanh(|x|) = (1 - e) / (1 + e) with e = exp(-2|x|); below |x| = 1/16 that loses digits to
-// cancellation, so there the odd series to x^7 is used (error below 1e-12).
-void tanh_sse(const float* x, float* y, size_t n) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 sign_mask = _mm_set1_ps(-0.0f);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 v = _mm_loadu_ps(x + i);
-    const __m128 a = _mm_andnot_ps(sign_mask, v);
-    const __m128 e = exp_sse(_mm_mul_ps(a, _mm_set1_ps(-2.0f)));
-    const __m128 big = _mm_div_ps(_mm_sub_ps(one, e), _mm_add_ps(one, e));
-    const __m128 a2 = _mm_mul_ps(a, a);
-    __m128 s = _mm_set1_ps(-17.0f / 315.0f);
-    s = _mm_add_ps(_mm_mul_ps(s, a2), _mm_set1_ps(2.0f / 15.0f));
-    s = _mm_add_ps(_mm_mul_ps(s, a2), _mm_set1_ps(-1.0f / 3.0f));
-    const __m128 small = _mm_add_ps(a, _mm_mul_ps(_mm_mul_ps(s, a2), a));
-    const __m128 use_small = _mm_cmplt_ps(a, _mm_set1_ps(0.0625f));
-    const __m128 t = _mm_or_ps(_mm_and_ps(use_small, small), _mm_andnot_ps(use_small, big));
-    _mm_storeu_ps(y + i, _mm_or_ps(t, _mm_and_ps(sign_mask, v)));
-  }
-  for (; i < n; ++i) y[i] = std::tanh(x[i]);
-}
-
-// Four dot products finished from column i on, where the vector loop stopped, plus the bias
-// b[0..3] (none when b is null), written to y[0..3]. Shared by the kernels of every width.
-inline void finish_four_rows(const float* w0, const float* w1, const float* w2, const float* w3, const float* x,
-                             size_t i, size_t cols, float s0, float s1, float s2, float s3, const float* b,
-                             float* y) {
-  for (; i < cols; ++i) {
-    s0 += w0[i] * x[i];
-    s1 += w1[i] * x[i];
-    s2 += w2[i] * x[i];
-    s3 += w3[i] * x[i];
-  }
-  y[0] = (b ? b[0] : 0.0f) + s0;
-  y[1] = (b ? b[1] : 0.0f) + s1;
-  y[2] = (b ? b[2] : 0.0f) + s2;
-  y[3] = (b ? b[3] : 0.0f) + s3;
-}
-
-// Four rows at a time, as in the AVX2 version, so each load of x serves four rows.
-void matvec_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t cols) {
-  size_t r = 0;
-  for (; r + 4 <= rows; r += 4) {
-    const float* w0 = w + r * cols;
-    const float* w1 = w0 + cols;
-    const float* w2 = w1 + cols;
-    const float* w3 = w2 + cols;
-    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-    size_t i = 0;
-    for (; i + 4 <= cols; i += 4) {
-      const __m128 vx = _mm_loadu_ps(x + i);
-      a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(w0 + i), vx));
-      a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(w1 + i), vx));
-      a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(w2 + i), vx));
-      a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(w3 + i), vx));
-    }
-    float s0 = hsum128(a0), s1 = hsum128(a1), s2 = hsum128(a2), s3 = hsum128(a3);
-    finish_four_rows(w0, w1, w2, w3, x, i, cols, s0, s1, s2, s3, b ? b + r : nullptr, y + r);
-  }
-  for (; r < rows; ++r) y[r] = (b ? b[r] : 0.0f) + dot_sse(w + r * cols, x, cols);
-}
-
-void axpy_sse(float a, const float* x, float* y, size_t n) {
-  const __m128 va = _mm_set1_ps(a);
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    _mm_storeu_ps(y + i, _mm_add_ps(_mm_loadu_ps(y + i), _mm_mul_ps(va, _mm_loadu_ps(x + i))));
-  }
-  for (; i < n; ++i) y[i] += a * x[i];
-}
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+namespace avx2_width {
+using W = Avx2;
+#include "lib/onnx/kernels/width_kernels.inc"
+}  // namespace avx2_width
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 // One block of gemm: R rows of y (R <= 6) and eight columns from x on, accumulated in 2R
 // registers while k_dim rows of x stream past. w points at the first row's weights, b at its
@@ -214,49 +113,6 @@ struct GemmRowsSse {
 void gemm_sse(const float* w, const float* b, const float* x, float* y, size_t rows, size_t k_dim, size_t cols,
               size_t y_stride) {
   gemm_by_row_blocks<GemmRowsSse>(w, b, x, y, rows, k_dim, cols, y_stride);
-}
-
-// Where a channel's sums start: its row of y, or its bias.
-inline float taps_start(const TapsArgs& a, size_t c) { return a.bias ? a.bias[c * a.bias_stride] : 0.0f; }
-
-// Per channel, sixteen columns per pass over the taps, then four, then one.
-void taps_sse(const TapsArgs& a) {
-  for (size_t c = 0; c < a.channels; ++c) {
-    const float* x = a.x + c * a.x_stride;
-    const float* w = a.w + c * a.w_stride;
-    float* y = a.y + c * a.y_stride;
-    const float start = taps_start(a, c);
-    const __m128 vs = _mm_set1_ps(start);
-    size_t i = 0;
-    for (; i + 16 <= a.n; i += 16) {
-      __m128 a0 = a.accumulate ? _mm_loadu_ps(y + i) : vs, a1 = a.accumulate ? _mm_loadu_ps(y + i + 4) : vs;
-      __m128 a2 = a.accumulate ? _mm_loadu_ps(y + i + 8) : vs, a3 = a.accumulate ? _mm_loadu_ps(y + i + 12) : vs;
-      for (size_t t = 0; t < a.count; ++t) {
-        const __m128 v = _mm_set1_ps(w[a.weight[t]]);
-        const float* s = x + a.offset[t] + i;
-        a0 = _mm_add_ps(a0, _mm_mul_ps(v, _mm_loadu_ps(s)));
-        a1 = _mm_add_ps(a1, _mm_mul_ps(v, _mm_loadu_ps(s + 4)));
-        a2 = _mm_add_ps(a2, _mm_mul_ps(v, _mm_loadu_ps(s + 8)));
-        a3 = _mm_add_ps(a3, _mm_mul_ps(v, _mm_loadu_ps(s + 12)));
-      }
-      _mm_storeu_ps(y + i, a0);
-      _mm_storeu_ps(y + i + 4, a1);
-      _mm_storeu_ps(y + i + 8, a2);
-      _mm_storeu_ps(y + i + 12, a3);
-    }
-    for (; i + 4 <= a.n; i += 4) {
-      __m128 acc = a.accumulate ? _mm_loadu_ps(y + i) : vs;
-      for (size_t t = 0; t < a.count; ++t) {
-        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[a.weight[t]]), _mm_loadu_ps(x + a.offset[t] + i)));
-      }
-      _mm_storeu_ps(y + i, acc);
-    }
-    for (; i < a.n; ++i) {
-      float sum = a.accumulate ? y[i] : start;
-      for (size_t t = 0; t < a.count; ++t) sum += w[a.weight[t]] * x[a.offset[t] + i];
-      y[i] = sum;
-    }
-  }
 }
 
 // Columns [j, j + 4V) of y += x m, kept in registers for all k rows: 2V accumulators, the
@@ -355,7 +211,7 @@ void vecmat_rest_sse(const float* x, const float* m, float* y, size_t k, size_t 
 void vecmat_acc_sse(const float* x, const float* m, float* y, size_t k, size_t cols) {
   const size_t wide = cols / 32 * 32;
   if (wide > 0) {
-    for (size_t r = 0; r < k; ++r) axpy_sse(x[r], m + r * cols, y, wide);
+    for (size_t r = 0; r < k; ++r) sse_width::axpy(x[r], m + r * cols, y, wide);
   }
   if (wide < cols) vecmat_rest_sse<false>(x, m, y, k, cols, wide);
 }
@@ -364,7 +220,7 @@ void vecmat_acc_sparse_sse(const float* x, const float* m, float* y, size_t k, s
   const size_t wide = cols / 32 * 32;
   if (wide > 0) {
     for (size_t r = 0; r < k; ++r) {
-      if (x[r] != 0.0f) axpy_sse(x[r], m + r * cols, y, wide);
+      if (x[r] != 0.0f) sse_width::axpy(x[r], m + r * cols, y, wide);
     }
   }
   if (wide < cols) vecmat_rest_sse<true>(x, m, y, k, cols, wide);
@@ -395,57 +251,6 @@ void transpose_sse(const float* x, float* y, size_t rows, size_t cols) {
 }
 
 #define TESSARON_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
-
-// Lanes below n (n <= 8) set.
-TESSARON_AVX2_INLINE __m256i first_lanes(size_t n) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n)), lane);
-}
-
-__attribute__((target("avx2,fma"))) inline float hsum256(__m256 v) {
-  return hsum128(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
-}
-
-// Four rows at a time so that every load of x serves four products.
-__attribute__((target("avx2,fma"))) void matvec_avx2(const float* w, const float* b, const float* x, float* y,
-                                                       size_t rows, size_t cols) {
-  size_t r = 0;
-  for (; r + 4 <= rows; r += 4) {
-    const float* w0 = w + r * cols;
-    const float* w1 = w0 + cols;
-    const float* w2 = w1 + cols;
-    const float* w3 = w2 + cols;
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-    size_t i = 0;
-    for (; i + 8 <= cols; i += 8) {
-      const __m256 vx = _mm256_loadu_ps(x + i);
-      a0 = _mm256_fmadd_ps(_mm256_loadu_ps(w0 + i), vx, a0);
-      a1 = _mm256_fmadd_ps(_mm256_loadu_ps(w1 + i), vx, a1);
-      a2 = _mm256_fmadd_ps(_mm256_loadu_ps(w2 + i), vx, a2);
-      a3 = _mm256_fmadd_ps(_mm256_loadu_ps(w3 + i), vx, a3);
-    }
-    float s0 = hsum256(a0), s1 = hsum256(a1), s2 = hsum256(a2), s3 = hsum256(a3);
-    finish_four_rows(w0, w1, w2, w3, x, i, cols, s0, s1, s2, s3, b ? b + r : nullptr, y + r);
-  }
-  for (; r < rows; ++r) {
-    const float* wr = w + r * cols;
-    __m256 a = _mm256_setzero_ps();
-    size_t i = 0;
-    for (; i + 8 <= cols; i += 8) a = _mm256_fmadd_ps(_mm256_loadu_ps(wr + i), _mm256_loadu_ps(x + i), a);
-    float s = hsum256(a);
-    for (; i < cols; ++i) s += wr[i] * x[i];
-    y[r] = (b ? b[r] : 0.0f) + s;
-  }
-}
-
-__attribute__((target("avx2,fma"))) void axpy_avx2(float a, const float* x, float* y, size_t n) {
-  const __m256 va = _mm256_set1_ps(a);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    _mm256_storeu_ps(y + i, _mm256_fmadd_ps(va, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
-  }
-  for (; i < n; ++i) y[i] += a * x[i];
-}
 
 // Columns [0, 8V) of y += x m (the last vector only the lanes of mask), kept in registers
 // for all k rows: V accumulators per partial sum, P partial sums taking the rows in turn so
@@ -546,7 +351,7 @@ template <bool Sparse>
 __attribute__((target("avx2,fma"))) void vecmat_rest_avx2(const float* x, const float* m, float* y, size_t k, size_t cols,
                                                             size_t j) {
   const size_t rest = cols - j;
-  const __m256i mask = first_lanes(rest % 8 == 0 ? 8 : rest % 8);
+  const __m256i mask = Avx2::first_lanes(rest % 8 == 0 ? 8 : rest % 8);
   switch ((rest + 7) / 8) {
     case 4: Sparse ? vecmat_narrow_sparse_avx2<4, 2>(x, m + j, y + j, k, cols, mask) : vecmat_narrow_avx2<4, 2>(x, m + j, y + j, k, cols, mask); break;
     case 3: Sparse ? vecmat_narrow_sparse_avx2<3, 2>(x, m + j, y + j, k, cols, mask) : vecmat_narrow_avx2<3, 2>(x, m + j, y + j, k, cols, mask); break;
@@ -605,7 +410,7 @@ __attribute__((target("avx2,fma"))) void vecmat_acc_sparse_avx2(const float* x, 
   if (wide > 0) {
     nonzero_rows_in_fours(x, m, k, cols, [&](const float* const* rows, const float* xs, size_t n) {
       if (n == 4) add_four_rows(rows, xs, y, wide);
-      else for (size_t i = 0; i < n; ++i) axpy_avx2(xs[i], rows[i], y, wide);
+      else for (size_t i = 0; i < n; ++i) avx2_width::axpy(xs[i], rows[i], y, wide);
     });
   }
   if (wide < cols) vecmat_rest_avx2<true>(x, m, y, k, cols, wide);
@@ -657,7 +462,7 @@ __attribute__((target("avx2,fma"), noinline)) void gemm_rows_avx2(const float* w
   size_t j = 0;
   for (; j + 16 <= cols; j += 16) gemm_block16_avx2<R>(w, b, x + j, y + j, k_dim, cols, y_stride);
   for (; j < cols; j += 8) {
-    gemm_block8_avx2<R>(w, b, x + j, y + j, k_dim, cols, y_stride, first_lanes(std::min<size_t>(8, cols - j)));
+    gemm_block8_avx2<R>(w, b, x + j, y + j, k_dim, cols, y_stride, Avx2::first_lanes(std::min<size_t>(8, cols - j)));
   }
 }
 
@@ -673,104 +478,15 @@ __attribute__((target("avx2,fma"))) void gemm_avx2(const float* w, const float* 
   gemm_by_row_blocks<GemmRowsAvx2>(w, b, x, y, rows, k_dim, cols, y_stride);
 }
 
-// Per channel, thirty-two columns per pass over the taps, then eight, then the last ones with
-// masked loads and stores.
-__attribute__((target("avx2,fma"))) void taps_avx2(const TapsArgs& a) {
-  const __m256i tail = first_lanes(a.n % 8);
-  for (size_t c = 0; c < a.channels; ++c) {
-    const float* x = a.x + c * a.x_stride;
-    const float* w = a.w + c * a.w_stride;
-    float* y = a.y + c * a.y_stride;
-    const __m256 vs = _mm256_set1_ps(taps_start(a, c));
-    size_t i = 0;
-    for (; i + 32 <= a.n; i += 32) {
-      __m256 a0 = a.accumulate ? _mm256_loadu_ps(y + i) : vs, a1 = a.accumulate ? _mm256_loadu_ps(y + i + 8) : vs;
-      __m256 a2 = a.accumulate ? _mm256_loadu_ps(y + i + 16) : vs, a3 = a.accumulate ? _mm256_loadu_ps(y + i + 24) : vs;
-      for (size_t t = 0; t < a.count; ++t) {
-        const __m256 v = _mm256_broadcast_ss(w + a.weight[t]);
-        const float* s = x + a.offset[t] + i;
-        a0 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s), a0);
-        a1 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 8), a1);
-        a2 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 16), a2);
-        a3 = _mm256_fmadd_ps(v, _mm256_loadu_ps(s + 24), a3);
-      }
-      _mm256_storeu_ps(y + i, a0);
-      _mm256_storeu_ps(y + i + 8, a1);
-      _mm256_storeu_ps(y + i + 16, a2);
-      _mm256_storeu_ps(y + i + 24, a3);
-    }
-    for (; i + 8 <= a.n; i += 8) {
-      __m256 acc = a.accumulate ? _mm256_loadu_ps(y + i) : vs;
-      for (size_t t = 0; t < a.count; ++t) {
-        acc = _mm256_fmadd_ps(_mm256_broadcast_ss(w + a.weight[t]), _mm256_loadu_ps(x + a.offset[t] + i), acc);
-      }
-      _mm256_storeu_ps(y + i, acc);
-    }
-    if (i < a.n) {
-      __m256 acc = a.accumulate ? _mm256_maskload_ps(y + i, tail) : vs;
-      for (size_t t = 0; t < a.count; ++t) {
-        acc = _mm256_fmadd_ps(_mm256_broadcast_ss(w + a.weight[t]), _mm256_maskload_ps(x + a.offset[t] + i, tail), acc);
-      }
-      _mm256_maskstore_ps(y + i, tail, acc);
-    }
-  }
-}
-
-__attribute__((target("avx2,fma"))) inline __m256 exp_avx2(__m256 x) {
-  x = _mm256_min_ps(_mm256_set1_ps(88.0f), _mm256_max_ps(_mm256_set1_ps(-87.0f), x));
-  const __m256i n = _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504f)));
-  const __m256 nf = _mm256_cvtepi32_ps(n);
-  __m256 r = _mm256_fnmadd_ps(nf, _mm256_set1_ps(0.693359375f), x);
-  r = _mm256_fnmadd_ps(nf, _mm256_set1_ps(-2.12194440e-4f), r);
-  __m256 p = _mm256_set1_ps(1.0f / 5040.0f);
-  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f / 720.0f));
-  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f / 120.0f));
-  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f / 24.0f));
-  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f / 6.0f));
-  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(0.5f));
-  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f));
-  p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f));
-  const __m256i bits = _mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23);
-  return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
-}
-
-__attribute__((target("avx2,fma"))) void sigmoid_avx2(const float* x, float* y, size_t n) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256 e = exp_avx2(_mm256_sub_ps(_mm256_setzero_ps(), _mm256_loadu_ps(x + i)));
-    _mm256_storeu_ps(y + i, _mm256_div_ps(one, _mm256_add_ps(one, e)));
-  }
-  sigmoid_sse(x + i, y + i, n - i);
-}
-
-__attribute__((target("avx2,fma"))) void tanh_avx2(const float* x, float* y, size_t n) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 sign_mask = _mm256_set1_ps(-0.0f);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256 v = _mm256_loadu_ps(x + i);
-    const __m256 a = _mm256_andnot_ps(sign_mask, v);
-    const __m256 e = exp_avx2(_mm256_mul_ps(a, _mm256_set1_ps(-2.0f)));
-    const __m256 big = _mm256_div_ps(_mm256_sub_ps(one, e), _mm256_add_ps(one, e));
-    const __m256 a2 = _mm256_mul_ps(a, a);
-    __m256 s = _mm256_set1_ps(-17.0f / 315.0f);
-    s = _mm256_fmadd_ps(s, a2, _mm256_set1_ps(2.0f / 15.0f));
-    s = _mm256_fmadd_ps(s, a2, _mm256_set1_ps(-1.0f / 3.0f));
-    const __m256 small = _mm256_fmadd_ps(_mm256_mul_ps(s, a2), a, a);
-    const __m256 t = _mm256_blendv_ps(big, small, _mm256_cmp_ps(a, _mm256_set1_ps(0.0625f), _CMP_LT_OQ));
-    _mm256_storeu_ps(y + i, _mm256_or_ps(t, _mm256_and_ps(sign_mask, v)));
-  }
-  tanh_sse(x + i, y + i, n - i);
-}
-
 bool has_avx2_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-constexpr Table kPortable{matvec_sse, vecmat_acc_sse, axpy_sse, vecmat_acc_sparse_sse, gemm_sse, taps_sse, transpose_sse, sigmoid_sse, tanh_sse};
-constexpr Table kAvx2{matvec_avx2, vecmat_acc_avx2, axpy_avx2, vecmat_acc_sparse_avx2, gemm_avx2, taps_avx2, transpose_sse, sigmoid_avx2, tanh_avx2};
+constexpr Table kPortable{sse_width::matvec, vecmat_acc_sse, sse_width::axpy, vecmat_acc_sparse_sse, gemm_sse, sse_width::taps, transpose_sse,
+                          sse_width::sigmoid, sse_width::tanh};
+constexpr Table kAvx2{avx2_width::matvec, vecmat_acc_avx2, avx2_width::axpy, vecmat_acc_sparse_avx2, gemm_avx2, avx2_width::taps, transpose_sse,
+                      avx2_width::sigmoid, avx2_width::tanh};
 
 #else
 
