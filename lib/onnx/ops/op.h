@@ -124,7 +124,7 @@ struct OpSpec {
   StreamRule stream;
 };
 
-// The spec of an operator type of the default domain (or of our own internal domain for
+// The registration of an operator type of the default domain (or of our own internal domain for
 // operators that passes insert); null when the runtime lacks it.
 const OpSpec* find_op(const std::string& domain, const std::string& op_type);
 
