@@ -20,6 +20,22 @@ void ToneEqualizer::set_gains(float warmth_db, float presence_db, float air_db) 
   sections_[3].design(air_on_ ? air_db : 0.0f);
 }
 
+void ToneEqualizer::process(float* x, std::size_t n) noexcept {
+  SectionState s0 = sections_[0].state();
+  SectionState s1 = sections_[1].state();
+  SectionState s2 = sections_[2].state();
+  if (air_on_) {
+    SectionState s3 = sections_[3].state();
+    for (std::size_t i = 0; i < n; ++i) x[i] = s3.run(s2.run(s1.run(s0.run(x[i]))));
+    sections_[3].set_history(s3);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) x[i] = s2.run(s1.run(s0.run(x[i])));
+  }
+  sections_[0].set_history(s0);
+  sections_[1].set_history(s1);
+  sections_[2].set_history(s2);
+}
+
 void ToneEqualizer::clear() noexcept {
   for (Biquad& s : sections_) s.clear();
 }
