@@ -51,8 +51,9 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
 
     const float old = history[index];
     history[index] = a;
-    const float peak = std::max(old, env * decay);
-    env = std::isnan(peak) ? old : peak;
+    // std::max keeps `old` unless env * decay compares greater, so a NaN never replaces it; a
+    // plain max also keeps the recursion in the vector registers.
+    env = std::max(old, env * decay);
 
     float target = 1.0f;
     if (hold > 0) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "apo/src/dsp/section_series.h"
+
 namespace tessaron::dsp {
 
 ToneEqualizer::ToneEqualizer(std::uint32_t rate) noexcept
@@ -21,19 +23,16 @@ void ToneEqualizer::set_gains(float warmth_db, float presence_db, float air_db) 
 }
 
 void ToneEqualizer::process(float* x, std::size_t n) noexcept {
-  SectionState s0 = sections_[0].state();
-  SectionState s1 = sections_[1].state();
-  SectionState s2 = sections_[2].state();
   if (air_on_) {
-    SectionState s3 = sections_[3].state();
-    for (std::size_t i = 0; i < n; ++i) x[i] = s3.run(s2.run(s1.run(s0.run(x[i]))));
-    sections_[3].set_history(s3);
+    std::array<SectionState, 4> s{sections_[0].state(), sections_[1].state(), sections_[2].state(),
+                                  sections_[3].state()};
+    run_in_series(s, x, n);
+    for (std::size_t k = 0; k < 4; ++k) sections_[k].set_history(s[k]);
   } else {
-    for (std::size_t i = 0; i < n; ++i) x[i] = s2.run(s1.run(s0.run(x[i])));
+    std::array<SectionState, 3> s{sections_[0].state(), sections_[1].state(), sections_[2].state()};
+    run_in_series(s, x, n);
+    for (std::size_t k = 0; k < 3; ++k) sections_[k].set_history(s[k]);
   }
-  sections_[0].set_history(s0);
-  sections_[1].set_history(s1);
-  sections_[2].set_history(s2);
 }
 
 void ToneEqualizer::clear() noexcept {

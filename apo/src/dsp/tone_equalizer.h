@@ -33,8 +33,8 @@ class ToneEqualizer {
     return y;
   }
 
-  // operator() over every sample, in place. The sections run in one loop on local copies of
-  // their state, so that the core works on several samples' recursions at once.
+  // operator() over every sample, in place: the sections in one skewed loop on local copies of
+  // their state (section_series.h).
   void process(float* x, std::size_t n) noexcept;
 
   // Forgets the history of all four sections (the chain's reset); coefficients stay.
