@@ -30,10 +30,8 @@ struct ThreadedOptions {
 
 class Denoiser {
  public:
-  // With the default frame processor.
-  static std::unique_ptr<Denoiser> create_threaded(std::uint32_t rate, const EngineTuning& tuning);
-  static std::unique_ptr<Denoiser> create_inline(std::uint32_t rate, const EngineTuning& tuning);
-  // With a caller's frame processor.
+  // The frame processor comes from the caller: the denoiser knows only its interface. The
+  // threaded variant makes it on its worker, hence a maker rather than a processor.
   static std::unique_ptr<Denoiser> create_threaded(std::uint32_t rate, const EngineTuning& tuning,
                                                    ThreadedOptions options);
   static std::unique_ptr<Denoiser> create_inline(std::uint32_t rate, const EngineTuning& tuning,

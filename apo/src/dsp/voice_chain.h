@@ -23,8 +23,10 @@ namespace tessaron::dsp {
 
 class VoiceChain {
  public:
+  // `make_processor` makes the denoiser's frame processor (the noise engines and the logic
+  // around them); the caller chooses it, so the chain depends only on the denoiser's interface.
   VoiceChain(std::uint32_t device_rate, std::uint64_t channel_count, bool threaded,
-             const denoise::EngineTuning& tuning);
+             const denoise::EngineTuning& tuning, const denoise::FrameProcessorMaker& make_processor);
   ~VoiceChain();
   VoiceChain(const VoiceChain&) = delete;
   VoiceChain& operator=(const VoiceChain&) = delete;
