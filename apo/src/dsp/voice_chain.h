@@ -1,4 +1,7 @@
 #pragma once
+// Room apo/src/dsp: the voice chain and its stages. Depends on the denoiser's interface
+// (apo/src/denoise) and common/; it is handed the frame processor's maker and knows no engine.
+//
 // The voice DLL's block processor: built for one device rate and channel count, it processes
 // interleaved f32 blocks in place. A block is mixed down once into a mono buffer (in pieces of
 // at most kPieceFrames), each stage runs over that buffer in the chain's order, and the result

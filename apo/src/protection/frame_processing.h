@@ -1,4 +1,8 @@
 #pragma once
+// Room apo/src/protection: the frame processing around the noise engines, which implements the
+// denoiser's FrameProcessor. Depends on the denoiser's interfaces and on apo/src/engines; the
+// chain and the composition roots above it are unknown here.
+//
 // The per-frame logic around the noise engines: RNNoise on every frame for its voice
 // probability (and, in Economy, its denoised signal), the speech-aware attenuation limit, the
 // dry mix, the speech decision with hangover that feeds VoiceActivity, and the speech gate.
