@@ -111,7 +111,7 @@ void BM_VoiceStages(benchmark::State& state) {
       plosives.process(y, kBlock);
       tone.process(y, kBlock);
       leveler.process(y, speech.data(), kBlock, 12.0f);
-      for (std::size_t k = 0; k < kBlock; ++k) y[k] = saturate(y[k], p.saturation);
+      saturate(y, kBlock, p.saturation);
       float ramp = 1.0f;
       de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);
       for (std::size_t k = 0; k < kBlock; ++k) y[k] *= gain;

@@ -60,11 +60,8 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
       --hold;
       target = kDuckGain;
     }
-    if (gain > target) {
-      gain = target;
-    } else {
-      gain = target * (1.0f - gain_coef) + gain * gain_coef;
-    }
+    const float eased = target * (1.0f - gain_coef) + gain * gain_coef;
+    gain = gain > target ? target : eased;
 
     const float d = delay[index];
     delay[index] = in;
