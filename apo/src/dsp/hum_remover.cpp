@@ -11,7 +11,13 @@ constexpr float kLearnTimeS = 0.3f;      // the period table's averaging time
 constexpr float kLearnRateHz = 16000.0f; // the learning and the loop run at about this rate
 constexpr float kRefreshS = 0.04f;       // playback table rebuilt this often
 constexpr float kLoopDelayS = 0.25f;     // the table learns this long before the loop steers
-constexpr double kLoopHz = 3.0;          // natural frequency of the phase-locked loop
+// Natural frequency of the phase-locked loop: wide enough for a drifting fundamental, and
+// narrowed once the detector's fundamental has stayed put for a couple of seconds, so that a
+// voice whose harmonics cross the lines cannot pull the phase.
+constexpr double kLoopHz = 3.0;
+constexpr double kSteadyLoopHz = 1.0;
+constexpr float kSteadySpreadHz = 0.05f;  // fundamental within this over the history: steady
+constexpr float kDriftSpreadHz = 0.15f;   // moved this much: drifting, the wide loop
 constexpr double kLoopDamping = 0.8;
 constexpr double kLoopSpanHz = 1.0;      // the loop stays this close to the detector
 constexpr float kMaxPhaseError = 0.02f;  // cycles per learning step fed to the loop at most
@@ -21,6 +27,15 @@ constexpr float kErrorLimitFactor = 4.0f;
 constexpr float kControlS = 0.001f;     // learning weight and loop corrections this often
 constexpr float kPowerTimeS = 0.005f;   // the input's short-term power
 constexpr float kReleaseTimeS = 0.2f;   // and how slowly its envelope falls
+// Once the table has learned the series (the residual 10 dB under it), the learning also stops
+// where the residual rises above what a pause leaves (four times the quietest rest, or 13 dB
+// under the series): a voice as loud as the hum hardly raises the input, but it raises the
+// residual by far more.
+constexpr float kConvergedShare = 0.1f;
+constexpr float kResidualFloorRatio = 4.0f;
+constexpr float kResidualSeriesShare = 0.05f;
+// Held by the residual for longer than a sentence: the table or the phase is off, not speech.
+constexpr float kMaxGatedS = 4.0f;
 
 constexpr double kCycle = 18446744073709551616.0;  // 2^64: one cycle of the phase accumulator
 constexpr unsigned kPlaybackBits = 11;
@@ -59,6 +74,7 @@ HumRemover::HumRemover(std::uint32_t rate)
       refresh_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(fs_ * kRefreshS))),
       loop_delay_(static_cast<std::uint32_t>(learn_fs_ * kLoopDelayS)),
       control_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(learn_fs_ * kControlS))),
+      max_gated_steps_(static_cast<std::uint32_t>(kMaxGatedS / kControlS)),
       gain_step_(1.0f / std::max(fs_ * kRampS, 1.0f)),
       power_coef_(std::exp(-1.0f / (learn_fs_ * kPowerTimeS) * static_cast<float>(control_len_))),
       release_coef_(std::exp(-1.0f / (learn_fs_ * kReleaseTimeS) * static_cast<float>(control_len_))) {
@@ -71,10 +87,14 @@ HumRemover::HumRemover(std::uint32_t rate)
   }
   work_.assign(work, 0.0f);
   // The loop is designed at the learning rate; its integrator moves the per-sample step.
-  const double wn = 2.0 * std::numbers::pi * kLoopHz / static_cast<double>(learn_fs_);
+  set_loop_hz(kLoopHz);
+  step_span_ = kLoopSpanHz / static_cast<double>(fs_);
+}
+
+void HumRemover::set_loop_hz(double hz) noexcept {
+  const double wn = 2.0 * std::numbers::pi * hz / static_cast<double>(learn_fs_);
   loop_i_ = wn * wn / static_cast<double>(learn_every_);
   loop_p_ = 2.0 * kLoopDamping * wn;
-  step_span_ = kLoopSpanHz / static_cast<double>(fs_);
 }
 
 float HumRemover::fundamental_hz() const noexcept {
@@ -130,6 +150,9 @@ void HumRemover::start(float f0_hz) noexcept {
   hum_power_ = detector_.series_power();
   tracking_ = true;
   restart_pending_ = false;
+  f0_count_ = 0;
+  f0_index_ = 0;
+  set_loop_hz(kLoopHz);
 }
 
 void HumRemover::on_analysis() noexcept {
@@ -151,6 +174,17 @@ void HumRemover::on_analysis() noexcept {
     }
   } else {
     loop_.step_centre = static_cast<double>(detector_.fundamental_hz()) / static_cast<double>(fs_);
+    f0_history_[f0_index_] = detector_.fundamental_hz();
+    f0_index_ = (f0_index_ + 1) % kSteadyHistory;
+    f0_count_ = std::min(f0_count_ + 1, kSteadyHistory);
+    double hz = kLoopHz;
+    if (f0_count_ >= kSteadyHistory / 2) {
+      const auto end = f0_history_.begin() + static_cast<std::ptrdiff_t>(f0_count_);
+      const auto [low, high] = std::minmax_element(f0_history_.begin(), end);
+      const float drift = std::clamp((*high - *low - kSteadySpreadHz) / (kDriftSpreadHz - kSteadySpreadHz), 0.0f, 1.0f);
+      hz = kSteadyLoopHz + static_cast<double>(drift) * (kLoopHz - kSteadyLoopHz);
+    }
+    set_loop_hz(hz);
   }
   if (restart_pending_) target_on_ = false;
   detector_.set_tracked_hz(restart_pending_ ? 0.0f : fundamental_hz());
@@ -199,6 +233,7 @@ void HumRemover::learn(Loop& t, float x, float hum) noexcept {
   const float residual = x - learned;
   detector_.note_rest(residual * residual);
   t.power_sum += x * x;
+  t.residual_sum += residual * residual;
 
   // LMS on the two table entries around the phase.
   const float e = std::clamp(residual, -error_limit_, error_limit_) * t.weight;
@@ -219,15 +254,40 @@ void HumRemover::learn(Loop& t, float x, float hum) noexcept {
 void HumRemover::control(Loop& t) noexcept {
   // The hum is stationary, so it is learned in the pauses: the steps shrink with the square of
   // how far the input rises above what a pause holds (the hum and the floor). Speech 10 dB up
-  // learns at 1/100 of the rate and cannot drag the phase. (Judged on the input, not on the
-  // residual: a residual that grew because the tracking slipped must not stop the learning.)
+  // learns at 1/100 of the rate. Judged on the input first; on the residual only once the
+  // table has learned the series (a residual that is large because nothing is learned yet, or
+  // because the tracking slipped before that, must not stop the learning). Should the series
+  // change after that, the quietest rest rises with it within the detector's memory of the
+  // floor, and the learning resumes.
   const float mean = t.power_sum / static_cast<float>(t.control_count);
   t.input_power = power_coef_ * t.input_power + (1.0f - power_coef_) * mean;
   // Held for a while after speech: its quiet ends and the gaps between words are still speech.
   t.input_envelope = std::max(t.input_power, release_coef_ * t.input_envelope);
   const float expected = 2.0f * (hum_power_ + detector_.rest_floor());
   const float w = std::min(1.0f, expected / (t.input_envelope + 1e-20f));
-  t.weight = learn_rate_ * w * w;
+  const float rmean = t.residual_sum / static_cast<float>(t.control_count);
+  t.residual_power = power_coef_ * t.residual_power + (1.0f - power_coef_) * rmean;
+  t.residual_envelope = std::max(t.residual_power, release_coef_ * t.residual_envelope);
+  // Before the table has learned the series the residual is the series itself and says
+  // nothing about speech; so too while the series is only a candidate (nothing is removed,
+  // and the loop may have wandered through the speech).
+  if (!target_on_) {
+    t.converged = false;
+  } else if (t.residual_envelope < kConvergedShare * hum_power_) {
+    t.converged = true;
+  }
+  float w_residual = 1.0f;
+  if (t.converged) {
+    const float pause = kResidualFloorRatio * detector_.rest_floor() + kResidualSeriesShare * hum_power_;
+    w_residual = std::min(1.0f, pause / (t.residual_envelope + 1e-20f));
+    t.gated_steps = w_residual < 0.5f ? t.gated_steps + 1 : 0;
+    if (t.gated_steps > max_gated_steps_) {
+      t.converged = false;
+      t.gated_steps = 0;
+    }
+  }
+  const float weight = std::min(w, w_residual);
+  t.weight = learn_rate_ * weight * weight;
 
   if (t.learned_steps >= loop_delay_) {
     const double pd = t.pd_sum;
@@ -238,6 +298,7 @@ void HumRemover::control(Loop& t) noexcept {
     t.learned_steps += t.control_count;
   }
   t.power_sum = 0.0f;
+  t.residual_sum = 0.0f;
   t.pd_sum = 0.0f;
   t.control_count = 0;
 }

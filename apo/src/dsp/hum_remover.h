@@ -7,10 +7,12 @@
 // How: HumDetector decides whether there is hum and names its fundamental. While a series is
 // followed, one period of it is learned as a table indexed by the hum's phase (synchronous
 // averaging by LMS, about 0.3 s, learning in the pauses and all but frozen while the input
-// rises above the hum and floor), a second-order phase-locked loop keeps the phase on the
-// drifting fundamental, and every 40 ms the table is turned into a band-limited playback table
-// holding only the harmonics that stood above the noise floor in the pauses, up to about
-// 4 kHz. The playback table is subtracted with a gain that ramps in and out over 200 ms.
+// rises above the hum and floor, or, once learned, while the residual rises above what a
+// pause leaves), a second-order phase-locked loop keeps the phase on the drifting fundamental
+// (3 Hz wide, narrowed to 1 Hz while the detector's fundamental stays put for two seconds),
+// and every 40 ms the table is turned into a band-limited playback table holding only the
+// harmonics that stood above the noise floor in the pauses, up to about 4 kHz. The playback
+// table is subtracted with a gain that ramps in and out over 200 ms.
 //
 // The learning and the loop see every D-th sample only (D = rate / 16 kHz, at least 1): the
 // hum is periodic, so a table of up to a quarter of that rate per period is still learned
@@ -72,6 +74,11 @@ class HumRemover {
     float input_power = 0.0f;
     float input_envelope = 0.0f;
     float weight = 0.0f;     // of the learning steps until the next control step
+    float residual_power = 0.0f;     // the learning residual's, like the input's
+    float residual_envelope = 0.0f;
+    float residual_sum = 0.0f;
+    std::uint32_t gated_steps = 0;  // control steps in a row the residual held the learning
+    bool converged = false;  // the table has learned the series since the removal engaged
     float power_sum = 0.0f;  // the input's squares since the last control step
     float pd_sum = 0.0f;     // the phase detector's outputs since then
     std::uint32_t learn_count = 0;    // samples since the last learning step
@@ -111,6 +118,12 @@ class HumRemover {
   float learn_rate_ = 0.0f;
 
   Loop loop_;
+  // The detector's fundamental over the last analyses: how steady the series has been.
+  static constexpr std::size_t kSteadyHistory = 16;
+  std::array<float, kSteadyHistory> f0_history_{};
+  std::size_t f0_count_ = 0;
+  std::size_t f0_index_ = 0;
+  void set_loop_hz(double hz) noexcept;
   double step_span_ = 0.0;  // how far the loop may pull away from the detector's estimate
   double loop_p_ = 0.0;
   double loop_i_ = 0.0;
@@ -121,6 +134,7 @@ class HumRemover {
   std::uint32_t refresh_len_;
   std::uint32_t loop_delay_;  // learning steps
   std::uint32_t control_len_;  // learning steps per control step
+  std::uint32_t max_gated_steps_;
 
   float gain_step_;
   float power_coef_;
