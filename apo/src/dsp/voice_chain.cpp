@@ -152,11 +152,25 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
     for (std::size_t i = 0; i < n; ++i) deess_ramp_ = ramp_toward(deess_ramp_, deess_target, ramp_step_);
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
-    y[i] *= smoothed_gain_;
-    smoothed_gain_ += (1.0f - gain_coef_) * (target_gain_ - smoothed_gain_);
-  }
+  apply_output_gain(y, n);
   peak_limiter_.process(y, n);
+}
+
+void VoiceChain::apply_output_gain(float* y, std::size_t n) noexcept {
+  float gain = smoothed_gain_;
+  const float target = target_gain_;
+  // At its target the smoothing adds exactly zero each sample (the gain is positive and
+  // finite), so the gain is one constant for the whole piece.
+  if (gain == target) {
+    for (std::size_t i = 0; i < n; ++i) y[i] *= gain;
+    return;
+  }
+  const float step = 1.0f - gain_coef_;
+  for (std::size_t i = 0; i < n; ++i) {
+    y[i] *= gain;
+    gain += step * (target - gain);
+  }
+  smoothed_gain_ = gain;
 }
 
 void VoiceChain::reset() noexcept {

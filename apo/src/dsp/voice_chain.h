@@ -74,6 +74,8 @@ class VoiceChain {
 
   // The stages over one piece of `n` mono samples in mono_.
   void process_piece(std::size_t n, const VoiceParams& params, bool armed) noexcept;
+  // Output gain, smoothed toward target_gain_.
+  void apply_output_gain(float* y, std::size_t n) noexcept;
 
   std::uint32_t rate_;
   std::uint64_t channels_;
