@@ -3,7 +3,8 @@
 // harmonic series (mains hum or buzz) and, if so, its fundamental and which harmonics stand
 // above the noise floor. It never touches the signal.
 //
-// The input is low-passed and decimated to an analysis rate near 8 kHz. Every hop (1024
+// The input is low-passed and decimated to an analysis rate near 8 kHz by a polyphase FIR
+// (computed once per analysis sample, not per input sample). Every hop (1024
 // analysis samples, about 128 ms) a 4096-point spectrum of the last half second is searched
 // for the strongest harmonic series with a fundamental between 40 and 400 Hz, mains 50/60 Hz
 // multiples first. A series counts as hum only when
@@ -14,8 +15,9 @@
 //     the speech is absent there; a sung note's vibrato is not explained by a fixed period).
 // Once engaged it stays so while the series is found near the tracked fundamental.
 //
-// Real-time contract: push() is per-sample arithmetic; every hop it runs one FFT and a search
-// of fixed cost. No allocation after construction, no lock.
+// Real-time contract: listen() and push() copy samples and run the decimation filter once per
+// analysis sample; every hop one FFT and a search of fixed cost. No allocation after
+// construction, no lock.
 
 #include <array>
 #include <complex>
@@ -24,7 +26,6 @@
 #include <memory>
 #include <vector>
 
-#include "apo/src/dsp/biquad.h"
 #include "lib/fft/real_fft.h"
 
 namespace tessaron::dsp {
@@ -34,6 +35,8 @@ class HumDetector {
   static constexpr std::size_t kWindow = 4096;  // analysis samples per spectrum
   static constexpr std::size_t kHop = 1024;     // analysis samples between spectra
   static constexpr std::size_t kMaxHarmonics = 128;
+  static constexpr std::size_t kScreenFactor = 4;  // the listening look's rate: a quarter
+  static constexpr std::size_t kScreenWindow = kWindow / kScreenFactor;
   static constexpr float kMinFundamentalHz = 40.0f;
   static constexpr float kMaxFundamentalHz = 400.0f;
   static constexpr float kTopHz = 4000.0f;  // highest harmonic worth removing
@@ -42,8 +45,14 @@ class HumDetector {
 
   explicit HumDetector(std::uint32_t rate);
 
-  // One input sample at the chain's rate. Returns true when an analysis ran on this sample
-  // (state, fundamental or harmonic mask may have changed).
+  // Input samples at the chain's rate while nothing is tracked: their own power counts as the
+  // rest (see note_rest). Stops right after a sample on which an analysis ran and returns how
+  // many samples it took; analysed() then says whether the last one ran an analysis.
+  std::size_t listen(const float* x, std::size_t n) noexcept;
+  bool analysed() const noexcept { return analysed_; }
+  // One input sample while a series is tracked (the tracker reports the rest itself). Returns
+  // true when an analysis ran on this sample (state, fundamental or harmonic mask may have
+  // changed).
   bool push(float x) noexcept;
   void reset() noexcept;
 
@@ -81,22 +90,37 @@ class HumDetector {
     std::size_t found = 0;
   };
 
-  void analyse() noexcept;
-  void compute_salience() noexcept;
-  float score_at(float f0_hz) const noexcept;
+  void analyse(std::size_t fresh) noexcept;
+  void make_room() noexcept;
+  bool finish_group() noexcept;
+  bool screen(std::size_t fresh) noexcept;
+  void update_frames(std::size_t fresh) noexcept;
+  bool never_under(float power, std::size_t frames) const noexcept;
+  bool starts_like_hum(float power) const noexcept;
+  void remember_rest(float rest) noexcept;
+  void compute_salience(std::size_t bins) noexcept;
+  float score_at(float f0_hz, float top) const noexcept;
+  float best_score(float top, float& at) const noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
   void take_mask(bool engaged_pause) noexcept;
   Series search() noexcept;
   bool is_pause(const Series& s, float rest) noexcept;
+  float other_power(float f0_hz) const noexcept;
+  bool quiet_besides(const Series& s) const noexcept;
   float line_power(std::size_t bin) const noexcept;
 
   std::uint32_t decimation_;
   float analysis_rate_;
   float bin_hz_;
   float inv_bin_hz_;
-  Biquad low_pass_a_;
-  Biquad low_pass_b_;
-  std::uint32_t phase_ = 0;
+  // Decimation: the last input samples (linear, compacted now and then) and the low-pass taps
+  // applied to the newest of them once per analysis sample.
+  std::vector<float> taps_;
+  std::vector<float> input_;
+  std::size_t input_fill_ = 0;
+  std::uint32_t phase_ = 0;     // input samples of the analysis sample being gathered
+  std::uint32_t own_from_ = 0;  // where listen() took over in that group (decimation_: not yet)
+  bool analysed_ = false;
   std::size_t write_ = 0;
   std::size_t hop_fill_ = 0;
   std::size_t filled_ = 0;
@@ -110,10 +134,29 @@ class HumDetector {
   std::vector<float> power_;     // |X|^2 per bin
   std::vector<double> prefix_;   // running sums of power_
   std::vector<float> salience_;  // line-to-floor power ratio per bin
+  // What a harmonic landing on each bin adds to a series' score (the best of the bin and its
+  // neighbours, dB above the found margin, capped; 0 for no line), so that the search over all
+  // fundamentals only sums.
+  std::vector<float> pooled_;
+  bool any_line_ = false;
+
+  std::shared_ptr<const fft::RealFft> screen_fft_;
+  std::vector<float> screen_taps_;
+  std::vector<float> screen_input_;  // the analysis samples it is made from, in order
+  std::vector<float> screen_ring_;   // the last half second at a quarter of the analysis rate
+  std::vector<float> screen_window_;
+  std::size_t screen_write_ = 0;
+
+  // Mean power of the window's 32 ms frames, oldest first from frame_write_.
+  static constexpr std::size_t kFrameLength = 256;
+  static constexpr std::size_t kFrames = kWindow / kFrameLength;
+  std::array<float, kFrames> frame_power_{};
+  std::size_t frame_write_ = 0;
   float window_sum_sq_ = 0.0f;
 
   static constexpr std::size_t kFloorHistory = 48;  // analyses, about 6 s
   std::array<float, kFloorHistory> rest_history_{};
+  std::array<float, kWindow> group_rest_{};  // listen()'s rest per analysis sample of the hop
   std::size_t rest_index_ = 0;
   float rest_floor_ = 0.0f;
   double rest_sum_ = 0.0;

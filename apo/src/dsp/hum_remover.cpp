@@ -236,8 +236,12 @@ float HumRemover::track(float x) noexcept {
 float HumRemover::process(float x, bool enabled) noexcept {
   if (enabled) {
     listening_ = true;
-    if (!tracking_) detector_.note_rest(x * x);
-    if (detector_.push(x)) on_analysis();
+    if (!tracking_) {
+      detector_.listen(&x, 1);
+      if (detector_.analysed()) on_analysis();
+    } else if (detector_.push(x)) {
+      on_analysis();
+    }
   } else if (listening_) {
     // Switched off: forget the series once the removal has faded out.
     listening_ = false;
@@ -252,7 +256,23 @@ float HumRemover::process(float x, bool enabled) noexcept {
 }
 
 void HumRemover::process(std::span<float> samples, bool enabled) noexcept {
-  for (float& s : samples) s = process(s, enabled);
+  std::size_t i = 0;
+  while (i < samples.size()) {
+    if (enabled && !tracking_) {
+      // Listening: the output is the input; the detector takes the samples in one go up to
+      // its next analysis, and the one that started tracking (if any) is tracked as in the
+      // per-sample form.
+      listening_ = true;
+      i += detector_.listen(samples.data() + i, samples.size() - i);
+      if (detector_.analysed()) {
+        on_analysis();
+        if (tracking_) samples[i - 1] = track(samples[i - 1]);
+      }
+      continue;
+    }
+    samples[i] = process(samples[i], enabled);
+    ++i;
+  }
 }
 
 }  // namespace tessaron::dsp

@@ -236,11 +236,8 @@ const HumCase kHumCases[] = {
     // 0.1-0.4 dB short at the lower SNRs (1.0 dB at 0 dB SNR with 0x7F1).
     {"odd50", 0, 1.0, 2.0}, {"odd50", 5, 0.0, 1.0}, {"odd50", 10},
     {"drift50", 0}, {"drift50", 5}, {"drift50", 10},
-    // The hum starts 0.75 s before a sentence: it is confirmed only in the next pause, whose
-    // first part still carries it (measured: noise lowered 3.2 dB more than main at 5 dB SNR
-    // with 0x7F9; SI-SDR 1.0, 5.3 and 0.9 dB short of the notched input with 0x7F9, 0.7, 2.0
-    // and 0.7 dB with 0x7F1).
-    {"late60", 0, 1.5, 1.5}, {"late60", 5, 6.0, 2.5, 17.5}, {"late60", 10, 1.5, 1.5},
+    // The hum starts 0.75 s before a sentence and is confirmed in that pause.
+    {"late60", 0}, {"late60", 5}, {"late60", 10},
 };
 
 class HumFixtures : public ::testing::TestWithParam<Word> {};
