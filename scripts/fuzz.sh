@@ -18,13 +18,15 @@
 #     comparisons, whose outcome changes from run to run with the heap's addresses.
 # explore: random seed, for SECONDS (default 600), keeping the corpus between runs in
 #     build/fuzz/<target>/corpus; crashes land in build/fuzz/<target>/crashes. A crash found
-#     goes into the fixtures folder (with a line in its README) and so into every CI run.
+#     goes into tests/findings as hex text (with a line in its README) and so into every CI
+#     run; the shared fixtures folder holds the inputs handed to us from outside.
 #
 # Environment: TESSARON_MODELS_DIR, TESSARON_FIXTURES_DIR (defaults beside the checkout).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 models=${TESSARON_MODELS_DIR:-$root/../shared/models}
 fixtures=${TESSARON_FIXTURES_DIR:-$root/../shared/fixtures}
+findings=$root/tests/findings
 
 find_targets() {
   find "$root" -name '*.fuzz' -not -path "$root/build/*" -not -path '*/.git/*' | sort
@@ -88,6 +90,10 @@ collect_regressions() {
   for f in "$fixtures"/$regressions; do
     [ -f "$f" ] && cp "$f" "$dir/"
   done
+  # Our own findings, kept in the repository as hex text.
+  for f in "$findings"/$regressions.hex; do
+    [ -f "$f" ] && basenc --base16 -d "$f" > "$dir/$(basename "$f" .hex)"
+  done
   return 0
 }
 
@@ -138,7 +144,7 @@ case "$cmd" in
     set -e
     found=$(find "$work/crashes" -type f | wc -l)
     echo "fuzz: $2: $found input(s) in $work/crashes"
-    [ "$found" -eq 0 ] || echo "fuzz: copy each into $fixtures (with a README line) so that CI replays it"
+    [ "$found" -eq 0 ] || echo "fuzz: store each as hex in $findings (xxd -p -u; a README line) so that CI replays it"
     exit $status
     ;;
   *)

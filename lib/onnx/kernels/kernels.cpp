@@ -252,41 +252,32 @@ void transpose_sse(const float* x, float* y, size_t rows, size_t cols) {
 
 #define TESSARON_AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
-// Columns [0, 8V) of y += x m (the last vector only the lanes of mask), kept in registers
-// for all k rows: V accumulators per partial sum, P partial sums taking the rows in turn so
-// that consecutive additions do not wait for each other.
+// The accumulators of the narrow products below: partial sum p of vector v is acc[p * V + v],
+// P partial sums taking the rows in turn so that consecutive additions do not wait for each
+// other. The loops over p and v are unrolled in full, which is what lets the compiler keep the
+// array in registers. Vector v of a row is the last one (only the lanes of mask) when v = V-1.
+template <int V>
+TESSARON_AVX2_INLINE __m256 narrow_load(const float* p, int v, __m256i mask) {
+  return v + 1 < V ? _mm256_loadu_ps(p + 8 * v) : _mm256_maskload_ps(p + 8 * v, mask);
+}
+
 template <int V, int P>
-__attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_avx2(const float* x, const float* m, float* y, size_t k,
-                                                                        size_t cols, __m256i mask) {
-  // Partial sum p of vector v is acc[p * V + v]. The loops over p and v are unrolled in full,
-  // which is what lets the compiler keep the array in registers.
-  __m256 acc[P * V];
+TESSARON_AVX2_INLINE void narrow_start(__m256* acc, const float* y, __m256i mask) {
   #pragma GCC unroll 8
-  for (int v = 0; v < V; ++v) acc[v] = v + 1 < V ? _mm256_loadu_ps(y + 8 * v) : _mm256_maskload_ps(y + 8 * v, mask);
+  for (int v = 0; v < V; ++v) acc[v] = narrow_load<V>(y, v, mask);
   #pragma GCC unroll 8
   for (int i = V; i < P * V; ++i) acc[i] = _mm256_setzero_ps();
-  size_t r = 0;
-  for (; r + P <= k; r += P) {
-    #pragma GCC unroll 8
-    for (int p = 0; p < P; ++p) {
-      const float* row = m + (r + static_cast<size_t>(p)) * cols;
-      const __m256 xv = _mm256_broadcast_ss(x + r + p);
-      #pragma GCC unroll 8
-      for (int v = 0; v < V; ++v) {
-        const __m256 mv = v + 1 < V ? _mm256_loadu_ps(row + 8 * v) : _mm256_maskload_ps(row + 8 * v, mask);
-        acc[p * V + v] = _mm256_fmadd_ps(xv, mv, acc[p * V + v]);
-      }
-    }
-  }
-  for (; r < k; ++r) {
-    const float* row = m + r * cols;
-    const __m256 xv = _mm256_broadcast_ss(x + r);
-    #pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) {
-      const __m256 mv = v + 1 < V ? _mm256_loadu_ps(row + 8 * v) : _mm256_maskload_ps(row + 8 * v, mask);
-      acc[v] = _mm256_fmadd_ps(xv, mv, acc[v]);
-    }
-  }
+}
+
+// Partial sum `part` += x times one row.
+template <int V>
+TESSARON_AVX2_INLINE void narrow_add_row(__m256* part, __m256 xv, const float* row, __m256i mask) {
+  #pragma GCC unroll 8
+  for (int v = 0; v < V; ++v) part[v] = _mm256_fmadd_ps(xv, narrow_load<V>(row, v, mask), part[v]);
+}
+
+template <int V, int P>
+TESSARON_AVX2_INLINE void narrow_finish(const __m256* acc, float* y, __m256i mask) {
   #pragma GCC unroll 8
   for (int v = 0; v < V; ++v) {
     __m256 sum = acc[v];
@@ -297,6 +288,24 @@ __attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_avx2(const floa
   }
 }
 
+// Columns [0, 8V) of y += x m (the last vector only the lanes of mask), kept in registers
+// for all k rows.
+template <int V, int P>
+__attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_avx2(const float* x, const float* m, float* y, size_t k,
+                                                                        size_t cols, __m256i mask) {
+  __m256 acc[P * V];
+  narrow_start<V, P>(acc, y, mask);
+  size_t r = 0;
+  for (; r + P <= k; r += P) {
+    #pragma GCC unroll 8
+    for (int p = 0; p < P; ++p) {
+      narrow_add_row<V>(acc + p * V, _mm256_broadcast_ss(x + r + p), m + (r + static_cast<size_t>(p)) * cols, mask);
+    }
+  }
+  for (; r < k; ++r) narrow_add_row<V>(acc, _mm256_broadcast_ss(x + r), m + r * cols, mask);
+  narrow_finish<V, P>(acc, y, mask);
+}
+
 // As vecmat_narrow_avx2, but rows whose x is zero are skipped: the others are collected P at
 // a time. With the weights coming from far caches, not reading a row saves more than the
 // branch costs.
@@ -304,10 +313,7 @@ template <int V, int P>
 __attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_sparse_avx2(const float* x, const float* m, float* y, size_t k,
                                                                                size_t cols, __m256i mask) {
   __m256 acc[P * V];
-  #pragma GCC unroll 8
-  for (int v = 0; v < V; ++v) acc[v] = v + 1 < V ? _mm256_loadu_ps(y + 8 * v) : _mm256_maskload_ps(y + 8 * v, mask);
-  #pragma GCC unroll 8
-  for (int i = V; i < P * V; ++i) acc[i] = _mm256_setzero_ps();
+  narrow_start<V, P>(acc, y, mask);
   const float* rows[P];
   float xs[P];
   int pending = 0;
@@ -318,31 +324,10 @@ __attribute__((target("avx2,fma"), noinline)) void vecmat_narrow_sparse_avx2(con
     if (++pending < P) continue;
     pending = 0;
     #pragma GCC unroll 8
-    for (int p = 0; p < P; ++p) {
-      const __m256 xv = _mm256_set1_ps(xs[p]);
-      #pragma GCC unroll 8
-      for (int v = 0; v < V; ++v) {
-        const __m256 mv = v + 1 < V ? _mm256_loadu_ps(rows[p] + 8 * v) : _mm256_maskload_ps(rows[p] + 8 * v, mask);
-        acc[p * V + v] = _mm256_fmadd_ps(xv, mv, acc[p * V + v]);
-      }
-    }
+    for (int p = 0; p < P; ++p) narrow_add_row<V>(acc + p * V, _mm256_set1_ps(xs[p]), rows[p], mask);
   }
-  for (int i = 0; i < pending; ++i) {
-    const __m256 xv = _mm256_set1_ps(xs[i]);
-    #pragma GCC unroll 8
-    for (int v = 0; v < V; ++v) {
-      const __m256 mv = v + 1 < V ? _mm256_loadu_ps(rows[i] + 8 * v) : _mm256_maskload_ps(rows[i] + 8 * v, mask);
-      acc[v] = _mm256_fmadd_ps(xv, mv, acc[v]);
-    }
-  }
-  #pragma GCC unroll 8
-  for (int v = 0; v < V; ++v) {
-    __m256 sum = acc[v];
-    #pragma GCC unroll 8
-    for (int p = 1; p < P; ++p) sum = _mm256_add_ps(sum, acc[p * V + v]);
-    if (v + 1 < V) _mm256_storeu_ps(y + 8 * v, sum);
-    else _mm256_maskstore_ps(y + 8 * v, mask, sum);
-  }
+  for (int i = 0; i < pending; ++i) narrow_add_row<V>(acc, _mm256_set1_ps(xs[i]), rows[i], mask);
+  narrow_finish<V, P>(acc, y, mask);
 }
 
 // The columns from j on (fewer than 32) of y += x m, in one pass over the rows, with or

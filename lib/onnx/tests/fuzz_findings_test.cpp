@@ -1,7 +1,8 @@
-// Inputs that once crashed the runtime under the model fuzzer (kept in the shared fixtures
-// folder): each must now be refused when the session is prepared, with an error that names
-// the node and what is wrong with it. The fuzz test replays the same files under
-// AddressSanitizer; this test says what the answer must be, on both builds.
+// Inputs that once crashed the runtime under the model fuzzer (in the shared fixtures folder,
+// or, for our own finds, in tests/findings): each must now be refused when the session is
+// prepared, with an error that names the node and what is wrong with it. The fuzz test
+// replays the same files under AddressSanitizer; this test says what the answer must be, on
+// both builds.
 #include <gtest/gtest.h>
 
 #include "lib/onnx/session/session.h"
@@ -13,6 +14,9 @@ namespace {
 using namespace testing;
 
 struct Finding {
+  // Handed to us (the shared fixtures folder, raw bytes) or found by our own runs (kept in
+  // the repository as hex text).
+  bool ours;
   const char* file;
   std::vector<std::string> want_in_message;
 };
@@ -35,14 +39,15 @@ TEST(OnnxFuzzFindings, AreRefusedWithTheNodeNamed) {
   const std::vector<Finding> findings = {
       // A Conv whose strides attribute is misspelt; with its end-only padding it also made the
       // taps kernel read past the input row.
-      {"onnx-conv-taps-overflow.onnx", {"the node writing 'y' (Conv)", "'s+rides'"}},
+      {false, "onnx-conv-taps-overflow.onnx", {"the node writing 'y' (Conv)", "'s+rides'"}},
       // A Conv whose kernel_shape is typed as tensors, with a stride of 14680063 along a width
       // that has one output position: it sized a phase-split scratch by the stride.
-      {"onnx-conv-stride-timeout.onnx", {"the node writing 'y' (Conv)", "'kernel_shape' holds tensors, not ints"}},
+      {true, "onnx-conv-stride-timeout.hex", {"the node writing 'y' (Conv)", "'kernel_shape' holds tensors, not ints"}},
   };
   for (const auto& f : findings) {
-    const auto bytes = read_bytes(std::string(TESSARON_FIXTURES) + "/" + f.file);
-    ASSERT_FALSE(bytes.empty()) << f.file << " is missing from " << TESSARON_FIXTURES;
+    const std::string dir = f.ours ? TESSARON_FINDINGS : TESSARON_FIXTURES;
+    const auto bytes = f.ours ? read_hex_bytes(dir + "/" + f.file) : read_bytes(dir + "/" + f.file);
+    ASSERT_FALSE(bytes.empty()) << f.file << " is missing from " << dir;
     auto model = Model::from_bytes(bytes);
     ASSERT_TRUE(model.ok()) << f.file << ": " << model.message();
     std::vector<std::string> outputs;

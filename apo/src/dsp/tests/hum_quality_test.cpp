@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "apo/src/dsp/voice_chain.h"
+#include "tests/support/raw_f32.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -29,16 +30,7 @@ std::string g_dir;
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kFrame = 480;
 
-std::vector<float> read_f32(const std::string& name) {
-  std::ifstream in(g_dir + "/" + name, std::ios::binary);
-  std::vector<float> x;
-  if (!in) return x;
-  in.seekg(0, std::ios::end);
-  x.resize(static_cast<std::size_t>(in.tellg()) / sizeof(float));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
-  return x;
-}
+std::vector<float> read_f32(const std::string& name) { return test::read_raw_f32(g_dir + "/" + name); }
 
 double onset_s() {
   std::ifstream in(g_dir + "/onset.txt");

@@ -17,13 +17,8 @@
 # Usage: make_hum_fixture.sh OUTPUT_DIR
 set -euo pipefail
 
-out=${1:?usage: make_hum_fixture.sh OUTPUT_DIR}
-for tool in espeak-ng sox soxi awk; do
-  command -v "$tool" >/dev/null || { echo "make_hum_fixture: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
-done
-mkdir -p "$out"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../../../../tests/support/fixture_start.sh"
+fixture_start make_hum_fixture.sh "${1:-}" espeak-ng sox soxi awk
 
 sentences=(
   "The quick brown fox jumps over the lazy dog."

@@ -19,6 +19,7 @@
 #include "apo/src/engines/deepfilter/df_engine.h"
 #include "apo/src/engines/deepfilter/df_onnx_graphs.h"
 #include "apo/src/engines/deepfilter/df_package.h"
+#include "tests/support/raw_f32.h"
 
 namespace tessaron::deepfilter {
 namespace {
@@ -38,18 +39,8 @@ constexpr double kMinSnrDb = 100.0;
 
 // ---- files ------------------------------------------------------------------------------------
 
-void write_f32(const fs::path& path, const std::vector<float>& v) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-}
-
-std::vector<float> read_f32(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<float> v(bytes.size() / sizeof(float));
-  std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-  return v;
-}
+using tessaron::test::read_raw_f32;
+using tessaron::test::write_raw_f32;
 
 std::string read_text(const fs::path& path) {
   std::ifstream f(path);
@@ -250,7 +241,7 @@ EngineRun run_reference(const std::vector<float>& in, const std::vector<float>& 
   const fs::path dir = kWork / tag;
   fs::remove_all(dir);
   fs::create_directories(dir);
-  write_f32(dir / "in.f32", in);
+  write_raw_f32(dir / "in.f32", in);
   std::string limits = "[";
   for (std::size_t h = 0; h < limits_db.size(); ++h) limits += (h ? "," : "") + std::to_string(limits_db[h]);
   limits += "]";
@@ -264,8 +255,8 @@ EngineRun run_reference(const std::vector<float>& in, const std::vector<float>& 
     ADD_FAILURE() << "the reference failed: " << command;
     return r;
   }
-  r.out = read_f32(dir / "out.f32");
-  r.lsnr = read_f32(dir / "lsnr.f32");
+  r.out = read_raw_f32(dir / "out.f32");
+  r.lsnr = read_raw_f32(dir / "lsnr.f32");
   const std::string report = read_text(dir / "report.json");
   EXPECT_EQ(json_count(report, "hops"), static_cast<long>(in.size() / kHop)) << report;
   // The reference derived the published band layout and smoothing factor from config.ini.

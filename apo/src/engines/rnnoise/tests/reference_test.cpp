@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apo/src/engines/rnnoise/rnnoise_engine.h"
+#include "tests/support/raw_f32.h"
 
 namespace {
 
@@ -24,28 +25,14 @@ std::string g_node, g_reference_dir, g_fixture_dir, g_scratch_dir;
 
 constexpr std::size_t kN = tessaron::rnnoise::kFrameSize;
 
-std::vector<float> read_f32(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<float> x;
-  if (!in) return x;
-  in.seekg(0, std::ios::end);
-  x.resize(static_cast<std::size_t>(in.tellg()) / sizeof(float));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
-  return x;
-}
-
-bool write_f32(const std::string& path, const std::vector<float>& x) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
-  return static_cast<bool>(out);
-}
+using tessaron::test::read_raw_f32;
+using tessaron::test::write_raw_f32;
 
 class AgainstPublishedRnnoise : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AgainstPublishedRnnoise, SameProbabilitiesAndOutput) {
   const std::string name = GetParam();
-  const auto mix = read_f32(g_fixture_dir + "/" + name + ".f32");
+  const auto mix = read_raw_f32(g_fixture_dir + "/" + name + ".f32");
   ASSERT_FALSE(mix.empty()) << "no fixture in " << g_fixture_dir;
   std::vector<float> s(mix.size()), doubled(mix.size());
   for (std::size_t i = 0; i < mix.size(); ++i) {
@@ -55,12 +42,12 @@ TEST_P(AgainstPublishedRnnoise, SameProbabilitiesAndOutput) {
   const std::string in = g_scratch_dir + "/" + name + ".ref_in.f32";
   const std::string out = g_scratch_dir + "/" + name + ".ref_out.f32";
   const std::string vad = g_scratch_dir + "/" + name + ".ref_vad.f32";
-  ASSERT_TRUE(write_f32(in, doubled));
+  ASSERT_TRUE(write_raw_f32(in, doubled));
   const std::string cmd = "\"" + g_node + "\" \"" + g_reference_dir + "/run_reference.js\" \"" + in + "\" \"" + out +
                           "\" \"" + vad + "\"";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  const auto ref_out = read_f32(out);
-  const auto ref_vad = read_f32(vad);
+  const auto ref_out = read_raw_f32(out);
+  const auto ref_vad = read_raw_f32(vad);
   const std::size_t frames = s.size() / kN;
   ASSERT_EQ(ref_vad.size(), frames);
   ASSERT_EQ(ref_out.size(), frames * kN);

@@ -12,6 +12,7 @@
 
 #include "apo/src/engines/rnnoise/rnnoise_engine.h"
 #include "apo/src/protection/frame_processing.h"
+#include "tests/support/raw_f32.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ std::string g_fixture_dir;
 
 constexpr std::size_t kN = tessaron::rnnoise::kFrameSize;
 
-std::vector<float> read_f32(const std::string& name) {
-  std::ifstream in(g_fixture_dir + "/" + name, std::ios::binary);
-  std::vector<float> x;
-  if (!in) return x;
-  in.seekg(0, std::ios::end);
-  const auto bytes = static_cast<std::size_t>(in.tellg());
-  in.seekg(0);
-  x.resize(bytes / sizeof(float));
-  in.read(reinterpret_cast<char*>(x.data()), static_cast<std::streamsize>(x.size() * sizeof(float)));
-  return x;
-}
+std::vector<float> read_f32(const std::string& name) { return tessaron::test::read_raw_f32(g_fixture_dir + "/" + name); }
 
 double frame_energy(const std::vector<float>& x, std::size_t frame) {
   double e = 0.0;
