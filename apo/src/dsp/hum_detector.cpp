@@ -232,7 +232,7 @@ bool HumDetector::finish_group() noexcept {
   return true;
 }
 
-std::size_t HumDetector::listen(const float* x, std::size_t n) noexcept {
+std::size_t HumDetector::feed(const float* x, std::size_t n, bool own_rest) noexcept {
   analysed_ = false;
   std::size_t i = 0;
   while (i < n) {
@@ -241,9 +241,11 @@ std::size_t HumDetector::listen(const float* x, std::size_t n) noexcept {
     if (input_fill_ + decimation_ > input_.size()) make_room();
     const std::size_t take = std::min(n - i, input_.size() - input_fill_);
     std::copy(x + i, x + i + take, input_.begin() + static_cast<std::ptrdiff_t>(input_fill_));
-    own_from_ = std::min(own_from_, phase_);
+    if (own_rest) {
+      own_from_ = std::min(own_from_, phase_);
+      rest_count_ += static_cast<std::uint32_t>(take);
+    }
     std::size_t used = 0;
-    rest_count_ += static_cast<std::uint32_t>(take);
     while (used < take) {
       const std::size_t step = std::min<std::size_t>(decimation_ - phase_, take - used);
       input_fill_ += step;
@@ -252,15 +254,22 @@ std::size_t HumDetector::listen(const float* x, std::size_t n) noexcept {
       if (phase_ < decimation_) break;
       if (finish_group()) {
         // Whatever was copied past this sample is taken again by the next call.
-        rest_count_ -= static_cast<std::uint32_t>(take - used);
+        if (own_rest) rest_count_ -= static_cast<std::uint32_t>(take - used);
         analysed_ = true;
         return i + used;
       }
-      own_from_ = 0;
+      if (own_rest) own_from_ = 0;
     }
     i += take;
   }
   return n;
+}
+
+std::size_t HumDetector::until_analysis() const noexcept {
+  const auto hop_left = static_cast<std::ptrdiff_t>(kHop) - static_cast<std::ptrdiff_t>(hop_fill_);
+  const auto window_left = static_cast<std::ptrdiff_t>(kWindow) - static_cast<std::ptrdiff_t>(filled_);
+  const auto groups = static_cast<std::size_t>(std::max<std::ptrdiff_t>({hop_left, window_left, 1}));
+  return (groups - 1) * decimation_ + (decimation_ - phase_);
 }
 
 bool HumDetector::push(float x) noexcept {

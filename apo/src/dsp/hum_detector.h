@@ -48,8 +48,16 @@ class HumDetector {
   // Input samples at the chain's rate while nothing is tracked: their own power counts as the
   // rest (see note_rest). Stops right after a sample on which an analysis ran and returns how
   // many samples it took; analysed() then says whether the last one ran an analysis.
-  std::size_t listen(const float* x, std::size_t n) noexcept;
+  std::size_t listen(const float* x, std::size_t n) noexcept { return feed(x, n, true); }
   bool analysed() const noexcept { return analysed_; }
+  // A run of samples while a series is tracked (the tracker reports the rest itself), at most
+  // until_analysis() of them. Returns true when an analysis ran on the last one.
+  bool push_run(const float* x, std::size_t n) noexcept {
+    feed(x, n, false);
+    return analysed_;
+  }
+  // How many more samples until the next analysis, counting the one it runs on (>= 1).
+  std::size_t until_analysis() const noexcept;
   // One input sample while a series is tracked (the tracker reports the rest itself). Returns
   // true when an analysis ran on this sample (state, fundamental or harmonic mask may have
   // changed).
@@ -91,6 +99,7 @@ class HumDetector {
   };
 
   void analyse(std::size_t fresh) noexcept;
+  std::size_t feed(const float* x, std::size_t n, bool own_rest) noexcept;
   void make_room() noexcept;
   bool finish_group() noexcept;
   bool screen(std::size_t fresh) noexcept;

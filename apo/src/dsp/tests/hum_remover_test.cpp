@@ -279,3 +279,35 @@ TEST(HumRemoverOnset, HumStartingShortlyBeforeTalkingIsTakenUpAtOnce) {
 
 }  // namespace
 }  // namespace tessaron::dsp
+
+namespace tessaron::dsp {
+namespace {
+
+// The detector's run feed analyses on the same samples as its per-sample feed, and
+// until_analysis() names them in advance.
+TEST(HumDetectorFeed, RunsAnalyseWhereSamplesDo) {
+  const std::size_t n = 3 * 44100;
+  const std::vector<float> h = hum({50.0, 7, false, 0.0, 0.05}, 44100.0, n);
+  HumDetector by_sample(44100), by_run(44100);
+  std::vector<std::size_t> at_sample, at_run;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (by_sample.push(h[i])) at_sample.push_back(i);
+  }
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t left = by_run.until_analysis();
+    ASSERT_GE(left, 1u);
+    const std::size_t run = std::min<std::size_t>({left, n - i, 1000});
+    const bool analysed = by_run.push_run(h.data() + i, run);
+    EXPECT_EQ(analysed, run == left);
+    i += run;
+    if (analysed) at_run.push_back(i - 1);
+  }
+  EXPECT_FALSE(at_sample.empty());
+  EXPECT_EQ(at_run, at_sample);
+  EXPECT_EQ(by_run.fundamental_hz(), by_sample.fundamental_hz());
+  EXPECT_EQ(by_run.state(), by_sample.state());
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
