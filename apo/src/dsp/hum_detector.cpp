@@ -57,14 +57,20 @@ inline float dot(const float* x, const float* h, std::size_t n) noexcept {
   for (; i < n; ++i) v += x[i] * h[i];
   return v;
 }
-// Sum of squares of n floats, in lanes of four.
+// Sum of squares of n floats, in lanes.
 inline float sum_squares(const float* x, std::size_t n) noexcept {
-  V4 a{};
+  V4 a{}, b{};
   std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const V4 u = load4(x + i), v = load4(x + i + 4);
+    a += u * u;
+    b += v * v;
+  }
   for (; i + 4 <= n; i += 4) {
     const V4 v = load4(x + i);
     a += v * v;
   }
+  a += b;
   float s = (a[0] + a[2]) + (a[1] + a[3]);
   for (; i < n; ++i) s += x[i] * x[i];
   return s;
@@ -136,7 +142,7 @@ HumDetector::HumDetector(std::uint32_t rate)
       bin_hz_(analysis_rate_ / static_cast<float>(kWindow)),
       inv_bin_hz_(1.0f / bin_hz_),
       taps_(low_pass_taps(decimation_, kTapsPerPhase)),
-      input_(taps_.size() + kInputChunk * decimation_, 0.0f),
+      input_(taps_.size() - 1 + kHop * decimation_, 0.0f),
       fft_(fft::RealFft::plan(kWindow)),
       ring_(kWindow, 0.0f),
       frame_(kWindow, 0.0f),
@@ -170,12 +176,12 @@ HumDetector::HumDetector(std::uint32_t rate)
 void HumDetector::reset() noexcept {
   std::fill(input_.begin(), input_.end(), 0.0f);
   input_fill_ = taps_.size() - 1;
-  phase_ = 0;
-  own_from_ = decimation_;
+  hop_left_ = kHop * decimation_;
+  own_from_ = kNoOwnRest;
   analysed_ = false;
   write_ = 0;
-  hop_fill_ = 0;
   filled_ = 0;
+  fresh_ = 0;
   std::fill(ring_.begin(), ring_.end(), 0.0f);
   std::fill(screen_ring_.begin(), screen_ring_.end(), 0.0f);
   frame_power_.fill(0.0f);
@@ -201,34 +207,30 @@ void HumDetector::reset() noexcept {
   restarted_ = false;
 }
 
-void HumDetector::make_room() noexcept {
-  // Keeps the filter's span of history at the front; called before a group would not fit.
-  const std::size_t keep = taps_.size() - 1 + phase_;
-  std::copy(input_.begin() + static_cast<std::ptrdiff_t>(input_fill_ - keep),
-            input_.begin() + static_cast<std::ptrdiff_t>(input_fill_), input_.begin());
-  input_fill_ = keep;
-}
-
-bool HumDetector::finish_group() noexcept {
-  const float* end = input_.data() + input_fill_;
-  // The rest of the samples listen() took (a suffix of the group: tracking only starts at a
-  // group's end), kept per group and summed at the analysis, so that it comes out the same
-  // however the input was split into calls.
-  group_rest_[hop_fill_] = own_from_ < decimation_ ? sum_squares(end - (decimation_ - own_from_), decimation_ - own_from_) : 0.0f;
-  own_from_ = decimation_;
-  phase_ = 0;
-  // The low-pass output for the newest sample.
-  const float v = dot(end - taps_.size(), taps_.data(), taps_.size());
-  ring_[write_] = v;
-  write_ = (write_ + 1) % kWindow;
-  filled_ = std::min(filled_ + 1, kWindow);
-  if (hop_fill_ + 1 < kHop || filled_ < kWindow) {
-    ++hop_fill_;
-    return false;
+bool HumDetector::finish_hop() noexcept {
+  const std::size_t taps = taps_.size();
+  const float* base = input_.data();
+  if (own_from_ < input_fill_) {
+    // The rest of the samples listen() took (a suffix of the hop: tracking only starts at an
+    // analysis), summed here from the buffer however the input was split into calls.
+    rest_sum_ += static_cast<double>(sum_squares(base + own_from_, input_fill_ - own_from_));
+    rest_count_ += static_cast<std::uint32_t>(input_fill_ - own_from_);
   }
-  const std::size_t fresh = hop_fill_ + 1;
-  hop_fill_ = 0;
-  analyse(fresh);
+  own_from_ = kNoOwnRest;
+  // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
+  for (std::size_t m = 0; m < kHop; ++m) {
+    ring_[write_] = dot(base + (m + 1) * decimation_ - 1, taps_.data(), taps);
+    write_ = (write_ + 1) % kWindow;
+  }
+  filled_ = std::min(filled_ + kHop, kWindow);
+  fresh_ += kHop;
+  // Only the filter's span of history stays for the next hop.
+  std::copy(input_.end() - static_cast<std::ptrdiff_t>(taps - 1), input_.end(), input_.begin());
+  input_fill_ = taps - 1;
+  hop_left_ = kHop * decimation_;
+  if (filled_ < kWindow) return false;
+  analyse(fresh_);
+  fresh_ = 0;
   return true;
 }
 
@@ -236,46 +238,29 @@ std::size_t HumDetector::feed(const float* x, std::size_t n, bool own_rest) noex
   analysed_ = false;
   std::size_t i = 0;
   while (i < n) {
-    // Copy as much as fits, then run the filter over it: the loads then find the copy in the
-    // cache, not in the store queue.
-    if (input_fill_ + decimation_ > input_.size()) make_room();
-    const std::size_t take = std::min(n - i, input_.size() - input_fill_);
+    const std::size_t take = std::min(n - i, hop_left_);
+    if (own_rest) own_from_ = std::min(own_from_, input_fill_);
     std::copy(x + i, x + i + take, input_.begin() + static_cast<std::ptrdiff_t>(input_fill_));
-    if (own_rest) {
-      own_from_ = std::min(own_from_, phase_);
-      rest_count_ += static_cast<std::uint32_t>(take);
-    }
-    std::size_t used = 0;
-    while (used < take) {
-      const std::size_t step = std::min<std::size_t>(decimation_ - phase_, take - used);
-      input_fill_ += step;
-      phase_ += static_cast<std::uint32_t>(step);
-      used += step;
-      if (phase_ < decimation_) break;
-      if (finish_group()) {
-        // Whatever was copied past this sample is taken again by the next call.
-        if (own_rest) rest_count_ -= static_cast<std::uint32_t>(take - used);
-        analysed_ = true;
-        return i + used;
-      }
-      if (own_rest) own_from_ = 0;
-    }
+    input_fill_ += take;
+    hop_left_ -= take;
     i += take;
+    if (hop_left_ == 0 && finish_hop()) {
+      analysed_ = true;
+      return i;
+    }
   }
   return n;
 }
 
 std::size_t HumDetector::until_analysis() const noexcept {
-  const auto hop_left = static_cast<std::ptrdiff_t>(kHop) - static_cast<std::ptrdiff_t>(hop_fill_);
-  const auto window_left = static_cast<std::ptrdiff_t>(kWindow) - static_cast<std::ptrdiff_t>(filled_);
-  const auto groups = static_cast<std::size_t>(std::max<std::ptrdiff_t>({hop_left, window_left, 1}));
-  return (groups - 1) * decimation_ + (decimation_ - phase_);
+  const std::size_t missing = kWindow - filled_;
+  const std::size_t hops = missing > kHop ? (missing + kHop - 1) / kHop : 1;
+  return (hops - 1) * kHop * decimation_ + hop_left_;
 }
 
 bool HumDetector::push(float x) noexcept {
-  if (input_fill_ + (decimation_ - phase_) > input_.size()) make_room();
   input_[input_fill_++] = x;
-  return ++phase_ == decimation_ && finish_group();
+  return --hop_left_ == 0 && finish_hop();
 }
 
 void HumDetector::compute_salience(std::size_t bins) noexcept {
@@ -296,12 +281,12 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
   }
   // Most bins hold no line: the logarithm only for those that pass.
   std::fill(pooled_.begin(), pooled_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
-  any_line_ = false;
+  pooled_sum_ = 0.0f;
   for (std::size_t c = kFloorFar + 1; c + kFloorFar + 1 < bins; ++c) {
     const float ratio = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
     if (ratio > kFoundRatio) {
       pooled_[c] = std::min(to_db(ratio) - kFoundDb, kScoreCapDb);
-      any_line_ = true;
+      pooled_sum_ += pooled_[c];
     }
   }
 }
@@ -395,11 +380,12 @@ HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
   return s;
 }
 
-float HumDetector::best_score(float top, float& at) const noexcept {
-  // Without a single line above the floor no fundamental can score.
+float HumDetector::best_score(float top, float needed, float& at) const noexcept {
+  // A fundamental's score sums the pooled scores of distinct bins, so it cannot exceed their
+  // total: with too little of it (noise, no line at all) no fundamental is worth trying.
   float best = 0.0f;
   at = 0.0f;
-  if (!any_line_) return best;
+  if (pooled_sum_ < needed) return best;
   for (float f0 = kMinFundamentalHz; f0 <= kMaxFundamentalHz; f0 += kSearchStepHz) {
     const float s = score_at(f0, top);
     if (s > best) {
@@ -430,13 +416,13 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   screen_fft_->forward(frame_.data(), spectrum_.data(), work_.data());
   compute_salience(kScreenWindow / 2 + 1);
   float at = 0.0f;
-  return best_score(kUsableShare * analysis_rate_ / kScreenFactor, at) >= kScreenScore;
+  return best_score(kUsableShare * analysis_rate_ / kScreenFactor, kScreenScore, at) >= kScreenScore;
 }
 
 HumDetector::Series HumDetector::search() noexcept {
   float best_f0 = 0.0f;
   const float top = std::min(kDetectTopHz, kUsableShare * analysis_rate_);
-  const float best = best_score(top, best_f0);
+  const float best = best_score(top, kValidScore, best_f0);
   if (best < kValidScore) return Series{};
   auto best_near = [&](float centre, float& at) {
     float score = 0.0f;
@@ -563,14 +549,6 @@ bool HumDetector::starts_like_hum(float power) const noexcept {
 }
 
 void HumDetector::analyse(std::size_t fresh) noexcept {
-  {
-    V4 a{};
-    std::size_t i = 0;
-    for (; i + 4 <= fresh; i += 4) a += load4(group_rest_.data() + i);
-    float sum = (a[0] + a[2]) + (a[1] + a[3]);
-    for (; i < fresh; ++i) sum += group_rest_[i];
-    rest_sum_ += static_cast<double>(sum);
-  }
   float rest = 0.0f;
   if (rest_count_ > 0) {
     rest = static_cast<float>(rest_sum_ / rest_count_);

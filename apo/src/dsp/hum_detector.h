@@ -3,21 +3,26 @@
 // harmonic series (mains hum or buzz) and, if so, its fundamental and which harmonics stand
 // above the noise floor. It never touches the signal.
 //
-// The input is low-passed and decimated to an analysis rate near 8 kHz by a polyphase FIR
-// (computed once per analysis sample, not per input sample). Every hop (1024
-// analysis samples, about 128 ms) a 4096-point spectrum of the last half second is searched
-// for the strongest harmonic series with a fundamental between 40 and 400 Hz, mains 50/60 Hz
-// multiples first. A series counts as hum only when
+// The input is low-passed and decimated to an analysis rate near 8 kHz by an FIR evaluated
+// only at the analysis samples, a hop at a time. Every hop (1024 analysis samples, about
+// 128 ms) the last half second is searched for the strongest harmonic series with a
+// fundamental between 40 and 400 Hz, mains 50/60 Hz multiples first; while nothing is
+// followed, a quarter-rate spectrum of the same half second decides first whether the full
+// 4096-point search is worth running. A series counts as hum only when
 //   - it is found with the same fundamental and level in consecutive analyses spanning about
-//     a second (a voice's pitch and level move, a sung note has vibrato), and
-//   - in at least one of those analyses' hops the tracker explained everything but the
-//     usual floor: a pause with the series in it (a voice or a buzz that comes and goes with
-//     the speech is absent there; a sung note's vibrato is not explained by a fixed period).
+//     a second (a voice's pitch and level move, a sung note has vibrato),
+//   - no 32 ms frame of the input falls far under its power (a hum is there all the time; a
+//     voice on one pitch falls away between syllables), and
+//   - in at least one of those analyses there was a pause with the series in it: the
+//     tracker explained everything but the usual floor, or the spectrum outside the series'
+//     lines was at that floor (a voice or a buzz that comes and goes with the speech is
+//     absent there; a sung note's vibrato is neither explained by a fixed period nor held
+//     inside the lines).
 // Once engaged it stays so while the series is found near the tracked fundamental.
 //
-// Real-time contract: listen() and push() copy samples and run the decimation filter once per
-// analysis sample; every hop one FFT and a search of fixed cost. No allocation after
-// construction, no lock.
+// Real-time contract: listen() and push() copy samples; at the end of each hop the decimation
+// filter runs over them in one pass, then one or two FFTs and a search of fixed cost. No
+// allocation after construction, no lock.
 
 #include <array>
 #include <complex>
@@ -100,8 +105,7 @@ class HumDetector {
 
   void analyse(std::size_t fresh) noexcept;
   std::size_t feed(const float* x, std::size_t n, bool own_rest) noexcept;
-  void make_room() noexcept;
-  bool finish_group() noexcept;
+  bool finish_hop() noexcept;
   bool screen(std::size_t fresh) noexcept;
   void update_frames(std::size_t fresh) noexcept;
   bool never_under(float power, std::size_t frames) const noexcept;
@@ -109,7 +113,7 @@ class HumDetector {
   void remember_rest(float rest) noexcept;
   void compute_salience(std::size_t bins) noexcept;
   float score_at(float f0_hz, float top) const noexcept;
-  float best_score(float top, float& at) const noexcept;
+  float best_score(float top, float needed, float& at) const noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
   void take_mask(bool engaged_pause) noexcept;
   Series search() noexcept;
@@ -122,17 +126,18 @@ class HumDetector {
   float analysis_rate_;
   float bin_hz_;
   float inv_bin_hz_;
-  // Decimation: the last input samples (linear, compacted now and then) and the low-pass taps
-  // applied to the newest of them once per analysis sample.
+  // Decimation: the hop's input samples after the filter's span of history, and the low-pass
+  // taps applied at every decimation_-th of them when the hop is complete.
   std::vector<float> taps_;
   std::vector<float> input_;
   std::size_t input_fill_ = 0;
-  std::uint32_t phase_ = 0;     // input samples of the analysis sample being gathered
-  std::uint32_t own_from_ = 0;  // where listen() took over in that group (decimation_: not yet)
-  bool analysed_ = false;
+  std::size_t hop_left_ = 0;  // input samples until the hop is complete
+  static constexpr std::size_t kNoOwnRest = static_cast<std::size_t>(-1);
+  std::size_t own_from_ = kNoOwnRest;  // where listen() took over in this hop's samples
+  std::size_t fresh_ = 0;              // analysis samples since the last analysis
   std::size_t write_ = 0;
-  std::size_t hop_fill_ = 0;
   std::size_t filled_ = 0;
+  bool analysed_ = false;
 
   std::shared_ptr<const fft::RealFft> fft_;
   std::vector<float> ring_;
@@ -147,7 +152,7 @@ class HumDetector {
   // neighbours, dB above the found margin, capped; 0 for no line), so that the search over all
   // fundamentals only sums.
   std::vector<float> pooled_;
-  bool any_line_ = false;
+  float pooled_sum_ = 0.0f;
 
   std::shared_ptr<const fft::RealFft> screen_fft_;
   std::vector<float> screen_taps_;
@@ -165,7 +170,6 @@ class HumDetector {
 
   static constexpr std::size_t kFloorHistory = 48;  // analyses, about 6 s
   std::array<float, kFloorHistory> rest_history_{};
-  std::array<float, kWindow> group_rest_{};  // listen()'s rest per analysis sample of the hop
   std::size_t rest_index_ = 0;
   float rest_floor_ = 0.0f;
   double rest_sum_ = 0.0;
