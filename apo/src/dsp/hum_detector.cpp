@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
+
+#include "lib/fft/simd4.h"
 
 namespace tessaron::dsp {
 namespace {
 
 constexpr float kAnalysisRateHz = 8000.0f;
 // The decimation low-pass: taps per output phase, and its cut as a share of the analysis
-// Nyquist frequency. Input is gathered in chunks of this many analysis samples between moves.
+// Nyquist frequency.
 constexpr std::size_t kTapsPerPhase = 6;
 // Listening, a quarter-rate look at the same half second decides whether the full analysis is
 // worth running: same bin width, harmonics up to a tenth of the analysis rate, and a series
@@ -20,7 +21,6 @@ constexpr std::size_t kTapsPerPhase = 6;
 constexpr std::size_t kScreenTapsPerPhase = 8;
 constexpr float kScreenScore = 10.0f;
 constexpr double kCutShare = 0.95;
-constexpr std::size_t kInputChunk = 64;
 // Harmonics above this share of the analysis rate are too close to the decimator's edge.
 constexpr float kUsableShare = 0.45f;
 // A spectral line is the five bins around its peak (the Hann main lobe, also off-centre); its
@@ -33,14 +33,10 @@ constexpr double kAbsoluteFloor = 1e-12;
 // A harmonic is found when its line stands this far above the floor.
 constexpr float kFoundDb = 8.0f;
 constexpr float kFoundRatio = 6.3095734f * 0.999f;  // 10^(kFoundDb / 10), just under
-// Four floats through the compiler's vector extension (SSE on x86-64), for the decimation
-// filter's dot product; loads through memcpy need no alignment.
-using V4 = float __attribute__((vector_size(16)));
-inline V4 load4(const float* p) noexcept {
-  V4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+// The FFT library's four-float vectors (SSE on x86-64) for the filter's dot products.
+using fft::detail::load4;
+using fft::detail::V4;
+
 // Dot product of n floats with independent partial sums.
 inline float dot(const float* x, const float* h, std::size_t n) noexcept {
   V4 a0{}, a1{}, a2{}, a3{};
