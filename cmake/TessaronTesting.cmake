@@ -26,6 +26,12 @@ if(NOT TARGET gtest)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
+# The ThreadSanitizer build runs only the tests labelled tsan; its build preset builds this
+# target, which depends on exactly those programs, instead of the whole tree.
+if(TESSARON_SANITIZE STREQUAL "thread" AND NOT TARGET tessaron_tsan_tests)
+  add_custom_target(tessaron_tsan_tests)
+endif()
+
 # tessaron_test(name SOURCES ... LIBS ... [LABELS ...] [WINDOWS_ONLY] [NATIVE_ONLY] [NO_GTEST_MAIN])
 # Builds a GoogleTest program and registers it: natively it runs as is, in the Windows build
 # under Wine with the prefix fixture.
@@ -39,6 +45,9 @@ function(tessaron_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   tessaron_defaults(${name})
+  if(TARGET tessaron_tsan_tests AND "tsan" IN_LIST T_LABELS)
+    add_dependencies(tessaron_tsan_tests ${name})
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   if(T_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gmock)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 #include "common/voice_settings.h"
 
 namespace tessaron::dsp {
@@ -67,7 +68,8 @@ struct Case {
 
 std::uint64_t run_case(const Case& c) {
   std::vector<float> x = signal(c.rate, c.channels, 2.0);
-  VoiceChain chain(c.rate, c.channels, false, denoise::make_tuning(is_economy(c.first_word)));
+  VoiceChain chain(c.rate, c.channels, false, denoise::make_tuning(is_economy(c.first_word)),
+                   &protection::make_frame_processor);
   const std::size_t block = c.block_frames * c.channels;
   const std::size_t switch_at = x.size() / 3;
   for (std::size_t at = 0; at < x.size(); at += block) {

@@ -1,4 +1,5 @@
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace tessaron::dsp {
 namespace {
 
 VoiceChain make_chain(std::uint32_t rate, std::uint64_t channels) {
-  return VoiceChain(rate, channels, false, denoise::make_tuning(true));
+  return VoiceChain(rate, channels, false, denoise::make_tuning(true), &protection::make_frame_processor);
 }
 
 TEST(VoiceChain, ClampsRateAndChannels) {
@@ -154,7 +155,7 @@ TEST(VoiceChain, ResetRestartsRampsOnTheNextBlock) {
 
 // The leveler's slow gain reaches the process-wide value once per block, after the block.
 TEST(VoiceChain, PublishesTheLevelerGainAfterEveryBlock) {
-  VoiceChain chain(48000, 1, false, denoise::make_tuning(true));
+  VoiceChain chain(48000, 1, false, denoise::make_tuning(true), &protection::make_frame_processor);
   std::vector<float> block(480);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = 0.2f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
   dsp::last_agc_gain_db.store(-99.0f);

@@ -18,6 +18,7 @@
 #include "apo/src/dsp/biquad.h"
 #include "apo/src/dsp/hum_remover.h"
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ void BM_OneBiquad(benchmark::State& state) {
 BENCHMARK(BM_OneBiquad)->Unit(benchmark::kMillisecond);
 
 void BM_EconomyChain(benchmark::State& state) {
-  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true));
+  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true),
+                                  &tessaron::protection::make_frame_processor);
   chain.set_hum_removal(false);
   const tessaron::VoiceParams params = tessaron::decode_params(0x7F9);
   blocks(state, speech_like(false), [&](std::span<float> b) { chain.process(b.data(), b.size(), params); });

@@ -18,6 +18,7 @@
 #include "apo/src/dsp/biquad.h"
 #include "apo/src/dsp/voice_chain.h"
 #include "apo/src/engines/rnnoise/rnnoise_engine.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ void set_rtf(benchmark::State& state, std::size_t samples_per_iteration) {
 void BM_VoiceChainStudioAllOptions(benchmark::State& state) {
   const std::vector<float> source = voice_like_second();
   std::vector<float> buffer = source;
-  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true));
+  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true),
+                                  &tessaron::protection::make_frame_processor);
   const tessaron::VoiceParams params = tessaron::decode_params(kStudioAllOn);
   for (auto _ : state) {
     state.PauseTiming();
@@ -162,7 +164,8 @@ BENCHMARK(BM_VoiceStagesPerSample)->Unit(benchmark::kMillisecond);
 void BM_EconomyChain48k(benchmark::State& state) {
   const std::vector<float> source = voice_like_second();
   std::vector<float> buffer = source;
-  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true));
+  tessaron::dsp::VoiceChain chain(kRate, 1, false, tessaron::denoise::make_tuning(true),
+                                  &tessaron::protection::make_frame_processor);
   const tessaron::VoiceParams params = tessaron::decode_params(0x7F9);
   for (auto _ : state) {
     state.PauseTiming();

@@ -18,6 +18,7 @@
 #include "apo/src/host/denormal_guard.h"
 #include "apo/src/host/processing_chain.h"
 #include "apo/src/host/voice_processor.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void set_rtf(benchmark::State& state) {
 
 // The chain called directly; `flush` sets flush-to-zero around each call as the object does.
 void run_chain(benchmark::State& state, bool flush) {
-  dsp::VoiceChain chain(kRate, kChannels, true, denoise::make_tuning(true));
+  dsp::VoiceChain chain(kRate, kChannels, true, denoise::make_tuning(true), &protection::make_frame_processor);
   const VoiceParams params = decode_params(0x7F9);
   const std::vector<float> input = stereo_block(0);
   std::vector<float> buffer(input.size());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 #include "common/voice_settings.h"
 
 namespace tessaron::tool {
@@ -51,7 +52,8 @@ ProcessReport process_audio(WavAudio& audio, std::uint32_t word) {
   report.input = measure_levels(audio.samples, f.channels, floor_block);
 
   const auto start = std::chrono::steady_clock::now();
-  dsp::VoiceChain chain(f.rate, f.channels, false, denoise::make_tuning(is_economy(word)));
+  dsp::VoiceChain chain(f.rate, f.channels, false, denoise::make_tuning(is_economy(word)),
+                        &protection::make_frame_processor);
   const VoiceParams params = decode_params(word);
   const std::size_t block = std::max<std::size_t>(1, f.rate / 100) * f.channels;
   for (std::size_t pos = 0; pos < audio.samples.size(); pos += block) {

@@ -1,18 +1,6 @@
 #include "apo/src/denoise/denoiser.h"
 
-#include "apo/src/denoise/default_frame_processor.h"
-
 namespace tessaron::denoise {
-
-std::unique_ptr<Denoiser> Denoiser::create_threaded(std::uint32_t rate, const EngineTuning& tuning) {
-  ThreadedOptions options;
-  options.make_processor = default_frame_processor_factory();
-  return create_threaded(rate, tuning, std::move(options));
-}
-
-std::unique_ptr<Denoiser> Denoiser::create_inline(std::uint32_t rate, const EngineTuning& tuning) {
-  return create_inline(rate, tuning, FrameProcessorMaker(default_frame_processor_factory()));
-}
 
 std::unique_ptr<Denoiser> Denoiser::create_threaded(std::uint32_t rate, const EngineTuning& tuning,
                                                     ThreadedOptions options) {

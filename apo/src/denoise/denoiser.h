@@ -1,4 +1,8 @@
 #pragma once
+// Room apo/src/denoise: the Denoiser and its two variants, the worker, the engine's outer loop
+// with the resampling to 48 kHz, and the FrameProcessor interface. Depends on lib/ring and
+// lib/resample only: the frame processor is handed in by whoever builds the chain.
+//
 // The noise-suppression stage of the voice chain, one interface with two implementations.
 // Threaded (the processing object, threaded_denoiser.h): a worker thread runs the engine and
 // the real-time side only moves samples through rings. Inline (meter and preview,
@@ -30,10 +34,8 @@ struct ThreadedOptions {
 
 class Denoiser {
  public:
-  // With the default frame processor.
-  static std::unique_ptr<Denoiser> create_threaded(std::uint32_t rate, const EngineTuning& tuning);
-  static std::unique_ptr<Denoiser> create_inline(std::uint32_t rate, const EngineTuning& tuning);
-  // With a caller's frame processor.
+  // The frame processor comes from the caller: the denoiser knows only its interface. The
+  // threaded variant makes it on its worker, hence a maker rather than a processor.
   static std::unique_ptr<Denoiser> create_threaded(std::uint32_t rate, const EngineTuning& tuning,
                                                    ThreadedOptions options);
   static std::unique_ptr<Denoiser> create_inline(std::uint32_t rate, const EngineTuning& tuning,

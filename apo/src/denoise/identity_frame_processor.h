@@ -1,7 +1,7 @@
 #pragma once
 // A frame processor that passes every frame through unchanged: always usable, gate closed,
-// voice activity untouched. The denoiser runs on it until the noise engines are wired in, and
-// tests use it to see the plumbing around the frames.
+// voice activity untouched. Tests and benchmarks use it to see the plumbing around the frames
+// without the cost or behaviour of the noise engines.
 
 #include <memory>
 

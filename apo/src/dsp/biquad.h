@@ -2,6 +2,11 @@
 // Second-order filter sections shared by the voice stages: the designable Biquad (audio EQ
 // cookbook forms) and the fixed Butterworth high-pass. Both run in direct form I on f32.
 //
+// Block loops copy state() into a local, run it there and hand the history back with
+// set_history(): a local the compiler keeps in registers, whereas a member must be stored and
+// reloaded around every write through the sample pointer, which might alias it, and that
+// store-to-load round trip would lengthen the recursion of every sample.
+//
 // Real-time contract: run() is plain arithmetic. design() does trigonometry and is meant to be
 // called at most once per block; it returns at once when the gain has not changed.
 
@@ -40,6 +45,12 @@ struct SectionState {
   }
 
   void clear_history() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+  void copy_history(const SectionState& from) noexcept {
+    x1 = from.x1;
+    x2 = from.x2;
+    y1 = from.y1;
+    y2 = from.y2;
+  }
 };
 
 class Biquad {
@@ -54,6 +65,7 @@ class Biquad {
 
   float run(float x) noexcept { return state_.run(x); }
   void clear() noexcept { state_.clear_history(); }
+  void set_history(const SectionState& s) noexcept { state_.copy_history(s); }
 
   FilterKind kind() const noexcept { return kind_; }
   float fs_hz() const noexcept { return fs_hz_; }
@@ -83,6 +95,7 @@ class ButterworthHighPass {
 
   float run(float x) noexcept { return state_.run(x); }
   void clear() noexcept { state_.clear_history(); }
+  void set_history(const SectionState& s) noexcept { state_.copy_history(s); }
   const SectionState& state() const noexcept { return state_; }
 
  private:

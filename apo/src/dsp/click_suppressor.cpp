@@ -27,10 +27,65 @@ ClickSuppressor::ClickSuppressor(std::uint32_t rate) noexcept
   split_.design(0.0f);
 }
 
-float ClickSuppressor::operator()(float x, bool armed, bool enable) noexcept { return step(x, armed, enable); }
-
+// Every scalar of the state lives in a local for the block (see biquad.h for why).
 void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) noexcept {
-  for (std::size_t i = 0; i < n; ++i) x[i] = step(x[i], armed, enable);
+  SectionState detector = detector_.state();
+  SectionState split = split_.state();
+  const bool may_trigger = enable && armed;
+  const std::size_t len = len_;
+  const float decay = decay_;
+  const std::uint32_t hold_len = hold_len_;
+  const float gain_coef = gain_coef_;
+  std::size_t index = index_;
+  float env = env_;
+  float gain = gain_;
+  std::uint32_t hold = hold_;
+  float* history = history_.data();
+  float* delay = delay_.data();
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const float in = x[i];
+    const float a = std::fabs(detector.run(in));
+    // env still holds the previous sample's value: the band's peak as it was len samples ago.
+    if (may_trigger && a > kMinMagnitude && a > kRise * env) hold = hold_len;
+
+    const float old = history[index];
+    history[index] = a;
+    // std::max keeps `old` unless env * decay compares greater, so a NaN never replaces it; a
+    // plain max also keeps the recursion in the vector registers.
+    env = std::max(old, env * decay);
+
+    float target = 1.0f;
+    if (hold > 0) {
+      --hold;
+      target = kDuckGain;
+    }
+    if (gain > target) {
+      gain = target;
+    } else {
+      gain = target * (1.0f - gain_coef) + gain * gain_coef;
+    }
+
+    const float d = delay[index];
+    delay[index] = in;
+    index = index + 1 == len ? 0 : index + 1;
+
+    // The split always runs so that its history is current when a click arrives.
+    const float lp = split.run(d);
+    if (!enable && gain >= 0.9999f) {
+      gain = 1.0f;
+      x[i] = d;
+    } else {
+      x[i] = lp + (d - lp) * gain;
+    }
+  }
+
+  detector_.set_history(detector);
+  split_.set_history(split);
+  index_ = index;
+  env_ = env;
+  gain_ = gain;
+  hold_ = hold;
 }
 
 }  // namespace tessaron::dsp

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,10 +29,11 @@ class ClickSuppressor {
 
   explicit ClickSuppressor(std::uint32_t rate) noexcept;
 
-  float operator()(float x, bool armed, bool enable) noexcept;
-  // operator() for callers that run it inline, several stages per loop.
-  float step(float x, bool armed, bool enable) noexcept;
-  // operator() over every sample, in place.
+  float operator()(float x, bool armed, bool enable) noexcept {
+    process(&x, 1, armed, enable);
+    return x;
+  }
+  // Every sample in place, in order.
   void process(float* x, std::size_t n, bool armed, bool enable) noexcept;
 
   std::size_t len() const noexcept { return len_; }
@@ -55,41 +55,5 @@ class ClickSuppressor {
   std::uint32_t hold_len_;
   float gain_coef_;
 };
-
-// The per-sample body, here so that the chain can run several stages in one loop.
-inline float ClickSuppressor::step(float x, bool armed, bool enable) noexcept {
-  const float a = std::fabs(detector_.run(x));
-  // env still holds the previous sample's value: the band's peak as it was len samples ago.
-  if (enable && armed && a > kMinMagnitude && a > kRise * env_) hold_ = hold_len_;
-
-  const float old = history_[index_];
-  history_[index_] = a;
-  const float peak = std::max(old, env_ * decay_);
-  env_ = std::isnan(peak) ? old : peak;
-
-  float target = 1.0f;
-  if (hold_ > 0) {
-    --hold_;
-    target = kDuckGain;
-  }
-  if (gain_ > target) {
-    gain_ = target;
-  } else {
-    gain_ = target * (1.0f - gain_coef_) + gain_ * gain_coef_;
-  }
-
-  const float d = delay_[index_];
-  delay_[index_] = x;
-  index_ = index_ + 1 == len_ ? 0 : index_ + 1;
-
-  // The split always runs so that its history is current when a click arrives.
-  const float lp = split_.run(d);
-  if (!enable && gain_ >= 0.9999f) {
-    gain_ = 1.0f;
-    return d;
-  }
-  return lp + (d - lp) * gain_;
-}
-
 
 }  // namespace tessaron::dsp

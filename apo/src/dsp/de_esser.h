@@ -3,13 +3,11 @@
 // 4.5 kHz is turned down (6:1 above the threshold, at most 12 dB). The chain runs it only at
 // rates of 24000 Hz and above.
 
-#include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "apo/src/dsp/biquad.h"
-#include "apo/src/dsp/mix.h"
 
 namespace tessaron::dsp {
 
@@ -33,11 +31,12 @@ class DeEsser {
 
   // `ramp` is the chain's crossfade position: 0 returns x bit for bit (the detectors still run
   // so that a fade-in starts from current envelopes), 1 the full effect.
-  float operator()(float x, float ramp) noexcept;
-  // operator() for callers that run it inline, several stages per loop.
-  float step(float x, float ramp) noexcept;
-  // operator() over every sample in place, moving `ramp` toward `target` by at most
-  // `ramp_step` before each sample (the chain's crossfade).
+  float operator()(float x, float ramp) noexcept {
+    process(&x, 1, ramp, ramp, 0.0f);
+    return x;
+  }
+  // Every sample in place, in order, moving `ramp` toward `target` by at most `ramp_step`
+  // before each sample (the chain's crossfade).
   void process(float* x, std::size_t n, float& ramp, float target, float ramp_step) noexcept;
 
   float band_envelope() const noexcept { return env_band_; }
@@ -46,33 +45,20 @@ class DeEsser {
  private:
   Biquad detector_;
   Biquad split_;
+  // Samples per pass of process().
+  static constexpr std::size_t kPass = 256;
+
+  // The gain for a band and a full-band envelope: 1 unless the band stands out.
+  static float gain(float env_band, float env_full) noexcept;
+
   float env_band_ = 0.0f;
   float env_full_ = 0.0f;
   float attack_coef_;
   float release_coef_;
+  // The envelopes and the split's low band of every sample of a pass.
+  std::array<float, kPass> pass_band_{};
+  std::array<float, kPass> pass_full_{};
+  std::array<float, kPass> pass_low_{};
 };
-
-// The per-sample body, here so that the chain can run several stages in one loop.
-inline float DeEsser::step(float x, float ramp) noexcept {
-  const float band = std::fabs(detector_.run(x));
-  const float full = std::fabs(x);
-  const float cb = band > env_band_ ? attack_coef_ : release_coef_;
-  env_band_ = cb * env_band_ + (1.0f - cb) * band;
-  const float cf = full > env_full_ ? attack_coef_ : release_coef_;
-  env_full_ = cf * env_full_ + (1.0f - cf) * full;
-
-  const float lp = split_.run(x);
-
-  const float t = kRelativeThreshold * env_full_;
-  float g = 1.0f;
-  if (t > 0.0f && env_band_ > kAbsoluteFloor && env_band_ > t) {
-    g = std::max(std::pow(env_band_ / t, kRatioExponent), kMinGain);
-  }
-
-  if (ramp == 0.0f) return x;
-  const float s = lp + (x - lp) * g;
-  return mix(x, s, ramp);
-}
-
 
 }  // namespace tessaron::dsp

@@ -17,7 +17,9 @@ class InputHighPass {
 
   float operator()(float x) noexcept { return filter_.run(x); }
   void process(float* x, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) x[i] = filter_.run(x[i]);
+    SectionState s = filter_.state();
+    for (std::size_t i = 0; i < n; ++i) x[i] = s.run(x[i]);
+    filter_.set_history(s);
   }
   // Forgets the history (the chain's reset); the coefficients stay.
   void clear() noexcept { filter_.clear(); }

@@ -41,19 +41,42 @@ float power_db(float power) noexcept {
   return kTenOverLn10 * std::log(std::max(power, Leveler::kPowerFloor));
 }
 
-}  // namespace
-
-float leveler_compressor_target_db(float level_db) noexcept {
+// Written with selects only (no early return), so that a loop over it vectorises.
+inline float compressor_target_db(float level_db) noexcept {
   const float d = level_db - kThresholdDb;
-  float comp = 0.0f;
-  if (d >= kKneeHalfDb) {
-    comp = -kSlope * d;
-  } else if (d > -kKneeHalfDb) {
-    comp = -kSlope * ((d + kKneeHalfDb) * (d + kKneeHalfDb)) * kKneeScale;
-  }
+  const float above = -kSlope * d;
+  const float knee = -kSlope * ((d + kKneeHalfDb) * (d + kKneeHalfDb)) * kKneeScale;
+  const float comp = d >= kKneeHalfDb ? above : (d > -kKneeHalfDb ? knee : 0.0f);
   const float make = std::clamp((level_db + kMakeupZeroDb) / kMakeupFadeDb, 0.0f, 1.0f) * kMakeupDb;
   return comp + make;
 }
+
+// The hold counter after one sample's voice activity.
+inline std::uint32_t follow_voice(std::uint32_t hold, std::uint32_t hold_len, int voice) noexcept {
+  if (voice == denoise::kVoice) return hold_len;
+  if (voice == denoise::kVoiceUnknown) return 0;
+  return hold > 0 ? hold - 1 : 0;
+}
+
+// One sample's slow-gain step for an input level: it adapts only above kMinAdaptLevelDb.
+inline float adapt(float gain_db, float level_db, float max_gain_db, float up_step, float down_step) noexcept {
+  if (level_db > Leveler::kMinAdaptLevelDb) {
+    const float target = std::clamp(Leveler::kTargetDb - level_db, Leveler::kMinAgcGainDb, max_gain_db);
+    if (target <= gain_db) return std::max(gain_db - down_step, target);
+    return std::min(gain_db + up_step, target);
+  }
+  return gain_db;
+}
+
+// The compressor's gain one sample on, toward its target: fast down, slow up.
+inline float follow_target(float gain_db, float target_db, float attack_coef, float release_coef) noexcept {
+  const float c = gain_db <= target_db ? release_coef : attack_coef;
+  return c * gain_db + (1.0f - c) * target_db;
+}
+
+}  // namespace
+
+float leveler_compressor_target_db(float level_db) noexcept { return compressor_target_db(level_db); }
 
 Leveler::Leveler(std::uint32_t rate, bool threaded) noexcept
     : in_coef_(one_pole_coef(rate, kInPowerS)),
@@ -68,75 +91,92 @@ Leveler::Leveler(std::uint32_t rate, bool threaded) noexcept
       attack_coef_(one_pole_coef(rate, kAttackS)),
       release_coef_(one_pole_coef(rate, kReleaseS)) {}
 
-void Leveler::follow_voice(int voice) noexcept {
-  if (voice == denoise::kVoice) {
-    hold_ = hold_len_;
-  } else if (voice == denoise::kVoiceUnknown) {
-    hold_ = 0;
-  } else if (hold_ > 0) {
-    --hold_;
-  }
-}
-
-void Leveler::adapt(float level_db, float max_gain_db) noexcept {
-  if (level_db > kMinAdaptLevelDb) {
-    const float target = std::clamp(kTargetDb - level_db, kMinAgcGainDb, max_gain_db);
-    if (target <= agc_gain_db_) {
-      agc_gain_db_ = std::max(agc_gain_db_ - down_step_, target);
-    } else {
-      agc_gain_db_ = std::min(agc_gain_db_ + up_step_, target);
-    }
-  }
+float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
+  hold_ = follow_voice(hold_, hold_len_, voice);
+  in_power_ = in_power_ * in_coef_ + (1.0f - in_coef_) * (x * x);
+  // The level is only needed while adapting (-inf never adapts).
+  const float level_db = hold_ > 0 ? power_db(in_power_) : -std::numeric_limits<float>::infinity();
+  agc_gain_db_ = adapt(agc_gain_db_, level_db, max_gain_db, up_step_, down_step_);
   // The slow gain holds still between speech passages: convert it only when it moved.
   if (agc_gain_db_ != agc_factor_db_) {
     agc_factor_db_ = agc_gain_db_;
     agc_factor_ = db_to_gain(agc_gain_db_);
   }
-}
-
-float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
-  follow_voice(voice);
-  in_power_ = in_power_ * in_coef_ + (1.0f - in_coef_) * (x * x);
-  // The level is only needed while adapting (-inf never adapts).
-  adapt(hold_ > 0 ? power_db(in_power_) : -std::numeric_limits<float>::infinity(), max_gain_db);
   const float y = x * agc_factor_;
 
   out_power_ = out_power_ * out_coef_ + (1.0f - out_coef_) * (y * y);
-  const float target = leveler_compressor_target_db(power_db(out_power_));
-  const float c = comp_gain_db_ <= target ? release_coef_ : attack_coef_;
-  comp_gain_db_ = c * comp_gain_db_ + (1.0f - c) * target;
+  comp_gain_db_ = follow_target(comp_gain_db_, compressor_target_db(power_db(out_power_)),
+                                attack_coef_, release_coef_);
   return y * db_to_gain(comp_gain_db_);
 }
 
+// operator() in passes: each recursion runs on its own with its state in a local (a member
+// would be stored and reloaded around every write through x, which might alias it), and the
+// logarithms and exponentials run in loops of their own, where no sample waits on another's.
 void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept {
-  // 1. Hold and input power: cheap recursions.
-  for (std::size_t i = 0; i < n; ++i) {
-    follow_voice(voice[i]);
-    in_power_ = in_power_ * in_coef_ + (1.0f - in_coef_) * (x[i] * x[i]);
-    power_[i] = in_power_;
-    holding_[i] = hold_ > 0 ? 1 : 0;
+  // 1. Hold and input power.
+  {
+    const std::uint32_t hold_len = hold_len_;
+    const float in_coef = in_coef_;
+    std::uint32_t hold = hold_;
+    float in_power = in_power_;
+    for (std::size_t i = 0; i < n; ++i) {
+      hold = follow_voice(hold, hold_len, voice[i]);
+      in_power = in_power * in_coef + (1.0f - in_coef) * (x[i] * x[i]);
+      power_[i] = in_power;
+      holding_[i] = hold > 0 ? 1 : 0;
+    }
+    hold_ = hold;
+    in_power_ = in_power;
   }
-  // 2. The input level where the gain may adapt; no sample waits on another's logarithm.
+  // 2. The input level where the gain may adapt.
   for (std::size_t i = 0; i < n; ++i) {
     level_[i] = holding_[i] != 0 ? power_db(power_[i]) : -std::numeric_limits<float>::infinity();
   }
-  // 3. The slow gain, and the signal after it.
-  for (std::size_t i = 0; i < n; ++i) {
-    adapt(level_[i], max_gain_db);
-    x[i] *= agc_factor_;
+  // 3. The slow gain, then its linear factor (converted only where it moved) on the signal.
+  {
+    const float up_step = up_step_;
+    const float down_step = down_step_;
+    float gain_db = agc_gain_db_;
+    for (std::size_t i = 0; i < n; ++i) {
+      gain_db = adapt(gain_db, level_[i], max_gain_db, up_step, down_step);
+      power_[i] = gain_db;
+    }
+    agc_gain_db_ = gain_db;
+    float factor_db = agc_factor_db_;
+    float factor = agc_factor_;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (power_[i] != factor_db) {
+        factor_db = power_[i];
+        factor = db_to_gain(factor_db);
+      }
+      x[i] *= factor;
+    }
+    agc_factor_db_ = factor_db;
+    agc_factor_ = factor;
   }
-  // 4. Output power, then the compressor's targets, each independent of the others.
-  for (std::size_t i = 0; i < n; ++i) {
-    out_power_ = out_power_ * out_coef_ + (1.0f - out_coef_) * (x[i] * x[i]);
-    power_[i] = out_power_;
+  // 4. Output power, its level, and the compressor's target for it.
+  {
+    const float out_coef = out_coef_;
+    float out_power = out_power_;
+    for (std::size_t i = 0; i < n; ++i) {
+      out_power = out_power * out_coef + (1.0f - out_coef) * (x[i] * x[i]);
+      power_[i] = out_power;
+    }
+    out_power_ = out_power;
   }
-  for (std::size_t i = 0; i < n; ++i) level_[i] = leveler_compressor_target_db(power_db(power_[i]));
+  for (std::size_t i = 0; i < n; ++i) level_[i] = power_db(power_[i]);
+  for (std::size_t i = 0; i < n; ++i) level_[i] = compressor_target_db(level_[i]);
   // 5. The compressor's gain follows its targets; applying it is independent per sample.
-  for (std::size_t i = 0; i < n; ++i) {
-    const float target = level_[i];
-    const float c = comp_gain_db_ <= target ? release_coef_ : attack_coef_;
-    comp_gain_db_ = c * comp_gain_db_ + (1.0f - c) * target;
-    power_[i] = comp_gain_db_;
+  {
+    const float attack_coef = attack_coef_;
+    const float release_coef = release_coef_;
+    float gain_db = comp_gain_db_;
+    for (std::size_t i = 0; i < n; ++i) {
+      gain_db = follow_target(gain_db, level_[i], attack_coef, release_coef);
+      power_[i] = gain_db;
+    }
+    comp_gain_db_ = gain_db;
   }
   for (std::size_t i = 0; i < n; ++i) x[i] *= db_to_gain(power_[i]);
 }

@@ -62,12 +62,6 @@ class Leveler {
   std::uint32_t hold_len() const noexcept { return hold_len_; }
 
  private:
-  // The hold counter after one sample's voice activity.
-  void follow_voice(int voice) noexcept;
-  // One sample's slow-gain step for an input level (adapts only above kMinAdaptLevelDb), and
-  // its linear factor.
-  void adapt(float level_db, float max_gain_db) noexcept;
-
   float in_power_ = 0.0f;
   float in_coef_;
   float agc_gain_db_;

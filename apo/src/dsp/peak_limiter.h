@@ -25,10 +25,11 @@ class PeakLimiter {
 
   explicit PeakLimiter(std::uint32_t rate) noexcept;
 
-  float operator()(float x) noexcept;
-  // operator() for callers that run it inline, several stages per loop.
-  float step(float x) noexcept;
-  // operator() over every sample, in place.
+  float operator()(float x) noexcept {
+    process(&x, 1);
+    return x;
+  }
+  // Every sample in place, in order.
   void process(float* x, std::size_t n) noexcept;
 
   std::size_t len() const noexcept { return len_; }
@@ -45,39 +46,5 @@ class PeakLimiter {
   float release_coef_;
   float attack_coef_;
 };
-
-// The per-sample body, here so that the chain can run several stages in one loop.
-inline float PeakLimiter::step(float x) noexcept {
-  const float magnitude = std::fabs(x);
-  const float t = magnitude <= kCeiling ? 1.0f : kCeiling / magnitude;
-
-  // A new peak sets the target at once and holds it for the whole look-ahead window, so the
-  // gain has settled by the time that sample leaves the delay.
-  if (target_ >= t) {
-    target_ = t;
-    hold_ = len_;
-  } else if (hold_ > 0) {
-    --hold_;
-  } else if (target_ < 1.0f) {
-    const float released = target_ * release_coef_ + (1.0f - release_coef_);
-    // In f32 the approach stalls a little below 1 (about 1e-4 at 48 kHz, where each step
-    // falls under half an ulp) and would leave the extra headroom on for good. Once a step
-    // no longer gains anything the release is over.
-    target_ = released > target_ && released < 1.0f ? released : 1.0f;
-  }
-
-  const float g = target_ < 1.0f ? target_ * kHeadroom : 1.0f;
-  if (gain_ > g) {
-    gain_ = gain_ * attack_coef_ + (1.0f - attack_coef_) * g;
-  } else {
-    gain_ = g;
-  }
-
-  const float d = delay_[index_];
-  delay_[index_] = x;
-  index_ = index_ + 1 == len_ ? 0 : index_ + 1;
-  return std::clamp(d * gain_, -kCeiling, kCeiling);
-}
-
 
 }  // namespace tessaron::dsp

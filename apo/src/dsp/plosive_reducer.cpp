@@ -1,5 +1,6 @@
 #include "apo/src/dsp/plosive_reducer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "apo/src/dsp/time_constant.h"
@@ -14,10 +15,35 @@ PlosiveReducer::PlosiveReducer(std::uint32_t rate) noexcept
   detector_.design(0.0f);
 }
 
-float PlosiveReducer::operator()(float h) noexcept { return step(h); }
-
+// In two passes: the recursions (the two sections and the envelope, state in locals, see
+// biquad.h), then the gain, whose power function would otherwise sit between the recursions.
 void PlosiveReducer::process(float* x, std::size_t n) noexcept {
-  for (std::size_t i = 0; i < n; ++i) x[i] = step(x[i]);
+  for (std::size_t first = 0; first < n; first += kPass) {
+    const std::size_t m = std::min(kPass, n - first);
+    float* h = x + first;
+    SectionState detector = detector_.state();
+    SectionState split = split_.state();
+    const float attack_coef = attack_coef_;
+    const float release_coef = release_coef_;
+    float env = env_;
+    for (std::size_t i = 0; i < m; ++i) {
+      const float a = std::fabs(detector.run(h[i]));
+      const float c = a > env ? attack_coef : release_coef;
+      env = c * env + (1.0f - c) * a;
+      pass_env_[i] = env;
+      // The split runs on every sample so that its history is current when a pop arrives.
+      pass_high_[i] = split.run(h[i]);
+    }
+    detector_.set_history(detector);
+    split_.set_history(split);
+    env_ = env;
+
+    for (std::size_t i = 0; i < m; ++i) {
+      const float e = pass_env_[i];
+      const float g = e > kThreshold ? std::pow(e / kThreshold, kRatioExponent) : 1.0f;
+      h[i] = h[i] + (1.0f - g) * (pass_high_[i] - h[i]);
+    }
+  }
 }
 
 }  // namespace tessaron::dsp

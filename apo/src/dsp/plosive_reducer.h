@@ -2,7 +2,7 @@
 // Cuts the band below 150 Hz only while low-frequency energy is high: pops, bumps and breath on
 // the capsule. Quiet or voiced low end below about -24 dBFS passes untouched.
 
-#include <cmath>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,10 +24,11 @@ class PlosiveReducer {
 
   explicit PlosiveReducer(std::uint32_t rate) noexcept;
 
-  float operator()(float h) noexcept;
-  // operator() for callers that run it inline, several stages per loop.
-  float step(float h) noexcept;
-  // operator() over every sample, in place.
+  float operator()(float h) noexcept {
+    process(&h, 1);
+    return h;
+  }
+  // Every sample in place, in order.
   void process(float* x, std::size_t n) noexcept;
 
   float envelope() const noexcept { return env_; }
@@ -35,21 +36,15 @@ class PlosiveReducer {
  private:
   Biquad detector_;
   ButterworthHighPass split_;
+  // Samples per pass of process().
+  static constexpr std::size_t kPass = 256;
+
   float env_ = 0.0f;
   float attack_coef_;
   float release_coef_;
+  // The envelope and the split's high band of every sample of a pass.
+  std::array<float, kPass> pass_env_{};
+  std::array<float, kPass> pass_high_{};
 };
-
-// The per-sample body, here so that the chain can run several stages in one loop.
-inline float PlosiveReducer::step(float h) noexcept {
-  const float a = std::fabs(detector_.run(h));
-  const float c = a > env_ ? attack_coef_ : release_coef_;
-  env_ = c * env_ + (1.0f - c) * a;
-  // The split runs on every sample so that its history is current when a pop arrives.
-  const float hp = split_.run(h);
-  const float g = env_ > kThreshold ? std::pow(env_ / kThreshold, kRatioExponent) : 1.0f;
-  return h + (1.0f - g) * (hp - h);
-}
-
 
 }  // namespace tessaron::dsp

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "apo/src/dsp/section_series.h"
+
 namespace tessaron::dsp {
 
 ToneEqualizer::ToneEqualizer(std::uint32_t rate) noexcept
@@ -18,6 +20,19 @@ void ToneEqualizer::set_gains(float warmth_db, float presence_db, float air_db) 
   sections_[1].design(kMudPerWarmth * std::max(warmth_db, 0.0f));
   sections_[2].design(presence_db);
   sections_[3].design(air_on_ ? air_db : 0.0f);
+}
+
+void ToneEqualizer::process(float* x, std::size_t n) noexcept {
+  if (air_on_) {
+    std::array<SectionState, 4> s{sections_[0].state(), sections_[1].state(), sections_[2].state(),
+                                  sections_[3].state()};
+    run_in_series(s, x, n);
+    for (std::size_t k = 0; k < 4; ++k) sections_[k].set_history(s[k]);
+  } else {
+    std::array<SectionState, 3> s{sections_[0].state(), sections_[1].state(), sections_[2].state()};
+    run_in_series(s, x, n);
+    for (std::size_t k = 0; k < 3; ++k) sections_[k].set_history(s[k]);
+  }
 }
 
 void ToneEqualizer::clear() noexcept {

@@ -33,10 +33,9 @@ class ToneEqualizer {
     return y;
   }
 
-  // operator() over every sample, in place.
-  void process(float* x, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) x[i] = (*this)(x[i]);
-  }
+  // operator() over every sample, in place: the sections in one skewed loop on local copies of
+  // their state (section_series.h).
+  void process(float* x, std::size_t n) noexcept;
 
   // Forgets the history of all four sections (the chain's reset); coefficients stay.
   void clear() noexcept;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace tessaron::dsp {
 namespace {
@@ -13,9 +14,12 @@ constexpr float kOutputGainTimeS = 0.02f;  // 20 ms smoothing of the output gain
 constexpr std::uint32_t kDeEsserMinRate = 24000;
 
 std::unique_ptr<denoise::Denoiser> make_denoiser(std::uint32_t rate, bool threaded,
-                                                 const denoise::EngineTuning& tuning) {
-  return threaded ? denoise::Denoiser::create_threaded(rate, tuning)
-                  : denoise::Denoiser::create_inline(rate, tuning);
+                                                 const denoise::EngineTuning& tuning,
+                                                 const denoise::FrameProcessorMaker& make_processor) {
+  if (!threaded) return denoise::Denoiser::create_inline(rate, tuning, make_processor);
+  denoise::ThreadedOptions options;
+  options.make_processor = make_processor;
+  return denoise::Denoiser::create_threaded(rate, tuning, std::move(options));
 }
 
 }  // namespace
@@ -37,10 +41,10 @@ float output_gain(float gain_db) noexcept {
 }
 
 VoiceChain::VoiceChain(std::uint32_t device_rate, std::uint64_t channel_count, bool threaded,
-                       const denoise::EngineTuning& tuning)
+                       const denoise::EngineTuning& tuning, const denoise::FrameProcessorMaker& make_processor)
     : rate_(std::max(device_rate, kMinRate)),
       channels_(std::max<std::uint64_t>(channel_count, 1)),
-      denoiser_(make_denoiser(rate_, threaded, tuning)),
+      denoiser_(make_denoiser(rate_, threaded, tuning, make_processor)),
       input_high_pass_(rate_),
       hum_remover_(rate_),
       click_suppressor_(rate_),
@@ -148,11 +152,25 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
     for (std::size_t i = 0; i < n; ++i) deess_ramp_ = ramp_toward(deess_ramp_, deess_target, ramp_step_);
   }
 
-  for (std::size_t i = 0; i < n; ++i) {
-    y[i] *= smoothed_gain_;
-    smoothed_gain_ += (1.0f - gain_coef_) * (target_gain_ - smoothed_gain_);
-  }
+  apply_output_gain(y, n);
   peak_limiter_.process(y, n);
+}
+
+void VoiceChain::apply_output_gain(float* y, std::size_t n) noexcept {
+  float gain = smoothed_gain_;
+  const float target = target_gain_;
+  // At its target the smoothing adds exactly zero each sample (the gain is positive and
+  // finite), so the gain is one constant for the whole piece.
+  if (gain == target) {
+    for (std::size_t i = 0; i < n; ++i) y[i] *= gain;
+    return;
+  }
+  const float step = 1.0f - gain_coef_;
+  for (std::size_t i = 0; i < n; ++i) {
+    y[i] *= gain;
+    gain += step * (target - gain);
+  }
+  smoothed_gain_ = gain;
 }
 
 void VoiceChain::reset() noexcept {

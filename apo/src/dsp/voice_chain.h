@@ -1,4 +1,7 @@
 #pragma once
+// Room apo/src/dsp: the voice chain and its stages. Depends on the denoiser's interface
+// (apo/src/denoise) and common/; it is handed the frame processor's maker and knows no engine.
+//
 // The voice DLL's block processor: built for one device rate and channel count, it processes
 // interleaved f32 blocks in place. A block is mixed down once into a mono buffer (in pieces of
 // at most kPieceFrames), each stage runs over that buffer in the chain's order, and the result
@@ -23,8 +26,10 @@ namespace tessaron::dsp {
 
 class VoiceChain {
  public:
+  // `make_processor` makes the denoiser's frame processor (the noise engines and the logic
+  // around them); the caller chooses it, so the chain depends only on the denoiser's interface.
   VoiceChain(std::uint32_t device_rate, std::uint64_t channel_count, bool threaded,
-             const denoise::EngineTuning& tuning);
+             const denoise::EngineTuning& tuning, const denoise::FrameProcessorMaker& make_processor);
   ~VoiceChain();
   VoiceChain(const VoiceChain&) = delete;
   VoiceChain& operator=(const VoiceChain&) = delete;
@@ -69,6 +74,8 @@ class VoiceChain {
 
   // The stages over one piece of `n` mono samples in mono_.
   void process_piece(std::size_t n, const VoiceParams& params, bool armed) noexcept;
+  // Output gain, smoothed toward target_gain_.
+  void apply_output_gain(float* y, std::size_t n) noexcept;
 
   std::uint32_t rate_;
   std::uint64_t channels_;

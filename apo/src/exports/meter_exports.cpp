@@ -6,13 +6,15 @@
 #include <new>
 
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 #include "common/voice_settings.h"
 
 // The handle is the chain itself; the opaque type only exists for the C signature.
 struct TessaronMeter {
   tessaron::dsp::VoiceChain chain;
   TessaronMeter(std::uint32_t rate, std::uint32_t word)
-      : chain(rate, 1, false, tessaron::denoise::make_tuning(tessaron::is_economy(word))) {}
+      : chain(rate, 1, false, tessaron::denoise::make_tuning(tessaron::is_economy(word)),
+              &tessaron::protection::make_frame_processor) {}
 };
 
 namespace {
@@ -64,7 +66,8 @@ bool TESSARON_EXPORT_CALL TessaronPreview(float* samples, std::uint32_t count, s
   try {
     const tessaron::VoiceParams params = tessaron::decode_params(word);
     auto chain = std::make_unique<tessaron::dsp::VoiceChain>(
-        tessaron::kPreviewRate, 1, false, tessaron::denoise::make_tuning(tessaron::is_economy(word)));
+        tessaron::kPreviewRate, 1, false, tessaron::denoise::make_tuning(tessaron::is_economy(word)),
+        &tessaron::protection::make_frame_processor);
     for (std::uint32_t start = 0; start < count; start += tessaron::kPreviewBlock) {
       const std::uint32_t block = std::min(tessaron::kPreviewBlock, count - start);
       chain->process(samples + start, block, params);

@@ -1,4 +1,8 @@
 #pragma once
+// Room apo/src/exports: the meter and preview exports. A composition root like the host: it
+// builds inline chains with the product's frame processing. Depends on apo/src/dsp,
+// apo/src/denoise and apo/src/protection.
+//
 // The voice DLL's plain exports for the tray application's voice check. Sample buffers belong
 // to the caller; a meter handle belongs to the DLL from create until destroy. No error or
 // exception crosses these functions: failures are null or false.

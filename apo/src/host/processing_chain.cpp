@@ -1,6 +1,7 @@
 #include "apo/src/host/processing_chain.h"
 
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace tessaron::host {
 namespace {
@@ -8,7 +9,7 @@ namespace {
 class VoiceBlockChain final : public BlockChain {
  public:
   VoiceBlockChain(std::uint32_t rate, std::uint64_t channels, bool economy)
-      : chain_(rate, channels, /*threaded=*/true, denoise::make_tuning(economy)) {}
+      : chain_(rate, channels, /*threaded=*/true, denoise::make_tuning(economy), &protection::make_frame_processor) {}
 
   void process(float* samples, std::size_t count, const VoiceParams& params) override {
     chain_.process(samples, count, params);

@@ -1,4 +1,8 @@
 #pragma once
+// Room apo/src/host: the processing object, its COM shell (com/) and the settings-file
+// reader. A composition root: it builds the chain with the product's frame processing.
+// Depends on apo/src/dsp, apo/src/denoise, apo/src/protection and common/.
+//
 // The voice processing object's behaviour without COM: initialisation, the stream lock with
 // its settings mapping and chain, and the real-time block path. The COM shell (com/) only
 // translates the engine's records into these calls, so every decision here is tested natively.

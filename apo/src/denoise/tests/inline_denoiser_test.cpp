@@ -8,6 +8,7 @@
 
 #include "apo/src/denoise/denoiser.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace tessaron::denoise {
 namespace {
@@ -81,7 +82,9 @@ TEST(InlineDenoiser, SpansMatchOneSampleAtATime) {
       x[i] = static_cast<float>((talking ? 0.1 * v : 0.0) + 0.001 * std::sin(12345.678 * static_cast<double>(i)));
     }
     const auto make_one = [&] {
-      if (!c.scripted_failure) return Denoiser::create_inline(c.rate, make_tuning(true));
+      if (!c.scripted_failure) {
+        return Denoiser::create_inline(c.rate, make_tuning(true), &protection::make_frame_processor);
+      }
       auto script = std::make_shared<ProcessorScript>();  // one each: it counts frames
       script->fail_at_frame = 150;
       script->voice = true;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "apo/src/denoise/default_frame_processor.h"
 #include "apo/src/denoise/denoiser.h"
 #include "apo/src/denoise/identity_frame_processor.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace tessaron::denoise {
 namespace {
@@ -140,13 +140,15 @@ TEST(ThreadedStream, ProductEnginesMatchTheirSingleThreadedRun) {
       params.limit_db = 30.0f;
       params.threshold_db = 2.0f;
       params.gate_enabled = true;
-      const FrameProcessorMaker maker(default_frame_processor_factory());
+      const FrameProcessorMaker maker(&protection::make_frame_processor);
       DenoiseEngine reference(rate, make_tuning(economy), std::make_shared<VoiceActivity>(), maker);
       ASSERT_TRUE(reference.usable());  // the build embeds both models
       std::vector<float> expected;
       ASSERT_TRUE(reference.process(input.data(), input.size(), params, expected));
 
-      auto d = Denoiser::create_threaded(rate, make_tuning(economy));
+      ThreadedOptions options;
+      options.make_processor = maker;
+      auto d = Denoiser::create_threaded(rate, make_tuning(economy), std::move(options));
       // A HighQuality model is prepared on the worker first: generous time-out.
       ASSERT_TRUE(wait_until([&] { return d->threaded_denoiser()->state() != WorkerState::Starting; },
                              std::chrono::minutes(5)));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 #include "tests/support/allocation_counter.h"
 
 namespace tessaron::dsp {
@@ -56,7 +57,8 @@ TEST(AllocationFree, ProcessAllocatesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.word << std::dec << " @" << c.rate << " x"
                                       << c.channels);
-    VoiceChain chain(c.rate, c.channels, true, denoise::make_tuning(is_economy(c.word)));
+    VoiceChain chain(c.rate, c.channels, true, denoise::make_tuning(is_economy(c.word)),
+                     &protection::make_frame_processor);
     std::vector<float> buffer(4800 * c.channels);
     for (std::size_t i = 0; i < buffer.size(); ++i) {
       buffer[i] = 0.3f * static_cast<float>((i * 7919) % 200) / 200.0f - 0.15f;

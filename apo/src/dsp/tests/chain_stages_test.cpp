@@ -11,6 +11,7 @@
 
 #include "apo/src/dsp/tests/signal_helpers.h"
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -22,7 +23,7 @@ constexpr std::uint32_t kEconomy = voice_bits::economy_engine;
 constexpr std::uint32_t kCommunication = 1;
 
 VoiceChain inline_chain(std::uint32_t rate) {
-  return VoiceChain(rate, 1, false, denoise::make_tuning(true));
+  return VoiceChain(rate, 1, false, denoise::make_tuning(true), &protection::make_frame_processor);
 }
 
 // Runs x through the chain in 480-sample blocks, switching from word_before to word_after at
@@ -140,7 +141,7 @@ TEST(ChainStages, ThreadedChainStartsAtTheLastLevelerGain) {
   ASSERT_NEAR(previous.agc_gain_db(), 4.5f, 1e-3f);
   previous.publish();  // as its chain does after each block
 
-  const VoiceChain threaded(48000, 1, true, denoise::make_tuning(true));
+  const VoiceChain threaded(48000, 1, true, denoise::make_tuning(true), &protection::make_frame_processor);
   EXPECT_EQ(threaded.leveler().agc_gain_db(), previous.agc_gain_db());
   const VoiceChain meter = inline_chain(48000);
   EXPECT_EQ(meter.leveler().agc_gain_db(), 0.0f);
@@ -205,7 +206,7 @@ TEST(ChainStages, OutputNeverExceedsTheCeiling) {
     for (std::uint32_t rate : {8000u, 44100u, 48000u, 96000u}) {
       for (std::uint64_t channels : {1u, 2u}) {
         SCOPED_TRACE(::testing::Message() << "profile " << profile << " @" << rate << " x" << channels);
-        VoiceChain chain(rate, channels, false, denoise::make_tuning(true));
+        VoiceChain chain(rate, channels, false, denoise::make_tuning(true), &protection::make_frame_processor);
         const std::vector<float> mono = abusive_signal(rng, rate, rate * 2);
         std::vector<float> x(mono.size() * channels);
         for (std::size_t i = 0; i < x.size(); ++i) x[i] = mono[i / channels];

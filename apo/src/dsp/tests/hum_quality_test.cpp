@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "apo/src/dsp/voice_chain.h"
+#include "apo/src/protection/frame_processing.h"
 #include "tests/support/raw_f32.h"
 
 namespace tessaron::dsp {
@@ -45,7 +46,7 @@ struct ChainRun {
 };
 
 ChainRun through_chain(std::vector<float> x, std::uint32_t word, bool removal) {
-  VoiceChain chain(kRate, 1, false, denoise::make_tuning(is_economy(word)));
+  VoiceChain chain(kRate, 1, false, denoise::make_tuning(is_economy(word)), &protection::make_frame_processor);
   chain.set_hum_removal(removal);
   const VoiceParams params = decode_params(word);
   ChainRun r;

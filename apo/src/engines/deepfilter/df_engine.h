@@ -1,4 +1,8 @@
 #pragma once
+// Room apo/src/engines/deepfilter: DeepFilterNet 3 (package, configuration, graphs, STFT and
+// the engine) with its embedded model. Depends on lib/onnx, lib/archive and lib/fft only;
+// knows nothing of the denoiser or the frame processing.
+//
 // DeepFilterNet 3 around its graphs: per 480-sample hop, normalised ERB and spectral features,
 // the encoder with its local SNR estimate, the ERB mask and the deep filter chosen by that
 // estimate, the attenuation limit, and synthesis. Output lags input by

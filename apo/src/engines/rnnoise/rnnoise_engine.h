@@ -1,4 +1,7 @@
 #pragma once
+// Room apo/src/engines/rnnoise: the RNNoise engine and its embedded weights. Depends on
+// lib/fft only; knows nothing of the denoiser or the frame processing.
+//
 // The RNNoise speech enhancer for 48 kHz mono: per 10 ms frame it extracts 42 features,
 // lets the recurrent network estimate 22 band gains and a voice probability, applies a pitch
 // (comb) filter and the smoothed gains to the spectrum, and resynthesises by overlap-add.

@@ -12,6 +12,7 @@
 
 #include "apo/src/protection/denoise_frame_processor.h"
 #include "apo/src/protection/frame_processing.h"
+#include "apo/src/protection/high_quality_engine.h"
 #include "tests/support/allocation_counter.h"
 
 namespace tessaron::protection {
@@ -80,6 +81,12 @@ FrameRun run(denoise::FrameProcessor& p, const Frames& in, const denoise::Denois
   return r;
 }
 
+// The HighQuality engine inside a frame processor, or null.
+const HighQualityEngine* high_quality(const denoise::FrameProcessor* p) {
+  const auto* dp = dynamic_cast<const DenoiseFrameProcessor*>(p);
+  return dp ? dynamic_cast<const HighQualityEngine*>(&dp->engine()) : nullptr;
+}
+
 double rms(const std::vector<float>& f) {
   double s = 0.0;
   for (float v : f) s += static_cast<double>(v) * v;
@@ -131,8 +138,9 @@ TEST(EconomyFrames, WhiteNoiseIsNeverVoiceAndClosesTheGate) {
 
 TEST(HighQualityFrames, WithoutAModelFramesPassThroughOneFrameLate) {
   auto voice = std::make_shared<denoise::VoiceActivity>();
-  auto p = std::make_unique<DenoiseFrameProcessor>(denoise::make_tuning(false), voice, rnnoise::RnnoiseEngine::create(),
-                                                   nullptr);
+  const auto tuning = denoise::make_tuning(false);
+  auto p = std::make_unique<DenoiseFrameProcessor>(tuning, voice, rnnoise::RnnoiseEngine::create(),
+                                                   std::make_unique<HighQualityEngine>(tuning, nullptr));
   EXPECT_FALSE(p->usable());
   p->drop_model();
   EXPECT_FALSE(p->usable());
@@ -148,7 +156,7 @@ TEST(HighQualityFrames, WithoutAModelFramesPassThroughOneFrameLate) {
 TEST(HighQualityFrames, WithTheModelFramesAreProcessedAndDroppingItStopsThat) {
   auto voice = std::make_shared<denoise::VoiceActivity>();
   auto p = make_frame_processor(denoise::make_tuning(false), voice);
-  auto* dp = dynamic_cast<DenoiseFrameProcessor*>(p.get());
+  const auto* dp = high_quality(p.get());
   ASSERT_NE(dp, nullptr);
   ASSERT_TRUE(dp->model_loaded());
   EXPECT_TRUE(p->usable());
@@ -171,7 +179,8 @@ TEST(HighQualityFrames, WithTheModelFramesAreProcessedAndDroppingItStopsThat) {
 TEST(HighQualityFrames, SilentFramesAreNeverVoicedAndSkipTheResidualReducer) {
   auto voice = std::make_shared<denoise::VoiceActivity>();
   auto p = make_frame_processor(denoise::make_tuning(false), voice);
-  auto* dp = dynamic_cast<DenoiseFrameProcessor*>(p.get());
+  const auto* dp = high_quality(p.get());
+  ASSERT_NE(dp, nullptr);
   ASSERT_TRUE(dp->model_loaded());
   // Mean square 1e-8: below the model's silence level.
   const Frames in = split(std::vector<float>(40 * kN, 1e-4f));
@@ -217,7 +226,8 @@ TEST(Frames, BurstSilenceBurstKeepsAConstantDelayInEitherEngine) {
 TEST(HighQualityFrames, ResidualReducerWaitsForTwentyNoiseFramesAndResetsWhenOff) {
   auto voice = std::make_shared<denoise::VoiceActivity>();
   auto p = make_frame_processor(denoise::make_tuning(false), voice);
-  auto* dp = dynamic_cast<DenoiseFrameProcessor*>(p.get());
+  const auto* dp = high_quality(p.get());
+  ASSERT_NE(dp, nullptr);
   ASSERT_TRUE(dp->model_loaded());
   // Steady noise: after 15 low frames every frame counts as noise only.
   const Frames in = split(rumble(80 * kN, 0.03, 9));

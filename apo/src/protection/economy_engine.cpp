@@ -1,0 +1,30 @@
+#include "apo/src/protection/economy_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "apo/src/protection/speech_tracker.h"
+
+namespace tessaron::protection {
+
+float EconomyEngine::voice_probability(float vad, const float* input) const noexcept {
+  return vad * voicing_factor(input, kFrame);
+}
+
+std::optional<EngineVerdict> EconomyEngine::process(const EngineFrame& frame, float* out) noexcept {
+  // The dry signal is the previous input frame: it lines up with RNNoise's one-frame delay.
+  const float mix = frame.limit_db <= kLimitOffDb ? 1.0f : std::pow(10.0f, -frame.effective_db / 20.0f);
+  if (mix == 1.0f) {
+    // Suppression off: exactly the dry signal (d + (dry - d) need not round back to dry).
+    std::copy(prev_input_.begin(), prev_input_.end(), out);
+  } else {
+    for (std::size_t i = 0; i < kFrame; ++i) {
+      const float d = frame.rnnoise_out[i] / kSampleScale;
+      out[i] = std::isfinite(d) ? d + mix * (prev_input_[i] - d) : prev_input_[i];
+    }
+  }
+  std::copy(frame.input, frame.input + kFrame, prev_input_.begin());
+  return EngineVerdict{(frame.vad - 0.45f) * 30.0f, true};
+}
+
+}  // namespace tessaron::protection
