@@ -2,7 +2,8 @@
 // the cost of the same samples through one Biquad, measured in the same run.
 //
 // BM_VoiceStages runs the chain's stages alone, in the chain's order and at full effect, so it
-// measures them whatever the denoiser costs. BM_VoiceChainStudioAllOptions is the whole
+// measures them whatever the denoiser costs; BM_Stage/stage:N runs them one at a time (0 input
+// high-pass, 1 clicks, 2 plosives, 3 tone, 4 leveler, 5 saturation, 6 de-esser, 7 limiter). BM_VoiceChainStudioAllOptions is the whole
 // VoiceChain with the inline denoiser, i.e. including whatever denoise::Denoiser does today.
 //
 // The "rtf" counter is processing time divided by audio time (shown in seconds per second).
@@ -89,8 +90,7 @@ void BM_VoiceChainStudioAllOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceChainStudioAllOptions)->Unit(benchmark::kMillisecond);
 
-// The voice stages as the chain runs them, each over a 10 ms block in turn (the leveler in its
-// passes), with every option on
+// The voice stages as the chain runs them, each over a 10 ms block in turn, with every option on
 // and the fades complete; the denoiser is left out (its voice flag says speech throughout).
 void BM_VoiceStages(benchmark::State& state) {
   using namespace tessaron::dsp;
@@ -113,7 +113,7 @@ void BM_VoiceStages(benchmark::State& state) {
       plosives.process(y, kBlock);
       tone.process(y, kBlock);
       leveler.process(y, speech.data(), kBlock, 12.0f);
-      for (std::size_t k = 0; k < kBlock; ++k) y[k] = saturate(y[k], p.saturation);
+      saturate(y, kBlock, p.saturation);
       float ramp = 1.0f;
       de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);
       for (std::size_t k = 0; k < kBlock; ++k) y[k] *= gain;
@@ -125,6 +125,48 @@ void BM_VoiceStages(benchmark::State& state) {
   set_rtf(state, source.size());
 }
 BENCHMARK(BM_VoiceStages)->Unit(benchmark::kMillisecond);
+
+// One stage of BM_VoiceStages alone, on the raw second (so the figures show where the stages'
+// time goes, not their exact cost inside the chain, whose input differs).
+enum class StageId : int { Input, Clicks, Plosives, Tone, Leveler, Saturation, DeEsser, Limiter };
+
+void BM_Stage(benchmark::State& state) {
+  using namespace tessaron::dsp;
+  const auto id = static_cast<StageId>(state.range(0));
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> buffer = source;
+  const tessaron::VoiceParams p = tessaron::decode_params(kStudioAllOn);
+  Stages st;
+  auto& [input, clicks, plosives, tone, leveler, de_esser, limiter] = st;
+  tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
+  const std::vector<std::uint8_t> speech(kBlock, tessaron::denoise::kVoice);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
+      float* y = buffer.data() + i;
+      float ramp = 1.0f;
+      switch (id) {
+        case StageId::Input: input.process(y, kBlock); break;
+        case StageId::Clicks: clicks.process(y, kBlock, true, true); break;
+        case StageId::Plosives: plosives.process(y, kBlock); break;
+        case StageId::Tone: tone.process(y, kBlock); break;
+        case StageId::Leveler: leveler.process(y, speech.data(), kBlock, 12.0f); break;
+        case StageId::Saturation: saturate(y, kBlock, p.saturation); break;
+        case StageId::DeEsser: de_esser.process(y, kBlock, ramp, 1.0f, 0.01f); break;
+        case StageId::Limiter: limiter.process(y, kBlock); break;
+      }
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_Stage)
+    ->ArgName("stage")
+    ->DenseRange(static_cast<int>(StageId::Input), static_cast<int>(StageId::Limiter))
+    ->Unit(benchmark::kMicrosecond);
 
 // The same stages composed as the chain did before it ran in blocks: every sample through all
 // of them in turn. Same arithmetic, same output; the difference is only the order of work.

@@ -49,11 +49,11 @@ void InlineDenoiser::process(float* x, std::size_t n, const DenoiseParams& param
     } catch (...) {
       ok = false;
     }
-    // The samples before the last one of the piece see the queue as it was.
-    for (std::size_t k = 0; k + 1 < piece; ++k) {
-      x[i + k] = fifo_.empty() ? 0.0f : fifo_.pop_front();
-      voice[i + k] = before;
-    }
+    // The samples before the last one of the piece see the queue as it was: what it holds,
+    // then silence.
+    const std::size_t got = fifo_.take(x + i, piece - 1);
+    std::fill(x + i + got, x + i + piece - 1, 0.0f);
+    std::fill_n(voice + i, piece - 1, before);
     const std::size_t last = i + piece - 1;
     if (!ok) {
       fail();  // the sample of the error and every later one come back unchanged

@@ -28,6 +28,13 @@ float SampleQueue::pop_front() noexcept {
   return x;
 }
 
+std::size_t SampleQueue::take(float* out, std::size_t count) noexcept {
+  const std::size_t n = std::min(count, size());
+  std::copy_n(buf_.data() + head_, n, out);
+  consume(n);
+  return n;
+}
+
 void SampleQueue::clear() noexcept {
   buf_.clear();
   head_ = 0;

@@ -24,6 +24,8 @@ class SampleQueue {
   void consume(std::size_t count) noexcept;
   // Removes and returns the oldest sample; the queue must not be empty.
   float pop_front() noexcept;
+  // Moves the oldest min(count, size()) samples to out and returns how many that was.
+  std::size_t take(float* out, std::size_t count) noexcept;
   void clear() noexcept;
 
  private:

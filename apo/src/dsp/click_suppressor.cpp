@@ -47,7 +47,10 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
     const float in = x[i];
     const float a = std::fabs(detector.run(in));
     // env still holds the previous sample's value: the band's peak as it was len samples ago.
-    if (may_trigger && a > kMinMagnitude && a > kRise * env) hold = hold_len;
+    // Evaluated without short cuts: the magnitude test alone would be a branch that the
+    // signal flips unpredictably.
+    const bool trigger = may_trigger & (a > kMinMagnitude) & (a > kRise * env);
+    hold = trigger ? hold_len : hold;
 
     const float old = history[index];
     history[index] = a;
@@ -60,11 +63,8 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
       --hold;
       target = kDuckGain;
     }
-    if (gain > target) {
-      gain = target;
-    } else {
-      gain = target * (1.0f - gain_coef) + gain * gain_coef;
-    }
+    const float eased = target * (1.0f - gain_coef) + gain * gain_coef;
+    gain = gain > target ? target : eased;
 
     const float d = delay[index];
     delay[index] = in;

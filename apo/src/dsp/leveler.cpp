@@ -68,10 +68,12 @@ inline float adapt(float gain_db, float level_db, float max_gain_db, float up_st
   return gain_db;
 }
 
-// The compressor's gain one sample on, toward its target: fast down, slow up.
+// The compressor's gain one sample on, toward its target: fast down, slow up. Both moves are
+// computed and one is chosen afterwards, so that the comparison is not on the recursion's path.
 inline float follow_target(float gain_db, float target_db, float attack_coef, float release_coef) noexcept {
-  const float c = gain_db <= target_db ? release_coef : attack_coef;
-  return c * gain_db + (1.0f - c) * target_db;
+  const float rising = release_coef * gain_db + (1.0f - release_coef) * target_db;
+  const float falling = attack_coef * gain_db + (1.0f - attack_coef) * target_db;
+  return gain_db <= target_db ? rising : falling;
 }
 
 }  // namespace

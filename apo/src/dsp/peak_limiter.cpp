@@ -53,11 +53,8 @@ void PeakLimiter::process(float* x, std::size_t n) noexcept {
     }
 
     const float g = target < 1.0f ? target * kHeadroom : 1.0f;
-    if (gain > g) {
-      gain = gain * attack_coef + (1.0f - attack_coef) * g;
-    } else {
-      gain = g;
-    }
+    const float eased = gain * attack_coef + (1.0f - attack_coef) * g;
+    gain = gain > g ? eased : g;
 
     const float d = delay[index];
     delay[index] = in;

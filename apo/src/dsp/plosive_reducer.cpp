@@ -25,11 +25,16 @@ void PlosiveReducer::process(float* x, std::size_t n) noexcept {
     SectionState split = split_.state();
     const float attack_coef = attack_coef_;
     const float release_coef = release_coef_;
+    const float attack_rest = 1.0f - attack_coef;
+    const float release_rest = 1.0f - release_coef;
     float env = env_;
     for (std::size_t i = 0; i < m; ++i) {
       const float a = std::fabs(detector.run(h[i]));
-      const float c = a > env ? attack_coef : release_coef;
-      env = c * env + (1.0f - c) * a;
+      // c * env + (1 - c) * a with c the attack or release coefficient, computed for both and
+      // chosen afterwards, so that the comparison is not on the recursion's path.
+      const float rising = attack_coef * env + attack_rest * a;
+      const float falling = release_coef * env + release_rest * a;
+      env = a > env ? rising : falling;
       pass_env_[i] = env;
       // The split runs on every sample so that its history is current when a pop arrives.
       pass_high_[i] = split.run(h[i]);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace tessaron::dsp {
 
@@ -13,10 +14,29 @@ inline float fast_tanh(float u) noexcept { return 1.0f - 2.0f / (std::exp(2.0f *
 
 // x + (tanh(2.5 x) / 2.5 - x) * min(amount, 1) * 0.6: unity slope at zero, a soft ceiling of
 // 0.4 at full amount, and at most 60 % of the way there.
+inline constexpr float kSaturationDrive = 2.5f;
+inline constexpr float kSaturationDepth = 0.6f;
+
 inline float saturate(float x, float amount) noexcept {
-  constexpr float kDrive = 2.5f;
-  constexpr float kDepth = 0.6f;
-  return x + (fast_tanh(kDrive * x) / kDrive - x) * std::min(amount, 1.0f) * kDepth;
+  return x + (fast_tanh(kSaturationDrive * x) / kSaturationDrive - x) * std::min(amount, 1.0f) *
+                 kSaturationDepth;
+}
+
+// saturate() over every sample in place: the exponentials in one loop, the rest (a division
+// among it) in another that the compiler can vectorise. Same operations in the same order.
+inline void saturate(float* x, std::size_t n, float amount) noexcept {
+  constexpr std::size_t kPass = 64;
+  float e[kPass];
+  const float depth = std::min(amount, 1.0f);
+  for (std::size_t first = 0; first < n; first += kPass) {
+    const std::size_t m = std::min(kPass, n - first);
+    float* y = x + first;
+    for (std::size_t i = 0; i < m; ++i) e[i] = std::exp(2.0f * (kSaturationDrive * y[i]));
+    for (std::size_t i = 0; i < m; ++i) {
+      const float tanh = 1.0f - 2.0f / (e[i] + 1.0f);
+      y[i] = y[i] + (tanh / kSaturationDrive - y[i]) * depth * kSaturationDepth;
+    }
+  }
 }
 
 }  // namespace tessaron::dsp

@@ -141,7 +141,7 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
   }
 
   if (params.saturation > 0.0f) {
-    for (std::size_t i = 0; i < n; ++i) y[i] = saturate(y[i], params.saturation);
+    saturate(y, n, params.saturation);
   }
 
   // The ramp moves on every frame; the stage itself only runs where sibilants fit the band.
