@@ -1,8 +1,8 @@
 // What hum removal costs, beside one Biquad and the Economy chain (word 0x7F9, inline
 // denoiser, hum removal left out) measured in the same run, 48000 Hz mono, 10 ms blocks.
 //
-// BM_HumRemoverIdle: noise in syllables; the stage only listens (decimation and one spectrum
-// every 128 ms). BM_HumRemoverTracking: the same with a 50 Hz series under it, the
+// BM_HumRemoverIdle: noise in syllables; the stage only listens (decimation and a quarter-rate
+// spectrum every 128 ms). BM_HumRemoverIdleOnVoice: the same on a hum-free voiced tone. BM_HumRemoverTracking: the same with a 50 Hz series under it, the
 // stage engaged before timing starts (table learning, loop, 40 ms refreshes, analyses).
 //
 // The "rtf" counter is processing time divided by audio time.
@@ -102,6 +102,15 @@ void BM_HumRemoverIdle(benchmark::State& state) {
   if (remover.tracking()) state.SkipWithError("the idle input was taken for hum");
 }
 BENCHMARK(BM_HumRemoverIdle)->Unit(benchmark::kMillisecond);
+
+// Voiced syllables without hum (the gliding tone of speech_like): harmonic lines in most
+// analyses, so the full analysis runs behind the listening look more often than on noise.
+void BM_HumRemoverIdleOnVoice(benchmark::State& state) {
+  tessaron::dsp::HumRemover remover(kRate);
+  blocks(state, speech_like(false), [&](std::span<float> b) { remover.process(b, true); });
+  if (remover.engaged()) state.SkipWithError("the voice was taken for hum");
+}
+BENCHMARK(BM_HumRemoverIdleOnVoice)->Unit(benchmark::kMillisecond);
 
 void BM_HumRemoverTracking(benchmark::State& state) {
   const std::vector<float> source = speech_like(true);

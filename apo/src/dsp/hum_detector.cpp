@@ -5,10 +5,22 @@
 #include <limits>
 #include <numbers>
 
+#include "lib/fft/simd4.h"
+
 namespace tessaron::dsp {
 namespace {
 
 constexpr float kAnalysisRateHz = 8000.0f;
+// The decimation low-pass: taps per output phase, and its cut as a share of the analysis
+// Nyquist frequency.
+constexpr std::size_t kTapsPerPhase = 6;
+// Listening, a quarter-rate look at the same half second decides whether the full analysis is
+// worth running: same bin width, harmonics up to a tenth of the analysis rate, and a series
+// counted from half the score a valid one needs, so that it passes whatever the full search
+// could take.
+constexpr std::size_t kScreenTapsPerPhase = 8;
+constexpr float kScreenScore = 10.0f;
+constexpr double kCutShare = 0.95;
 // Harmonics above this share of the analysis rate are too close to the decimator's edge.
 constexpr float kUsableShare = 0.45f;
 // A spectral line is the five bins around its peak (the Hann main lobe, also off-centre); its
@@ -21,6 +33,44 @@ constexpr double kAbsoluteFloor = 1e-12;
 // A harmonic is found when its line stands this far above the floor.
 constexpr float kFoundDb = 8.0f;
 constexpr float kFoundRatio = 6.3095734f * 0.999f;  // 10^(kFoundDb / 10), just under
+// The FFT library's four-float vectors (SSE on x86-64) for the filter's dot products.
+using fft::detail::load4;
+using fft::detail::V4;
+
+// Dot product of n floats with independent partial sums.
+inline float dot(const float* x, const float* h, std::size_t n) noexcept {
+  V4 a0{}, a1{}, a2{}, a3{};
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    a0 += load4(x + i) * load4(h + i);
+    a1 += load4(x + i + 4) * load4(h + i + 4);
+    a2 += load4(x + i + 8) * load4(h + i + 8);
+    a3 += load4(x + i + 12) * load4(h + i + 12);
+  }
+  for (; i + 4 <= n; i += 4) a0 += load4(x + i) * load4(h + i);
+  a0 = (a0 + a1) + (a2 + a3);
+  float v = (a0[0] + a0[2]) + (a0[1] + a0[3]);
+  for (; i < n; ++i) v += x[i] * h[i];
+  return v;
+}
+// Sum of squares of n floats, in lanes.
+inline float sum_squares(const float* x, std::size_t n) noexcept {
+  V4 a{}, b{};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const V4 u = load4(x + i), v = load4(x + i + 4);
+    a += u * u;
+    b += v * v;
+  }
+  for (; i + 4 <= n; i += 4) {
+    const V4 v = load4(x + i);
+    a += v * v;
+  }
+  a += b;
+  float s = (a[0] + a[2]) + (a[1] + a[3]);
+  for (; i < n; ++i) s += x[i] * x[i];
+  return s;
+}
 inline float to_db(float ratio) { return 10.0f * std::log10(ratio); }
 // Salience counted per harmonic: dB above kFoundDb, capped so that one line cannot carry a
 // series alone; the series is valid from kValidScore.
@@ -43,11 +93,41 @@ constexpr float kEngagedHz = 1.0f;
 constexpr float kPauseFloorRatio = 4.0f;
 constexpr float kPauseSeriesRatio = 0.05f;
 constexpr std::size_t kFloorWarmup = 8;
+// A pause also shows in one spectrum: everything outside the series' lines (this many bins
+// either side) at the level of the quietest rest. That way a hum that starts in a pause is
+// confirmed there, before the tracker's residual has settled.
+constexpr std::size_t kOtherHalf = 5;
+// A hum is there all the time: no 32 ms frame of the input falls this far under its power (a
+// voice, a buzz that comes with it, a syllable's end all do). Judged before a series becomes a
+// candidate, on each hop while it is one, and over the whole window before it engages.
+constexpr float kUnderShare = 0.1f;
 // Fundamentals near these multiples win over a slightly stronger series elsewhere.
 constexpr float kMainsHz[] = {50.0f, 60.0f};
 constexpr float kMainsToleranceHz = 1.5f;
 constexpr float kMainsPreference = 0.7f;
 constexpr float kSubharmonicShare = 0.8f;
+
+// Hann-windowed sinc low-pass ahead of a decimation by `factor`, cut just under the new
+// Nyquist frequency: flat to about half of it, some 40 dB down where most aliases would land.
+// Symmetric, so the same order serves as the convolution's. One tap of 1 without decimation.
+std::vector<float> low_pass_taps(std::size_t factor, std::size_t per_phase) {
+  if (factor <= 1) return {1.0f};
+  const std::size_t count = per_phase * factor;
+  const double n = static_cast<double>(count);
+  const double cut = kCutShare * 0.5 / static_cast<double>(factor);  // cycles per input sample
+  std::vector<double> h(count);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) - 0.5 * (n - 1.0);
+    const double x = 2.0 * std::numbers::pi * cut * t;
+    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (static_cast<double>(i) + 1.0) / (n + 1.0));
+    h[i] = (t == 0.0 ? 1.0 : std::sin(x) / x) * w;
+    sum += h[i];
+  }
+  std::vector<float> taps(count);
+  for (std::size_t i = 0; i < count; ++i) taps[i] = static_cast<float>(h[i] / sum);
+  return taps;
+}
 
 }  // namespace
 
@@ -57,9 +137,8 @@ HumDetector::HumDetector(std::uint32_t rate)
       analysis_rate_(static_cast<float>(rate) / static_cast<float>(decimation_)),
       bin_hz_(analysis_rate_ / static_cast<float>(kWindow)),
       inv_bin_hz_(1.0f / bin_hz_),
-      // Fourth-order Butterworth low-pass (Q of its two sections) ahead of the decimation.
-      low_pass_a_(FilterKind::LowPass, static_cast<float>(rate), 0.42f * analysis_rate_, 0.5411961f),
-      low_pass_b_(FilterKind::LowPass, static_cast<float>(rate), 0.42f * analysis_rate_, 1.3065630f),
+      taps_(low_pass_taps(decimation_, kTapsPerPhase)),
+      input_(taps_.size() - 1 + kHop * decimation_, 0.0f),
       fft_(fft::RealFft::plan(kWindow)),
       ring_(kWindow, 0.0f),
       frame_(kWindow, 0.0f),
@@ -68,9 +147,18 @@ HumDetector::HumDetector(std::uint32_t rate)
       spectrum_(kWindow / 2 + 1),
       power_(kWindow / 2 + 1, 0.0f),
       prefix_(kWindow / 2 + 2, 0.0),
-      salience_(kWindow / 2 + 1, 0.0f) {
-  low_pass_a_.design(0.0f);
-  low_pass_b_.design(0.0f);
+      salience_(kWindow / 2 + 1, 0.0f),
+      pooled_(kWindow / 2 + 1, 0.0f),
+      screen_fft_(fft::RealFft::plan(kScreenWindow)),
+      screen_taps_(low_pass_taps(kScreenFactor, kScreenTapsPerPhase)),
+      screen_input_(kWindow + screen_taps_.size(), 0.0f),
+      screen_ring_(kScreenWindow, 0.0f),
+      screen_window_(kScreenWindow, 0.0f) {
+  work_.assign(std::max(fft_->work_size(), screen_fft_->work_size()), 0.0f);
+  for (std::size_t i = 0; i < kScreenWindow; ++i) {
+    screen_window_[i] = static_cast<float>(
+        0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kScreenWindow));
+  }
   double sum_sq = 0.0;
   for (std::size_t i = 0; i < kWindow; ++i) {
     const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kWindow);
@@ -82,13 +170,19 @@ HumDetector::HumDetector(std::uint32_t rate)
 }
 
 void HumDetector::reset() noexcept {
-  low_pass_a_.clear();
-  low_pass_b_.clear();
-  phase_ = 0;
+  std::fill(input_.begin(), input_.end(), 0.0f);
+  input_fill_ = taps_.size() - 1;
+  hop_left_ = kHop * decimation_;
+  own_from_ = kNoOwnRest;
+  analysed_ = false;
   write_ = 0;
-  hop_fill_ = 0;
   filled_ = 0;
+  fresh_ = 0;
   std::fill(ring_.begin(), ring_.end(), 0.0f);
+  std::fill(screen_ring_.begin(), screen_ring_.end(), 0.0f);
+  frame_power_.fill(0.0f);
+  frame_write_ = 0;
+  screen_write_ = 0;
   rest_history_.fill(std::numeric_limits<float>::infinity());
   rest_index_ = 0;
   rest_sum_ = 0.0;
@@ -109,22 +203,63 @@ void HumDetector::reset() noexcept {
   restarted_ = false;
 }
 
-bool HumDetector::push(float x) noexcept {
-  float v = x;
-  if (decimation_ > 1) v = low_pass_b_.run(low_pass_a_.run(x));
-  if (++phase_ < decimation_) return false;
-  phase_ = 0;
-  ring_[write_] = v;
-  write_ = (write_ + 1) % kWindow;
-  filled_ = std::min(filled_ + 1, kWindow);
-  if (++hop_fill_ < kHop || filled_ < kWindow) return false;
-  hop_fill_ = 0;
-  analyse();
+bool HumDetector::finish_hop() noexcept {
+  const std::size_t taps = taps_.size();
+  const float* base = input_.data();
+  if (own_from_ < input_fill_) {
+    // The rest of the samples listen() took (a suffix of the hop: tracking only starts at an
+    // analysis), summed here from the buffer however the input was split into calls.
+    rest_sum_ += static_cast<double>(sum_squares(base + own_from_, input_fill_ - own_from_));
+    rest_count_ += static_cast<std::uint32_t>(input_fill_ - own_from_);
+  }
+  own_from_ = kNoOwnRest;
+  // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
+  for (std::size_t m = 0; m < kHop; ++m) {
+    ring_[write_] = dot(base + (m + 1) * decimation_ - 1, taps_.data(), taps);
+    write_ = (write_ + 1) % kWindow;
+  }
+  filled_ = std::min(filled_ + kHop, kWindow);
+  fresh_ += kHop;
+  // Only the filter's span of history stays for the next hop.
+  std::copy(input_.end() - static_cast<std::ptrdiff_t>(taps - 1), input_.end(), input_.begin());
+  input_fill_ = taps - 1;
+  hop_left_ = kHop * decimation_;
+  if (filled_ < kWindow) return false;
+  analyse(fresh_);
+  fresh_ = 0;
   return true;
 }
 
-void HumDetector::compute_salience() noexcept {
-  const std::size_t bins = kWindow / 2 + 1;
+std::size_t HumDetector::feed(const float* x, std::size_t n, bool own_rest) noexcept {
+  analysed_ = false;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t take = std::min(n - i, hop_left_);
+    if (own_rest) own_from_ = std::min(own_from_, input_fill_);
+    std::copy(x + i, x + i + take, input_.begin() + static_cast<std::ptrdiff_t>(input_fill_));
+    input_fill_ += take;
+    hop_left_ -= take;
+    i += take;
+    if (hop_left_ == 0 && finish_hop()) {
+      analysed_ = true;
+      return i;
+    }
+  }
+  return n;
+}
+
+std::size_t HumDetector::until_analysis() const noexcept {
+  const std::size_t missing = kWindow - filled_;
+  const std::size_t hops = missing > kHop ? (missing + kHop - 1) / kHop : 1;
+  return (hops - 1) * kHop * decimation_ + hop_left_;
+}
+
+bool HumDetector::push(float x) noexcept {
+  input_[input_fill_++] = x;
+  return --hop_left_ == 0 && finish_hop();
+}
+
+void HumDetector::compute_salience(std::size_t bins) noexcept {
   prefix_[0] = 0.0;
   for (std::size_t k = 0; k < bins; ++k) {
     power_[k] = std::norm(spectrum_[k]);
@@ -132,13 +267,23 @@ void HumDetector::compute_salience() noexcept {
   }
   const double abs_floor = kAbsoluteFloor * static_cast<double>(window_sum_sq_);
   const std::size_t side = kFloorFar - kFloorNear + 1;
-  std::fill(salience_.begin(), salience_.end(), 0.0f);
+  std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
   for (std::size_t c = kFloorFar; c + kFloorFar < bins; ++c) {
     const double line = prefix_[c + kLineHalf + 1] - prefix_[c - kLineHalf];
     const double left = (prefix_[c - kFloorNear + 1] - prefix_[c - kFloorFar]) / side;
     const double right = (prefix_[c + kFloorFar + 1] - prefix_[c + kFloorNear]) / side;
     const double floor = std::min(left, right) + abs_floor;
     salience_[c] = static_cast<float>(line / ((2 * kLineHalf + 1) * floor));
+  }
+  // Most bins hold no line: the logarithm only for those that pass.
+  std::fill(pooled_.begin(), pooled_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
+  pooled_sum_ = 0.0f;
+  for (std::size_t c = kFloorFar + 1; c + kFloorFar + 1 < bins; ++c) {
+    const float ratio = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
+    if (ratio > kFoundRatio) {
+      pooled_[c] = std::min(to_db(ratio) - kFoundDb, kScoreCapDb);
+      pooled_sum_ += pooled_[c];
+    }
   }
 }
 
@@ -152,17 +297,12 @@ float HumDetector::line_power(std::size_t bin) const noexcept {
   return static_cast<float>(2.0 * excess / (static_cast<double>(kWindow) * window_sum_sq_));
 }
 
-float HumDetector::score_at(float f0_hz) const noexcept {
-  const float top = std::min(kDetectTopHz, kUsableShare * analysis_rate_);
+float HumDetector::score_at(float f0_hz, float top) const noexcept {
   float score = 0.0f;
   for (std::size_t k = 1; k <= kScoredHarmonics; ++k) {
     const float f = f0_hz * static_cast<float>(k);
     if (f > top) break;
-    const auto c = static_cast<std::size_t>(f * inv_bin_hz_ + 0.5f);
-    if (c < kFloorFar + 1 || c + kFloorFar + 1 >= salience_.size()) continue;
-    const float ratio = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
-    // Most bins hold no line: the logarithm only for those that pass.
-    if (ratio > kFoundRatio) score += std::min(to_db(ratio) - kFoundDb, kScoreCapDb);
+    score += pooled_[static_cast<std::size_t>(f * inv_bin_hz_ + 0.5f)];
   }
   return score;
 }
@@ -236,20 +376,54 @@ HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
   return s;
 }
 
-HumDetector::Series HumDetector::search() noexcept {
-  float best_f0 = 0.0f, best = 0.0f;
+float HumDetector::best_score(float top, float needed, float& at) const noexcept {
+  // A fundamental's score sums the pooled scores of distinct bins, so it cannot exceed their
+  // total: with too little of it (noise, no line at all) no fundamental is worth trying.
+  float best = 0.0f;
+  at = 0.0f;
+  if (pooled_sum_ < needed) return best;
   for (float f0 = kMinFundamentalHz; f0 <= kMaxFundamentalHz; f0 += kSearchStepHz) {
-    const float s = score_at(f0);
+    const float s = score_at(f0, top);
     if (s > best) {
       best = s;
-      best_f0 = f0;
+      at = f0;
     }
   }
+  return best;
+}
+
+bool HumDetector::screen(std::size_t fresh) noexcept {
+  // The quarter-rate copy of the analysis signal, brought up to date over the samples that
+  // arrived since the last analysis (all of the window the first time).
+  const std::size_t taps = screen_taps_.size();
+  fresh = std::min(fresh, kWindow - taps);  // the first time: the oldest few stay silent
+  const std::size_t span = fresh + taps - 1;
+  for (std::size_t i = 0; i < span; ++i) {
+    screen_input_[i] = ring_[(write_ + kWindow * 2 - span + i) % kWindow];
+  }
+  for (std::size_t m = 0; m < fresh / kScreenFactor; ++m) {
+    screen_ring_[screen_write_] = dot(screen_input_.data() + m * kScreenFactor + kScreenFactor - 1, screen_taps_.data(), taps);
+    screen_write_ = (screen_write_ + 1) % kScreenWindow;
+  }
+  if (state_ != State::Idle) return true;
+  for (std::size_t i = 0; i < kScreenWindow; ++i) {
+    frame_[i] = screen_ring_[(screen_write_ + i) % kScreenWindow] * screen_window_[i];
+  }
+  screen_fft_->forward(frame_.data(), spectrum_.data(), work_.data());
+  compute_salience(kScreenWindow / 2 + 1);
+  float at = 0.0f;
+  return best_score(kUsableShare * analysis_rate_ / kScreenFactor, kScreenScore, at) >= kScreenScore;
+}
+
+HumDetector::Series HumDetector::search() noexcept {
+  float best_f0 = 0.0f;
+  const float top = std::min(kDetectTopHz, kUsableShare * analysis_rate_);
+  const float best = best_score(top, kValidScore, best_f0);
   if (best < kValidScore) return Series{};
   auto best_near = [&](float centre, float& at) {
     float score = 0.0f;
     for (float f = centre - kMainsToleranceHz; f <= centre + kMainsToleranceHz; f += kSearchStepHz) {
-      const float s = score_at(f);
+      const float s = score_at(f, top);
       if (s > score) {
         score = s;
         at = f;
@@ -289,6 +463,35 @@ HumDetector::Series HumDetector::search() noexcept {
   return refine(chosen, true);
 }
 
+float HumDetector::other_power(float f0_hz) const noexcept {
+  // The window's power outside the series' lines (five bins either side of each harmonic
+  // found, wide enough for the Hann window's leakage of a strong line), as the mean power of
+  // the band it covers. Judged from one spectrum, it needs no tracker that has converged.
+  const float top_hz = std::min(kTopHz, kUsableShare * analysis_rate_);
+  const auto top = static_cast<std::size_t>(top_hz * inv_bin_hz_);
+  const auto low = static_cast<std::size_t>(0.5f * kMinFundamentalHz * inv_bin_hz_);
+  double sum = 0.0;
+  std::size_t counted = 0, c = low;
+  for (std::size_t k = 1; k <= found_count_ && c <= top; ++k) {
+    if (!found_[k]) continue;
+    const auto centre = static_cast<std::size_t>(std::lround(static_cast<double>(f0_hz) * static_cast<double>(k) / bin_hz_));
+    const std::size_t from = centre > kOtherHalf ? centre - kOtherHalf : 0;
+    for (; c < std::min(from, top + 1); ++c, ++counted) sum += static_cast<double>(power_[c]);
+    c = std::max(c, centre + kOtherHalf + 1);
+  }
+  for (; c <= top; ++c, ++counted) sum += static_cast<double>(power_[c]);
+  if (counted == 0) return std::numeric_limits<float>::infinity();
+  const double band = static_cast<double>(top - low + 1);
+  return static_cast<float>(2.0 * sum * band / static_cast<double>(counted) /
+                            (static_cast<double>(kWindow) * window_sum_sq_));
+}
+
+bool HumDetector::quiet_besides(const Series& s) const noexcept {
+  std::size_t known = 0;
+  for (float r : rest_history_) known += std::isfinite(r) ? 1 : 0;
+  return known >= kFloorWarmup && other_power(s.f0_hz) <= kPauseFloorRatio * rest_floor_;
+}
+
 bool HumDetector::is_pause(const Series& s, float rest) noexcept {
   float floor = std::numeric_limits<float>::infinity();
   std::size_t known = 0;
@@ -302,27 +505,74 @@ bool HumDetector::is_pause(const Series& s, float rest) noexcept {
   return known >= kFloorWarmup && rest <= kPauseFloorRatio * floor;
 }
 
-void HumDetector::analyse() noexcept {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < kWindow; ++i) {
-    const float v = ring_[(write_ + i) % kWindow] * window_[i];
-    frame_[i] = v;
-    sum += static_cast<double>(v) * v;
+void HumDetector::remember_rest(float rest) noexcept {
+  rest_history_[rest_index_] = rest;
+  rest_index_ = (rest_index_ + 1) % kFloorHistory;
+  rest_floor_ = *std::min_element(rest_history_.begin(), rest_history_.end());
+}
+
+void HumDetector::update_frames(std::size_t fresh) noexcept {
+  const std::size_t count = std::min(fresh, kWindow) / kFrameLength;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::size_t begin = write_ + kWindow - (count - j) * kFrameLength;
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < kFrameLength; ++i) {
+      const float v = ring_[(begin + i) % kWindow];
+      sum += v * v;
+    }
+    frame_power_[frame_write_] = sum / static_cast<float>(kFrameLength);
+    frame_write_ = (frame_write_ + 1) % kFrames;
   }
-  const float window_power = static_cast<float>(sum / window_sum_sq_);
-  const float rest = rest_count_ > 0 ? static_cast<float>(rest_sum_ / rest_count_) : window_power;
+}
+
+bool HumDetector::never_under(float power, std::size_t frames) const noexcept {
+  for (std::size_t j = 0; j < frames; ++j) {
+    if (frame_power_[(frame_write_ + kFrames - 1 - j) % kFrames] < kUnderShare * power) return false;
+  }
+  return true;
+}
+
+bool HumDetector::starts_like_hum(float power) const noexcept {
+  // Oldest to newest: frames without the series may only come before all frames with it (a
+  // hum that began inside the window), and the last hop must hold it throughout.
+  bool seen = false;
+  for (std::size_t j = 0; j < kFrames; ++j) {
+    const bool holds = frame_power_[(frame_write_ + j) % kFrames] >= kUnderShare * power;
+    if (seen && !holds) return false;
+    seen = seen || holds;
+  }
+  return never_under(power, kHop / kFrameLength);
+}
+
+void HumDetector::analyse(std::size_t fresh) noexcept {
+  float rest = 0.0f;
+  if (rest_count_ > 0) {
+    rest = static_cast<float>(rest_sum_ / rest_count_);
+  } else {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < kWindow; ++i) {
+      const float v = ring_[i] * window_[(i + kWindow - write_) % kWindow];
+      sum += static_cast<double>(v) * v;
+    }
+    rest = static_cast<float>(sum / window_sum_sq_);
+  }
   rest_sum_ = 0.0;
   rest_count_ = 0;
-  fft_->forward(frame_.data(), spectrum_.data(), work_.data());
-  compute_salience();
   restarted_ = false;
+  update_frames(fresh);
+  // Listening: the full analysis only once the quarter-rate look finds a series worth it.
+  if (!screen(fresh)) {
+    mask_.fill(0);
+    harmonic_count_ = 0;
+    series_power_ = 0.0f;
+    remember_rest(rest);
+    return;
+  }
+  for (std::size_t i = 0; i < kWindow; ++i) frame_[i] = ring_[(write_ + i) % kWindow] * window_[i];
+  fft_->forward(frame_.data(), spectrum_.data(), work_.data());
+  compute_salience(kWindow / 2 + 1);
 
   auto valid = [](const Series& s) { return s.found >= 1 && s.score >= kValidScore; };
-  auto remember_rest = [&]() {
-    rest_history_[rest_index_] = rest;
-    rest_index_ = (rest_index_ + 1) % kFloorHistory;
-    rest_floor_ = *std::min_element(rest_history_.begin(), rest_history_.end());
-  };
 
   if (state_ == State::Engaged) {
     const float ref = tracked_hz_ > 0.0f ? tracked_hz_ : fundamental_hz_;
@@ -337,7 +587,7 @@ void HumDetector::analyse() noexcept {
       mask_.fill(0);
       harmonic_count_ = 0;
     }
-    remember_rest();
+    remember_rest(rest);
     return;
   }
 
@@ -346,13 +596,14 @@ void HumDetector::analyse() noexcept {
     const Series s = refine(ref, true);
     take_mask(false);
     const float level_db = 10.0f * std::log10((s.power + 1e-30f) / (series_power_ + 1e-30f));
-    if (valid(s) && std::fabs(s.f0_hz - fundamental_hz_) <= kAgreeHz && std::fabs(level_db) <= kAgreeDb) {
-      seen_pause_ = seen_pause_ || is_pause(s, rest);
-      remember_rest();
+    if (valid(s) && std::fabs(s.f0_hz - fundamental_hz_) <= kAgreeHz && std::fabs(level_db) <= kAgreeDb &&
+        never_under(s.power, kHop / kFrameLength)) {
+      seen_pause_ = seen_pause_ || is_pause(s, rest) || quiet_besides(s);
+      remember_rest(rest);
       ++agree_;
       fundamental_hz_ = s.f0_hz;
       series_power_ = s.power;
-      if (agree_ >= kAgreeNeeded && seen_pause_) {
+      if (agree_ >= kAgreeNeeded && seen_pause_ && never_under(s.power, kFrames)) {
         state_ = State::Engaged;
         misses_ = 0;
         off_runs_.fill(0);
@@ -363,9 +614,9 @@ void HumDetector::analyse() noexcept {
 
   const Series s = search();
   take_mask(false);
-  if (valid(s)) {
+  if (valid(s) && starts_like_hum(s.power)) {
     const bool same = state_ == State::Candidate && std::fabs(s.f0_hz - fundamental_hz_) <= kAgreeHz;
-    seen_pause_ = is_pause(s, rest);
+    seen_pause_ = is_pause(s, rest) || quiet_besides(s);
     state_ = State::Candidate;
     agree_ = 1;
     fundamental_hz_ = s.f0_hz;
@@ -377,7 +628,7 @@ void HumDetector::analyse() noexcept {
     harmonic_count_ = 0;
     series_power_ = 0.0f;
   }
-  remember_rest();
+  remember_rest(rest);
 }
 
 }  // namespace tessaron::dsp

@@ -3,19 +3,26 @@
 // harmonic series (mains hum or buzz) and, if so, its fundamental and which harmonics stand
 // above the noise floor. It never touches the signal.
 //
-// The input is low-passed and decimated to an analysis rate near 8 kHz. Every hop (1024
-// analysis samples, about 128 ms) a 4096-point spectrum of the last half second is searched
-// for the strongest harmonic series with a fundamental between 40 and 400 Hz, mains 50/60 Hz
-// multiples first. A series counts as hum only when
+// The input is low-passed and decimated to an analysis rate near 8 kHz by an FIR evaluated
+// only at the analysis samples, a hop at a time. Every hop (1024 analysis samples, about
+// 128 ms) the last half second is searched for the strongest harmonic series with a
+// fundamental between 40 and 400 Hz, mains 50/60 Hz multiples first; while nothing is
+// followed, a quarter-rate spectrum of the same half second decides first whether the full
+// 4096-point search is worth running. A series counts as hum only when
 //   - it is found with the same fundamental and level in consecutive analyses spanning about
-//     a second (a voice's pitch and level move, a sung note has vibrato), and
-//   - in at least one of those analyses' hops the tracker explained everything but the
-//     usual floor: a pause with the series in it (a voice or a buzz that comes and goes with
-//     the speech is absent there; a sung note's vibrato is not explained by a fixed period).
+//     a second (a voice's pitch and level move, a sung note has vibrato),
+//   - no 32 ms frame of the input falls far under its power (a hum is there all the time; a
+//     voice on one pitch falls away between syllables), and
+//   - in at least one of those analyses there was a pause with the series in it: the
+//     tracker explained everything but the usual floor, or the spectrum outside the series'
+//     lines was at that floor (a voice or a buzz that comes and goes with the speech is
+//     absent there; a sung note's vibrato is neither explained by a fixed period nor held
+//     inside the lines).
 // Once engaged it stays so while the series is found near the tracked fundamental.
 //
-// Real-time contract: push() is per-sample arithmetic; every hop it runs one FFT and a search
-// of fixed cost. No allocation after construction, no lock.
+// Real-time contract: listen() and push() copy samples; at the end of each hop the decimation
+// filter runs over them in one pass, then one or two FFTs and a search of fixed cost. No
+// allocation after construction, no lock.
 
 #include <array>
 #include <complex>
@@ -24,7 +31,6 @@
 #include <memory>
 #include <vector>
 
-#include "apo/src/dsp/biquad.h"
 #include "lib/fft/real_fft.h"
 
 namespace tessaron::dsp {
@@ -34,6 +40,8 @@ class HumDetector {
   static constexpr std::size_t kWindow = 4096;  // analysis samples per spectrum
   static constexpr std::size_t kHop = 1024;     // analysis samples between spectra
   static constexpr std::size_t kMaxHarmonics = 128;
+  static constexpr std::size_t kScreenFactor = 4;  // the listening look's rate: a quarter
+  static constexpr std::size_t kScreenWindow = kWindow / kScreenFactor;
   static constexpr float kMinFundamentalHz = 40.0f;
   static constexpr float kMaxFundamentalHz = 400.0f;
   static constexpr float kTopHz = 4000.0f;  // highest harmonic worth removing
@@ -42,8 +50,22 @@ class HumDetector {
 
   explicit HumDetector(std::uint32_t rate);
 
-  // One input sample at the chain's rate. Returns true when an analysis ran on this sample
-  // (state, fundamental or harmonic mask may have changed).
+  // Input samples at the chain's rate while nothing is tracked: their own power counts as the
+  // rest (see note_rest). Stops right after a sample on which an analysis ran and returns how
+  // many samples it took; analysed() then says whether the last one ran an analysis.
+  std::size_t listen(const float* x, std::size_t n) noexcept { return feed(x, n, true); }
+  bool analysed() const noexcept { return analysed_; }
+  // A run of samples while a series is tracked (the tracker reports the rest itself), at most
+  // until_analysis() of them. Returns true when an analysis ran on the last one.
+  bool push_run(const float* x, std::size_t n) noexcept {
+    feed(x, n, false);
+    return analysed_;
+  }
+  // How many more samples until the next analysis, counting the one it runs on (>= 1).
+  std::size_t until_analysis() const noexcept;
+  // One input sample while a series is tracked (the tracker reports the rest itself). Returns
+  // true when an analysis ran on this sample (state, fundamental or harmonic mask may have
+  // changed).
   bool push(float x) noexcept;
   void reset() noexcept;
 
@@ -81,25 +103,41 @@ class HumDetector {
     std::size_t found = 0;
   };
 
-  void analyse() noexcept;
-  void compute_salience() noexcept;
-  float score_at(float f0_hz) const noexcept;
+  void analyse(std::size_t fresh) noexcept;
+  std::size_t feed(const float* x, std::size_t n, bool own_rest) noexcept;
+  bool finish_hop() noexcept;
+  bool screen(std::size_t fresh) noexcept;
+  void update_frames(std::size_t fresh) noexcept;
+  bool never_under(float power, std::size_t frames) const noexcept;
+  bool starts_like_hum(float power) const noexcept;
+  void remember_rest(float rest) noexcept;
+  void compute_salience(std::size_t bins) noexcept;
+  float score_at(float f0_hz, float top) const noexcept;
+  float best_score(float top, float needed, float& at) const noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
   void take_mask(bool engaged_pause) noexcept;
   Series search() noexcept;
   bool is_pause(const Series& s, float rest) noexcept;
+  float other_power(float f0_hz) const noexcept;
+  bool quiet_besides(const Series& s) const noexcept;
   float line_power(std::size_t bin) const noexcept;
 
   std::uint32_t decimation_;
   float analysis_rate_;
   float bin_hz_;
   float inv_bin_hz_;
-  Biquad low_pass_a_;
-  Biquad low_pass_b_;
-  std::uint32_t phase_ = 0;
+  // Decimation: the hop's input samples after the filter's span of history, and the low-pass
+  // taps applied at every decimation_-th of them when the hop is complete.
+  std::vector<float> taps_;
+  std::vector<float> input_;
+  std::size_t input_fill_ = 0;
+  std::size_t hop_left_ = 0;  // input samples until the hop is complete
+  static constexpr std::size_t kNoOwnRest = static_cast<std::size_t>(-1);
+  std::size_t own_from_ = kNoOwnRest;  // where listen() took over in this hop's samples
+  std::size_t fresh_ = 0;              // analysis samples since the last analysis
   std::size_t write_ = 0;
-  std::size_t hop_fill_ = 0;
   std::size_t filled_ = 0;
+  bool analysed_ = false;
 
   std::shared_ptr<const fft::RealFft> fft_;
   std::vector<float> ring_;
@@ -110,6 +148,24 @@ class HumDetector {
   std::vector<float> power_;     // |X|^2 per bin
   std::vector<double> prefix_;   // running sums of power_
   std::vector<float> salience_;  // line-to-floor power ratio per bin
+  // What a harmonic landing on each bin adds to a series' score (the best of the bin and its
+  // neighbours, dB above the found margin, capped; 0 for no line), so that the search over all
+  // fundamentals only sums.
+  std::vector<float> pooled_;
+  float pooled_sum_ = 0.0f;
+
+  std::shared_ptr<const fft::RealFft> screen_fft_;
+  std::vector<float> screen_taps_;
+  std::vector<float> screen_input_;  // the analysis samples it is made from, in order
+  std::vector<float> screen_ring_;   // the last half second at a quarter of the analysis rate
+  std::vector<float> screen_window_;
+  std::size_t screen_write_ = 0;
+
+  // Mean power of the window's 32 ms frames, oldest first from frame_write_.
+  static constexpr std::size_t kFrameLength = 256;
+  static constexpr std::size_t kFrames = kWindow / kFrameLength;
+  std::array<float, kFrames> frame_power_{};
+  std::size_t frame_write_ = 0;
   float window_sum_sq_ = 0.0f;
 
   static constexpr std::size_t kFloorHistory = 48;  // analyses, about 6 s

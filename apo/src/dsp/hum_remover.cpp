@@ -224,7 +224,7 @@ void HumRemover::refresh() noexcept {
   error_limit_ = kErrorLimitFactor * level + 1e-6f;
 }
 
-void HumRemover::learn(Loop& t, float x, float hum) noexcept {
+inline void HumRemover::learn(Loop& t, float x, float hum) noexcept {
   const std::size_t mask = period_size_ - 1;
   const std::size_t i0 = static_cast<std::size_t>(t.phase >> (64 - period_bits_));
   const std::size_t i1 = (i0 + 1) & mask;
@@ -303,10 +303,14 @@ void HumRemover::control(Loop& t) noexcept {
   t.control_count = 0;
 }
 
+inline float HumRemover::playback(std::uint64_t phase) const noexcept {
+  const std::size_t j = static_cast<std::size_t>(phase >> (64 - kPlaybackBits));
+  const float f = fraction(phase, kPlaybackBits);
+  return wave_[j] + f * (wave_[j + 1] - wave_[j]);
+}
+
 float HumRemover::track(Loop& t, float x) noexcept {
-  const std::size_t j = static_cast<std::size_t>(t.phase >> (64 - kPlaybackBits));
-  const float f = fraction(t.phase, kPlaybackBits);
-  const float hum = wave_[j] + f * (wave_[j + 1] - wave_[j]);
+  const float hum = playback(t.phase);
   if (++t.learn_count >= learn_every_) {
     t.learn_count = 0;
     learn(t, x, hum);
@@ -337,31 +341,103 @@ float HumRemover::track(Loop& t, float x) noexcept {
   return out;
 }
 
-void HumRemover::process(std::span<float> samples, bool enabled) noexcept {
-  // The loop state lives in a local for the block: stores into the tables cannot alias it.
+std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
+  // The loop state lives in a local for the run: stores into the tables cannot alias it.
   Loop t = loop_;
-  for (float& v : samples) {
-    const float x = v;
-    if (enabled) {
-      listening_ = true;
-      if (!tracking_) detector_.note_rest(x * x);
-      if (detector_.push(x)) {
+  std::size_t i = 0;
+  while (i < n) {
+    // Fully in or fully out with nothing about to change: the phase runs straight on to the
+    // next control step or refresh, so the stretch up to there is done in two plain loops
+    // (the learning steps on the input first, then the subtraction), each sample exactly as
+    // track() would do it.
+    const bool on = target_on_ && t.gain == 1.0f;
+    const bool off = !target_on_ && t.gain == 0.0f && !restart_pending_ && listening_ &&
+                     detector_.state() != HumDetector::State::Idle;
+    if (!on && !off) {
+      x[i] = track(t, x[i]);
+      ++i;
+      if (!tracking_) {
+        if (!listening_) detector_.reset();
         loop_ = t;
-        on_analysis();
-        t = loop_;
+        return i;
       }
-    } else if (listening_) {
+      continue;
+    }
+    const std::size_t to_learn = learn_every_ - t.learn_count;  // counting the learning sample
+    const std::size_t to_control = to_learn + (control_len_ - 1 - t.control_count) * learn_every_;
+    const std::size_t stretch = std::min({n - i, to_control, static_cast<std::size_t>(refresh_len_ - t.refresh_count)});
+    const std::uint64_t base = t.phase;
+    const std::uint64_t step = t.step;
+    std::size_t steps = 0;
+    for (std::size_t k = to_learn - 1; k < stretch; k += learn_every_, ++steps) {
+      t.phase = base + k * step;
+      learn(t, x[i + k], playback(t.phase));
+    }
+    t.learn_count = static_cast<std::uint32_t>(t.learn_count + stretch - steps * learn_every_);
+    if (stretch == to_control) {
+      t.phase += t.step;  // the control step moved the phase and the step at the last sample
+    } else {
+      t.phase = base + stretch * step;
+    }
+    if (on) {
+      std::uint64_t phase = base;
+      for (std::size_t k = 0; k < stretch; ++k, phase += step) x[i + k] -= playback(phase);
+    }
+    i += stretch;
+    t.refresh_count += static_cast<std::uint32_t>(stretch);
+    if (t.refresh_count >= refresh_len_) {
+      t.refresh_count = 0;
+      loop_ = t;
+      refresh();
+    }
+  }
+  loop_ = t;
+  return n;
+}
+
+void HumRemover::process(std::span<float> samples, bool enabled) noexcept {
+  float* const s = samples.data();
+  const std::size_t n = samples.size();
+  std::size_t i = 0;
+  if (!enabled) {
+    if (listening_) {
       // Switched off: forget the series once the removal has faded out.
       listening_ = false;
       target_on_ = false;
       restart_pending_ = false;
       if (!tracking_) detector_.reset();
     }
-    if (!tracking_) continue;
-    v = track(t, x);
-    if (!tracking_ && !listening_) detector_.reset();
+    if (tracking_) track_run(s, n);
+    return;
   }
-  loop_ = t;
+  listening_ = true;
+  while (i < n) {
+    if (!tracking_) {
+      // Listening: the output is the input; the detector takes the samples up to its next
+      // analysis, and the one that started a series (if any) is tracked already.
+      i += detector_.listen(s + i, n - i);
+      if (detector_.analysed()) {
+        on_analysis();
+        if (tracking_) track_run(s + i - 1, 1);
+      }
+      continue;
+    }
+    // Tracking: a run up to the next analysis. The detector takes the input as it was; the
+    // sample it analyses on goes last, after the rest of its predecessors has been noted.
+    const std::size_t due = detector_.until_analysis();
+    const std::size_t run = std::min({n - i, due, run_input_.size()});
+    const std::size_t plain = run == due ? run - 1 : run;
+    std::copy(s + i, s + i + plain, run_input_.begin());
+    const std::size_t done = track_run(s + i, plain);
+    if (done > 0) detector_.push_run(run_input_.data(), done);
+    i += done;
+    if (!tracking_) continue;
+    if (plain < run) {
+      if (detector_.push_run(s + i, 1)) on_analysis();
+      track_run(s + i, 1);
+      ++i;
+    }
+  }
 }
 
 float HumRemover::process(float x, bool enabled) noexcept {

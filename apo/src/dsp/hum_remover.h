@@ -91,7 +91,11 @@ class HumRemover {
   void start(float f0_hz) noexcept;
   void refresh() noexcept;
   float track(Loop& t, float x) noexcept;
+  // Tracks up to n samples in place; stops after the one on which the tracking ended and
+  // returns how many it took.
+  std::size_t track_run(float* x, std::size_t n) noexcept;
   void learn(Loop& t, float x, float hum) noexcept;
+  float playback(std::uint64_t phase) const noexcept;
   void control(Loop& t) noexcept;
 
   std::uint32_t rate_;
@@ -107,6 +111,7 @@ class HumRemover {
   std::vector<std::complex<float>> playback_spectrum_;
 
   std::array<float, kMaxPeriodTable> period_{};  // learned period, indexed by phase
+  std::array<float, 256> run_input_{};  // a run's input, for the detector after the tracking
   std::array<float, kPlaybackTable + 1> wave_{};  // band-limited series to subtract (+ wrap)
   std::array<float, HumDetector::kMaxHarmonics> harmonic_gain_{};
   // Per harmonic of the period table: what learning by linear interpolation does to a

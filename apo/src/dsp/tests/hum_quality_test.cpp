@@ -228,11 +228,8 @@ const HumCase kHumCases[] = {
     {"buzz100", 0, 5.7, 4.9}, {"buzz100", 5, 5.4, 4.5}, {"buzz100", 10, 3.3, 2.0},
     {"odd50", 0}, {"odd50", 5}, {"odd50", 10},
     {"drift50", 0}, {"drift50", 5}, {"drift50", 10},
-    // The hum starts 0.75 s before a sentence: it is confirmed only in the next pause, whose
-    // first part still carries it at 5 and 10 dB SNR (measured: noise lowered 3.2 dB more than
-    // main at 5 dB SNR with 0x7F9; SI-SDR 5.3 and 0.9 dB short of the notched input with
-    // 0x7F9, 1.7 and 0.5 dB with 0x7F1).
-    {"late60", 0}, {"late60", 5, 5.8, 2.2, 17.3}, {"late60", 10, 1.4, 1.0},
+    // The hum starts 0.75 s before a sentence and is confirmed in that pause.
+    {"late60", 0}, {"late60", 5}, {"late60", 10},
 };
 
 class HumFixtures : public ::testing::TestWithParam<Word> {};

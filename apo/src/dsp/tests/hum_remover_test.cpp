@@ -247,8 +247,20 @@ TEST(HumRemoverVoice, SeriesThatIsNotPresentInPausesIsLeftAlone) {
     phase += f / rate;
     phase -= std::floor(phase);
   }
-  for (const auto* x : {&gated, &note}) {
-    SCOPED_TRACE(x == &gated ? "buzz with the talking" : "sung note");
+  // A steady harmonic voice whose level falls to nothing at every syllable's end (four times a
+  // second): at no moment of it is there a pause with the series in it.
+  std::vector<float> syllables(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double env = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * 4.0 * t);
+    double v = 0.0;
+    for (int k = 1; k <= 12; ++k) v += std::sin(2.0 * std::numbers::pi * 150.0 * k * t) / k;
+    syllables[i] = static_cast<float>(0.05 * env * v) + noise[i];
+  }
+  const char* names[] = {"buzz with the talking", "sung note", "syllables on one pitch"};
+  int which = 0;
+  for (const auto* x : {&gated, &note, &syllables}) {
+    SCOPED_TRACE(names[which++]);
     HumRemover r(48000);
     bool ever_on = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -257,6 +269,70 @@ TEST(HumRemoverVoice, SeriesThatIsNotPresentInPausesIsLeftAlone) {
     }
     EXPECT_FALSE(ever_on);
   }
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
+
+namespace tessaron::dsp {
+namespace {
+
+// A hum that starts in a pause three quarters of a second before the talking is taken up
+// in that pause (the removal is on before the talking's first second is over), not only in
+// the pause after it.
+TEST(HumRemoverOnset, HumStartingShortlyBeforeTalkingIsTakenUpAtOnce) {
+  const double rate = 48000.0;
+  const std::size_t n = 8 * 48000;
+  const std::vector<float> h = hum({60.0, 7, false, 0.0, 0.03}, rate, n);
+  const std::vector<float> floor_noise = white(1e-4, n, 12);
+  const std::vector<float> babble = white(0.1, n, 13);
+  const double onset = 2.0, talk_from = 2.75, talk_to = 6.5;
+  HumRemover r(48000);
+  double full_at = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double syllable = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * 4.0 * t);
+    float x = floor_noise[i] + (t >= onset ? h[i] : 0.0f);
+    if (t >= talk_from && t < talk_to) x += static_cast<float>(syllable) * babble[i];
+    r.process(x, true);
+    if (full_at == 0.0 && r.gain() >= 1.0f) full_at = t;
+  }
+  std::printf("removal fully on at %.2f s (hum from %.2f s, talking %.2f-%.2f s)\n", full_at, onset, talk_from, talk_to);
+  EXPECT_GT(full_at, onset);
+  EXPECT_LT(full_at, talk_from + 1.0);
+  EXPECT_TRUE(r.engaged());
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
+
+namespace tessaron::dsp {
+namespace {
+
+// The detector's run feed analyses on the same samples as its per-sample feed, and
+// until_analysis() names them in advance.
+TEST(HumDetectorFeed, RunsAnalyseWhereSamplesDo) {
+  const std::size_t n = 3 * 44100;
+  const std::vector<float> h = hum({50.0, 7, false, 0.0, 0.05}, 44100.0, n);
+  HumDetector by_sample(44100), by_run(44100);
+  std::vector<std::size_t> at_sample, at_run;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (by_sample.push(h[i])) at_sample.push_back(i);
+  }
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t left = by_run.until_analysis();
+    ASSERT_GE(left, 1u);
+    const std::size_t run = std::min<std::size_t>({left, n - i, 1000});
+    const bool analysed = by_run.push_run(h.data() + i, run);
+    EXPECT_EQ(analysed, run == left);
+    i += run;
+    if (analysed) at_run.push_back(i - 1);
+  }
+  EXPECT_FALSE(at_sample.empty());
+  EXPECT_EQ(at_run, at_sample);
+  EXPECT_EQ(by_run.fundamental_hz(), by_sample.fundamental_hz());
+  EXPECT_EQ(by_run.state(), by_sample.state());
 }
 
 }  // namespace
