@@ -8,32 +8,56 @@ namespace tessaron::dsp {
 namespace {
 
 constexpr float kLearnTimeS = 0.3f;      // the period table's averaging time
+constexpr float kLearnRateHz = 16000.0f; // the learning and the loop run at about this rate
 constexpr float kRefreshS = 0.04f;       // playback table rebuilt this often
 constexpr float kLoopDelayS = 0.25f;     // the table learns this long before the loop steers
-constexpr double kLoopHz = 3.0;          // natural frequency of the phase-locked loop
+// Natural frequency of the phase-locked loop: wide enough for a drifting fundamental, and
+// narrowed once the detector's fundamental has stayed put for a couple of seconds, so that a
+// voice whose harmonics cross the lines cannot pull the phase.
+constexpr double kLoopHz = 3.0;
+constexpr double kSteadyLoopHz = 1.0;
+constexpr float kSteadySpreadHz = 0.05f;  // fundamental within this over the history: steady
+constexpr float kDriftSpreadHz = 0.15f;   // moved this much: drifting, the wide loop
 constexpr double kLoopDamping = 0.8;
 constexpr double kLoopSpanHz = 1.0;      // the loop stays this close to the detector
-constexpr float kMaxPhaseError = 0.02f;  // cycles per sample fed to the loop at most
+constexpr float kMaxPhaseError = 0.02f;  // cycles per learning step fed to the loop at most
 constexpr float kHarmonicRamp = 0.2f;    // per refresh: a harmonic fades in or out in 200 ms
 // Speech far above the hum is clipped before it reaches the estimates.
 constexpr float kErrorLimitFactor = 4.0f;
+constexpr float kControlS = 0.001f;     // learning weight and loop corrections this often
 constexpr float kPowerTimeS = 0.005f;   // the input's short-term power
 constexpr float kReleaseTimeS = 0.2f;   // and how slowly its envelope falls
+// Once the table has learned the series (the residual 10 dB under it), the learning also stops
+// where the residual rises above what a pause leaves (four times the quietest rest, or 13 dB
+// under the series): a voice as loud as the hum hardly raises the input, but it raises the
+// residual by far more.
+constexpr float kConvergedShare = 0.1f;
+constexpr float kResidualFloorRatio = 4.0f;
+constexpr float kResidualSeriesShare = 0.05f;
+// Held by the residual for longer than a sentence: the table or the phase is off, not speech.
+constexpr float kMaxGatedS = 4.0f;
 
-std::size_t period_table_size(float rate, float f0_hz) {
-  const float period = rate / f0_hz;
+constexpr double kCycle = 18446744073709551616.0;  // 2^64: one cycle of the phase accumulator
+constexpr unsigned kPlaybackBits = 11;
+static_assert(HumRemover::kPlaybackTable == std::size_t{1} << kPlaybackBits);
+
+std::uint64_t to_phase(double cycles) noexcept {
+  // Signed amounts wrap round the cycle like the accumulator itself.
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(cycles * kCycle));
+}
+
+// The 24 bits below a table index of `bits` bits, as a fraction in [0, 1).
+float fraction(std::uint64_t phase, unsigned bits) noexcept {
+  return static_cast<float>((phase << bits) >> 40) * (1.0f / 16777216.0f);
+}
+
+// The period table for a fundamental: the largest power of two not above the learning steps
+// per period, so that every entry is visited at least once a cycle.
+std::size_t period_table_size(float learn_rate, float f0_hz) {
+  const float period = learn_rate / f0_hz;
   std::size_t n = HumRemover::kMinPeriodTable;
   while (n * 2 <= HumRemover::kMaxPeriodTable && static_cast<float>(n * 2) <= period) n *= 2;
   return n;
-}
-
-float interpolate(const float* table, std::size_t size, double phase) noexcept {
-  const double u = phase * static_cast<double>(size);
-  const auto i0 = static_cast<std::size_t>(u);
-  const float f = static_cast<float>(u - static_cast<double>(i0));
-  const std::size_t a = i0 & (size - 1);
-  const std::size_t b = (i0 + 1) & (size - 1);
-  return table[a] + f * (table[b] - table[a]);
 }
 
 }  // namespace
@@ -41,15 +65,19 @@ float interpolate(const float* table, std::size_t size, double phase) noexcept {
 HumRemover::HumRemover(std::uint32_t rate)
     : rate_(rate),
       fs_(static_cast<float>(rate)),
+      learn_every_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(fs_ / kLearnRateHz))),
+      learn_fs_(fs_ / static_cast<float>(learn_every_)),
       detector_(rate),
       playback_fft_(fft::RealFft::plan(kPlaybackTable)),
       period_spectrum_(kMaxPeriodTable / 2 + 1),
       playback_spectrum_(kPlaybackTable / 2 + 1),
       refresh_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(fs_ * kRefreshS))),
-      loop_delay_(static_cast<std::uint32_t>(fs_ * kLoopDelayS)),
+      loop_delay_(static_cast<std::uint32_t>(learn_fs_ * kLoopDelayS)),
+      control_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(learn_fs_ * kControlS))),
+      max_gated_steps_(static_cast<std::uint32_t>(kMaxGatedS / kControlS)),
       gain_step_(1.0f / std::max(fs_ * kRampS, 1.0f)),
-      power_coef_(std::exp(-1.0f / (fs_ * kPowerTimeS))),
-      release_coef_(std::exp(-1.0f / (fs_ * kReleaseTimeS))) {
+      power_coef_(std::exp(-1.0f / (learn_fs_ * kPowerTimeS) * static_cast<float>(control_len_))),
+      release_coef_(std::exp(-1.0f / (learn_fs_ * kReleaseTimeS) * static_cast<float>(control_len_))) {
   std::size_t work = playback_fft_->work_size();
   std::size_t n = kMinPeriodTable;
   for (auto& plan : period_ffts_) {
@@ -58,14 +86,19 @@ HumRemover::HumRemover(std::uint32_t rate)
     n *= 2;
   }
   work_.assign(work, 0.0f);
-  const double wn = 2.0 * std::numbers::pi * kLoopHz / static_cast<double>(fs_);
-  loop_i_ = wn * wn;
-  loop_p_ = 2.0 * kLoopDamping * wn;
+  // The loop is designed at the learning rate; its integrator moves the per-sample step.
+  set_loop_hz(kLoopHz);
   step_span_ = kLoopSpanHz / static_cast<double>(fs_);
 }
 
+void HumRemover::set_loop_hz(double hz) noexcept {
+  const double wn = 2.0 * std::numbers::pi * hz / static_cast<double>(learn_fs_);
+  loop_i_ = wn * wn / static_cast<double>(learn_every_);
+  loop_p_ = 2.0 * kLoopDamping * wn;
+}
+
 float HumRemover::fundamental_hz() const noexcept {
-  return tracking_ ? static_cast<float>(step_ * static_cast<double>(fs_)) : 0.0f;
+  return tracking_ ? static_cast<float>(loop_.step_cycles * static_cast<double>(fs_)) : 0.0f;
 }
 
 void HumRemover::reset() noexcept {
@@ -74,37 +107,52 @@ void HumRemover::reset() noexcept {
   restart_pending_ = false;
   target_on_ = false;
   listening_ = false;
-  gain_ = 0.0f;
+  loop_ = Loop{};
   period_.fill(0.0f);
   wave_.fill(0.0f);
-  slope_.fill(0.0f);
   harmonic_gain_.fill(0.0f);
-  slope_power_ = 0.0f;
+  inv_slope_power_ = 0.0f;
 }
 
 void HumRemover::start(float f0_hz) noexcept {
-  period_size_ = period_table_size(fs_, f0_hz);
+  period_size_ = period_table_size(learn_fs_, f0_hz);
+  period_bits_ = 0;
+  while ((std::size_t{1} << period_bits_) < period_size_) ++period_bits_;
   period_fft_index_ = 0;
   for (std::size_t n = kMinPeriodTable; n < period_size_; n *= 2) ++period_fft_index_;
-  // Each table entry is visited about rate / size times per second with weights whose squares
-  // average 2/3, which sets the step for the wanted averaging time.
-  learn_rate_ = 1.5f * static_cast<float>(period_size_) / (fs_ * kLearnTimeS);
-  phase_ = 0.0;
-  step_ = static_cast<double>(f0_hz) / static_cast<double>(fs_);
-  step_centre_ = step_;
+  // Each table entry is visited about learning rate / size times per second with weights
+  // whose squares average 2/3, which sets the step for the wanted averaging time.
+  learn_rate_ = 1.5f * static_cast<float>(period_size_) / (learn_fs_ * kLearnTimeS);
+  // LMS through linear interpolation converges to the least-squares fit by a piecewise-linear
+  // curve, not to the samples of the period: harmonic k of a table of m entries comes out
+  // scaled by sinc^2(w/2) / ((2 + cos w) / 3), w = 2 pi k / m (the hat function's spectrum
+  // over the interpolation's Gram matrix). Undoing it keeps the higher harmonics exact on
+  // small tables.
+  table_correction_.fill(0.0f);
+  for (std::size_t k = 1; k < HumDetector::kMaxHarmonics && 2 * k < period_size_; ++k) {
+    const double w = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(period_size_);
+    const double sinc = std::sin(0.5 * w) / (0.5 * w);
+    table_correction_[k] = static_cast<float>((2.0 + std::cos(w)) / 3.0 / (sinc * sinc));
+  }
+  const double step = static_cast<double>(f0_hz) / static_cast<double>(fs_);
+  const float gain = loop_.gain;
+  loop_ = Loop{};
+  loop_.gain = gain;
+  loop_.weight = learn_rate_;
+  loop_.step_cycles = step;
+  loop_.step_centre = step;
+  loop_.step = to_phase(step);
   period_.fill(0.0f);
   wave_.fill(0.0f);
-  slope_.fill(0.0f);
   harmonic_gain_.fill(0.0f);
-  slope_power_ = 0.0f;
+  inv_slope_power_ = 0.0f;
   error_limit_ = kErrorLimitFactor * std::sqrt(2.0f * detector_.series_power()) + 1e-6f;
   hum_power_ = detector_.series_power();
-  input_power_ = 0.0f;
-  input_envelope_ = 0.0f;
-  refresh_count_ = 0;
-  tracked_samples_ = 0;
   tracking_ = true;
   restart_pending_ = false;
+  f0_count_ = 0;
+  f0_index_ = 0;
+  set_loop_hz(kLoopHz);
 }
 
 void HumRemover::on_analysis() noexcept {
@@ -119,13 +167,24 @@ void HumRemover::on_analysis() noexcept {
     start(detector_.fundamental_hz());
   } else if (detector_.restarted()) {
     // A different series: let the old one fade out first.
-    if (gain_ > 0.0f) {
+    if (loop_.gain > 0.0f) {
       restart_pending_ = true;
     } else {
       start(detector_.fundamental_hz());
     }
   } else {
-    step_centre_ = static_cast<double>(detector_.fundamental_hz()) / static_cast<double>(fs_);
+    loop_.step_centre = static_cast<double>(detector_.fundamental_hz()) / static_cast<double>(fs_);
+    f0_history_[f0_index_] = detector_.fundamental_hz();
+    f0_index_ = (f0_index_ + 1) % kSteadyHistory;
+    f0_count_ = std::min(f0_count_ + 1, kSteadyHistory);
+    double hz = kLoopHz;
+    if (f0_count_ >= kSteadyHistory / 2) {
+      const auto end = f0_history_.begin() + static_cast<std::ptrdiff_t>(f0_count_);
+      const auto [low, high] = std::minmax_element(f0_history_.begin(), end);
+      const float drift = std::clamp((*high - *low - kSteadySpreadHz) / (kDriftSpreadHz - kSteadySpreadHz), 0.0f, 1.0f);
+      hz = kSteadyLoopHz + static_cast<double>(drift) * (kLoopHz - kSteadyLoopHz);
+    }
+    set_loop_hz(hz);
   }
   if (restart_pending_) target_on_ = false;
   detector_.set_tracked_hz(restart_pending_ ? 0.0f : fundamental_hz());
@@ -134,7 +193,7 @@ void HumRemover::on_analysis() noexcept {
 void HumRemover::refresh() noexcept {
   const std::size_t m = period_size_;
   period_ffts_[period_fft_index_]->forward(period_.data(), period_spectrum_.data(), work_.data());
-  const double f0 = step_ * static_cast<double>(fs_);
+  const double f0 = loop_.step_cycles * static_cast<double>(fs_);
   std::size_t top = std::min(detector_.harmonic_count(), m / 2 - 1);
   top = std::min(top, HumDetector::kMaxHarmonics - 1);
   std::fill(playback_spectrum_.begin(), playback_spectrum_.end(), std::complex<float>{});
@@ -144,20 +203,13 @@ void HumRemover::refresh() noexcept {
     const float target = detector_.harmonic_on(k) ? 1.0f : 0.0f;
     float& g = harmonic_gain_[k];
     g += std::clamp(target - g, -kHarmonicRamp, kHarmonicRamp);
-    playback_spectrum_[k] = period_spectrum_[k] * (g * scale);
+    playback_spectrum_[k] = period_spectrum_[k] * (g * scale * table_correction_[k]);
   }
   for (std::size_t k = top + 1; k < HumDetector::kMaxHarmonics; ++k) harmonic_gain_[k] = 0.0f;
   playback_fft_->inverse(playback_spectrum_.data(), wave_.data(), work_.data());
-  // The slope per cycle by central differences: at 2048 points per period the error stays
-  // under half a percent up to harmonic 100, and it saves a second transform.
-  const float half_step = 0.5f * static_cast<float>(kPlaybackTable);
-  for (std::size_t i = 0; i < kPlaybackTable; ++i) {
-    const float next = wave_[(i + 1) & (kPlaybackTable - 1)];
-    const float prev = wave_[(i + kPlaybackTable - 1) & (kPlaybackTable - 1)];
-    slope_[i] = (next - prev) * half_step;
-  }
-  // Mean squares of the wave and of its slope from the spectrum (a harmonic of coefficient c
-  // has amplitude 2|c|).
+  wave_[kPlaybackTable] = wave_[0];
+  // Mean squares of the wave and of its slope per cycle from the spectrum (a harmonic of
+  // coefficient c has amplitude 2|c|).
   double wave_power = 0.0, slope_power = 0.0;
   const double two_pi = 2.0 * std::numbers::pi;
   for (std::size_t k = 1; k <= top; ++k) {
@@ -166,64 +218,116 @@ void HumRemover::refresh() noexcept {
     wave_power += p;
     slope_power += p * w * w;
   }
-  slope_power_ = static_cast<float>(slope_power);
+  inv_slope_power_ = slope_power > 1e-20 ? static_cast<float>(1.0 / slope_power) : 0.0f;
   hum_power_ = std::max(static_cast<float>(wave_power), detector_.series_power());
   const float level = std::sqrt(2.0f * hum_power_);
   error_limit_ = kErrorLimitFactor * level + 1e-6f;
 }
 
-float HumRemover::track(float x) noexcept {
-  const float learned = interpolate(period_.data(), period_size_, phase_);
-  const float hum = interpolate(wave_.data(), kPlaybackTable, phase_);
-  const float slope = interpolate(slope_.data(), kPlaybackTable, phase_);
-
-  // The hum is stationary, so it is learned in the pauses: the steps shrink with the square of
-  // how far the input rises above what a pause holds (the hum and the floor). Speech 10 dB up
-  // learns at 1/100 of the rate and cannot drag the phase. (Judged on the input, not on the
-  // residual: a residual that grew because the tracking slipped must not stop the learning.)
+void HumRemover::learn(Loop& t, float x, float hum) noexcept {
+  const std::size_t mask = period_size_ - 1;
+  const std::size_t i0 = static_cast<std::size_t>(t.phase >> (64 - period_bits_));
+  const std::size_t i1 = (i0 + 1) & mask;
+  const float f = fraction(t.phase, period_bits_);
+  const float learned = period_[i0] + f * (period_[i1] - period_[i0]);
   const float residual = x - learned;
   detector_.note_rest(residual * residual);
-  input_power_ = power_coef_ * input_power_ + (1.0f - power_coef_) * x * x;
-  // Held for a while after speech: its quiet ends and the gaps between words are still speech.
-  input_envelope_ = std::max(input_power_, release_coef_ * input_envelope_);
-  const float expected = 2.0f * (hum_power_ + detector_.rest_floor());
-  float weight = std::min(1.0f, expected / (input_envelope_ + 1e-20f));
-  weight *= weight;
+  t.power_sum += x * x;
+  t.residual_sum += residual * residual;
 
   // LMS on the two table entries around the phase.
-  {
-    const double u = phase_ * static_cast<double>(period_size_);
-    const auto i0 = static_cast<std::size_t>(u);
-    const float f = static_cast<float>(u - static_cast<double>(i0));
-    const float e = std::clamp(residual, -error_limit_, error_limit_) * (learn_rate_ * weight);
-    period_[i0 & (period_size_ - 1)] += (1.0f - f) * e;
-    period_[(i0 + 1) & (period_size_ - 1)] += f * e;
-  }
+  const float e = std::clamp(residual, -error_limit_, error_limit_) * t.weight;
+  period_[i0] += (1.0f - f) * e;
+  period_[i1] += f * e;
 
-  // Phase detector: the residual's projection on the series' slope, in cycles.
-  if (tracked_samples_ >= loop_delay_ && slope_power_ > 1e-20f) {
-    const float e = std::clamp(x - hum, -error_limit_, error_limit_);
-    const double pd = std::clamp(e * slope / slope_power_, -kMaxPhaseError, kMaxPhaseError);
-    phase_ += loop_p_ * pd;
-    step_ = std::clamp(step_ + loop_i_ * pd, step_centre_ - step_span_, step_centre_ + step_span_);
+  // Phase detector: the residual's projection on the series' slope (the playback segment's),
+  // in cycles.
+  if (t.learned_steps >= loop_delay_) {
+    const std::size_t j = static_cast<std::size_t>(t.phase >> (64 - kPlaybackBits));
+    const float slope = (wave_[j + 1] - wave_[j]) * static_cast<float>(kPlaybackTable);
+    const float err = std::clamp(x - hum, -error_limit_, error_limit_);
+    t.pd_sum += std::clamp(err * slope * inv_slope_power_, -kMaxPhaseError, kMaxPhaseError);
+  }
+  if (++t.control_count >= control_len_) control(t);
+}
+
+void HumRemover::control(Loop& t) noexcept {
+  // The hum is stationary, so it is learned in the pauses: the steps shrink with the square of
+  // how far the input rises above what a pause holds (the hum and the floor). Speech 10 dB up
+  // learns at 1/100 of the rate. Judged on the input first; on the residual only once the
+  // table has learned the series (a residual that is large because nothing is learned yet, or
+  // because the tracking slipped before that, must not stop the learning). Should the series
+  // change after that, the quietest rest rises with it within the detector's memory of the
+  // floor, and the learning resumes.
+  const float mean = t.power_sum / static_cast<float>(t.control_count);
+  t.input_power = power_coef_ * t.input_power + (1.0f - power_coef_) * mean;
+  // Held for a while after speech: its quiet ends and the gaps between words are still speech.
+  t.input_envelope = std::max(t.input_power, release_coef_ * t.input_envelope);
+  const float expected = 2.0f * (hum_power_ + detector_.rest_floor());
+  const float w = std::min(1.0f, expected / (t.input_envelope + 1e-20f));
+  const float rmean = t.residual_sum / static_cast<float>(t.control_count);
+  t.residual_power = power_coef_ * t.residual_power + (1.0f - power_coef_) * rmean;
+  t.residual_envelope = std::max(t.residual_power, release_coef_ * t.residual_envelope);
+  // Before the table has learned the series the residual is the series itself and says
+  // nothing about speech; so too while the series is only a candidate (nothing is removed,
+  // and the loop may have wandered through the speech).
+  if (!target_on_) {
+    t.converged = false;
+  } else if (t.residual_envelope < kConvergedShare * hum_power_) {
+    t.converged = true;
+  }
+  float w_residual = 1.0f;
+  if (t.converged) {
+    const float pause = kResidualFloorRatio * detector_.rest_floor() + kResidualSeriesShare * hum_power_;
+    w_residual = std::min(1.0f, pause / (t.residual_envelope + 1e-20f));
+    t.gated_steps = w_residual < 0.5f ? t.gated_steps + 1 : 0;
+    if (t.gated_steps > max_gated_steps_) {
+      t.converged = false;
+      t.gated_steps = 0;
+    }
+  }
+  const float weight = std::min(w, w_residual);
+  t.weight = learn_rate_ * weight * weight;
+
+  if (t.learned_steps >= loop_delay_) {
+    const double pd = t.pd_sum;
+    t.phase += to_phase(loop_p_ * pd);
+    t.step_cycles = std::clamp(t.step_cycles + loop_i_ * pd, t.step_centre - step_span_, t.step_centre + step_span_);
+    t.step = to_phase(t.step_cycles);
   } else {
-    ++tracked_samples_;
+    t.learned_steps += t.control_count;
   }
-  phase_ += step_;
-  phase_ -= std::floor(phase_);
+  t.power_sum = 0.0f;
+  t.residual_sum = 0.0f;
+  t.pd_sum = 0.0f;
+  t.control_count = 0;
+}
 
-  if (++refresh_count_ >= refresh_len_) {
-    refresh_count_ = 0;
+float HumRemover::track(Loop& t, float x) noexcept {
+  const std::size_t j = static_cast<std::size_t>(t.phase >> (64 - kPlaybackBits));
+  const float f = fraction(t.phase, kPlaybackBits);
+  const float hum = wave_[j] + f * (wave_[j + 1] - wave_[j]);
+  if (++t.learn_count >= learn_every_) {
+    t.learn_count = 0;
+    learn(t, x, hum);
+  }
+  t.phase += t.step;
+
+  if (++t.refresh_count >= refresh_len_) {
+    t.refresh_count = 0;
+    loop_ = t;
     refresh();
   }
 
   const float target = target_on_ ? 1.0f : 0.0f;
-  gain_ += std::clamp(target - gain_, -gain_step_, gain_step_);
-  const float out = gain_ > 0.0f ? x - gain_ * hum : x;
-  if (gain_ <= 0.0f) {
-    gain_ = 0.0f;
+  t.gain += std::clamp(target - t.gain, -gain_step_, gain_step_);
+  const float out = t.gain > 0.0f ? x - t.gain * hum : x;
+  if (t.gain <= 0.0f) {
+    t.gain = 0.0f;
     if (restart_pending_) {
+      loop_ = t;
       start(detector_.fundamental_hz());
+      t = loop_;
       detector_.set_tracked_hz(fundamental_hz());
       target_on_ = detector_.state() == HumDetector::State::Engaged;
     } else if (detector_.state() == HumDetector::State::Idle || !listening_) {
@@ -233,26 +337,36 @@ float HumRemover::track(float x) noexcept {
   return out;
 }
 
-float HumRemover::process(float x, bool enabled) noexcept {
-  if (enabled) {
-    listening_ = true;
-    if (!tracking_) detector_.note_rest(x * x);
-    if (detector_.push(x)) on_analysis();
-  } else if (listening_) {
-    // Switched off: forget the series once the removal has faded out.
-    listening_ = false;
-    target_on_ = false;
-    restart_pending_ = false;
-    if (!tracking_) detector_.reset();
+void HumRemover::process(std::span<float> samples, bool enabled) noexcept {
+  // The loop state lives in a local for the block: stores into the tables cannot alias it.
+  Loop t = loop_;
+  for (float& v : samples) {
+    const float x = v;
+    if (enabled) {
+      listening_ = true;
+      if (!tracking_) detector_.note_rest(x * x);
+      if (detector_.push(x)) {
+        loop_ = t;
+        on_analysis();
+        t = loop_;
+      }
+    } else if (listening_) {
+      // Switched off: forget the series once the removal has faded out.
+      listening_ = false;
+      target_on_ = false;
+      restart_pending_ = false;
+      if (!tracking_) detector_.reset();
+    }
+    if (!tracking_) continue;
+    v = track(t, x);
+    if (!tracking_ && !listening_) detector_.reset();
   }
-  if (!tracking_) return x;
-  const float y = track(x);
-  if (!tracking_ && !listening_) detector_.reset();
-  return y;
+  loop_ = t;
 }
 
-void HumRemover::process(std::span<float> samples, bool enabled) noexcept {
-  for (float& s : samples) s = process(s, enabled);
+float HumRemover::process(float x, bool enabled) noexcept {
+  process(std::span<float>(&x, 1), enabled);
+  return x;
 }
 
 }  // namespace tessaron::dsp

@@ -7,10 +7,19 @@
 // How: HumDetector decides whether there is hum and names its fundamental. While a series is
 // followed, one period of it is learned as a table indexed by the hum's phase (synchronous
 // averaging by LMS, about 0.3 s, learning in the pauses and all but frozen while the input
-// rises above the hum and floor), a second-order phase-locked loop keeps the phase on the
-// drifting fundamental, and every 40 ms the table is turned into a band-limited playback table
-// holding only the harmonics that stood above the noise floor in the pauses, up to about
-// 4 kHz. The playback table is subtracted with a gain that ramps in and out over 200 ms.
+// rises above the hum and floor, or, once learned, while the residual rises above what a
+// pause leaves), a second-order phase-locked loop keeps the phase on the drifting fundamental
+// (3 Hz wide, narrowed to 1 Hz while the detector's fundamental stays put for two seconds),
+// and every 40 ms the table is turned into a band-limited playback table holding only the
+// harmonics that stood above the noise floor in the pauses, up to about 4 kHz. The playback
+// table is subtracted with a gain that ramps in and out over 200 ms.
+//
+// The learning and the loop see every D-th sample only (D = rate / 16 kHz, at least 1): the
+// hum is periodic, so a table of up to a quarter of that rate per period is still learned
+// from phases all round the cycle, and the loop's bandwidth of a few hertz needs no more.
+// Only the playback (a 64-bit phase accumulator and linear interpolation in the playback
+// table) and the subtraction run on every sample; the learning weight and the loop's
+// corrections are updated once a millisecond from what the learning steps gathered.
 //
 // Idle (no series followed, or processing disabled and the ramp at 0): the output is the input,
 // bit for bit. Real-time contract: process() allocates nothing and takes no lock; tables and
@@ -49,19 +58,46 @@ class HumRemover {
   // Observers.
   bool tracking() const noexcept { return tracking_; }
   bool engaged() const noexcept { return detector_.state() == HumDetector::State::Engaged; }
-  float gain() const noexcept { return gain_; }
+  float gain() const noexcept { return loop_.gain; }
   // The tracked fundamental (the loop's frequency), 0 when nothing is tracked.
   float fundamental_hz() const noexcept;
   const HumDetector& detector() const noexcept { return detector_; }
 
  private:
+  // What the per-sample loop changes, kept in a local for the length of a block.
+  struct Loop {
+    std::uint64_t phase = 0;  // cycles of the fundamental, 2^64 per cycle
+    std::uint64_t step = 0;   // the same per sample
+    double step_cycles = 0.0; // the loop's frequency in cycles per sample
+    double step_centre = 0.0;
+    float gain = 0.0f;
+    float input_power = 0.0f;
+    float input_envelope = 0.0f;
+    float weight = 0.0f;     // of the learning steps until the next control step
+    float residual_power = 0.0f;     // the learning residual's, like the input's
+    float residual_envelope = 0.0f;
+    float residual_sum = 0.0f;
+    std::uint32_t gated_steps = 0;  // control steps in a row the residual held the learning
+    bool converged = false;  // the table has learned the series since the removal engaged
+    float power_sum = 0.0f;  // the input's squares since the last control step
+    float pd_sum = 0.0f;     // the phase detector's outputs since then
+    std::uint32_t learn_count = 0;    // samples since the last learning step
+    std::uint32_t control_count = 0;  // learning steps since the last control step
+    std::uint32_t refresh_count = 0;  // samples since the last refresh
+    std::uint32_t learned_steps = 0;  // learning steps since start, up to the loop's delay
+  };
+
   void on_analysis() noexcept;
   void start(float f0_hz) noexcept;
   void refresh() noexcept;
-  float track(float x) noexcept;
+  float track(Loop& t, float x) noexcept;
+  void learn(Loop& t, float x, float hum) noexcept;
+  void control(Loop& t) noexcept;
 
   std::uint32_t rate_;
   float fs_;
+  std::uint32_t learn_every_;  // D
+  float learn_fs_;             // rate / D
   HumDetector detector_;
 
   std::array<std::shared_ptr<const fft::RealFft>, 7> period_ffts_;  // 16 .. 1024 points
@@ -71,31 +107,35 @@ class HumRemover {
   std::vector<std::complex<float>> playback_spectrum_;
 
   std::array<float, kMaxPeriodTable> period_{};  // learned period, indexed by phase
-  std::array<float, kPlaybackTable> wave_{};      // band-limited series to subtract
-  std::array<float, kPlaybackTable> slope_{};     // its derivative per cycle, for the loop
+  std::array<float, kPlaybackTable + 1> wave_{};  // band-limited series to subtract (+ wrap)
   std::array<float, HumDetector::kMaxHarmonics> harmonic_gain_{};
+  // Per harmonic of the period table: what learning by linear interpolation does to a
+  // harmonic's coefficient, undone in the refresh.
+  std::array<float, HumDetector::kMaxHarmonics> table_correction_{};
   std::size_t period_size_ = kMinPeriodTable;
+  unsigned period_bits_ = 4;
   std::size_t period_fft_index_ = 0;
   float learn_rate_ = 0.0f;
 
-  double phase_ = 0.0;      // cycles of the fundamental, [0, 1)
-  double step_ = 0.0;       // cycles per sample
-  double step_centre_ = 0.0;
+  Loop loop_;
+  // The detector's fundamental over the last analyses: how steady the series has been.
+  static constexpr std::size_t kSteadyHistory = 16;
+  std::array<float, kSteadyHistory> f0_history_{};
+  std::size_t f0_count_ = 0;
+  std::size_t f0_index_ = 0;
+  void set_loop_hz(double hz) noexcept;
   double step_span_ = 0.0;  // how far the loop may pull away from the detector's estimate
   double loop_p_ = 0.0;
   double loop_i_ = 0.0;
-  float slope_power_ = 0.0f;
+  float inv_slope_power_ = 0.0f;  // 1 / mean square of the series' slope per cycle; 0 = none
   float error_limit_ = 0.0f;
   float hum_power_ = 0.0f;
-  float input_power_ = 0.0f;
-  float input_envelope_ = 0.0f;
 
   std::uint32_t refresh_len_;
-  std::uint32_t refresh_count_ = 0;
-  std::uint32_t loop_delay_;
-  std::uint32_t tracked_samples_ = 0;
+  std::uint32_t loop_delay_;  // learning steps
+  std::uint32_t control_len_;  // learning steps per control step
+  std::uint32_t max_gated_steps_;
 
-  float gain_ = 0.0f;
   float gain_step_;
   float power_coef_;
   float release_coef_;

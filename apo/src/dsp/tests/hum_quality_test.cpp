@@ -219,21 +219,20 @@ struct HumCase {
 };
 const HumCase kHumCases[] = {
     {"mains50", 0}, {"mains50", 5}, {"mains50", 10},
-    // At 0 dB SNR (5 dB for 0x7F1) about 0.3 dB short of the notched input.
-    {"mains60", 0, 1.0, 1.0}, {"mains60", 5, 0.0, 1.0}, {"mains60", 10},
-    // The buzz's fundamental sits inside the voice's own pitch range (espeak-ng's voice moves
-    // around 80-120 Hz), so in speech the voice's harmonics lie on the buzz lines and pull the
-    // phase-locked loop: measured 5.3, 4.9 and 2.8 dB (0x7F9) and 4.8, 4.0 and 1.3 dB (0x7F1)
-    // short of the notched input, whose notches cost the voice little at these widths.
-    {"buzz100", 0, 6.0, 5.5}, {"buzz100", 5, 5.5, 4.5}, {"buzz100", 10, 3.5, 2.0},
-    // 0.1-0.4 dB short at the lower SNRs (1.0 dB at 0 dB SNR with 0x7F1).
-    {"odd50", 0, 1.0, 2.0}, {"odd50", 5, 0.0, 1.0}, {"odd50", 10},
+    {"mains60", 0}, {"mains60", 5}, {"mains60", 10},
+    // The chain without hum removal keeps a 100 Hz buzz (a mains hum it takes for noise), so
+    // the second or so before the detector confirms the buzz at the start of the file reaches
+    // the output; after that the removal beats the notches in every stretch. Over the whole
+    // file measured 5.2, 4.9 and 2.8 dB (0x7F9) and 4.4, 4.0 and 1.5 dB (0x7F1) short of the
+    // notched input.
+    {"buzz100", 0, 5.7, 4.9}, {"buzz100", 5, 5.4, 4.5}, {"buzz100", 10, 3.3, 2.0},
+    {"odd50", 0}, {"odd50", 5}, {"odd50", 10},
     {"drift50", 0}, {"drift50", 5}, {"drift50", 10},
     // The hum starts 0.75 s before a sentence: it is confirmed only in the next pause, whose
-    // first part still carries it (measured: noise lowered 3.2 dB more than main at 5 dB SNR
-    // with 0x7F9; SI-SDR 1.0, 5.3 and 0.9 dB short of the notched input with 0x7F9, 0.7, 2.0
-    // and 0.7 dB with 0x7F1).
-    {"late60", 0, 1.5, 1.5}, {"late60", 5, 6.0, 2.5, 17.5}, {"late60", 10, 1.5, 1.5},
+    // first part still carries it at 5 and 10 dB SNR (measured: noise lowered 3.2 dB more than
+    // main at 5 dB SNR with 0x7F9; SI-SDR 5.3 and 0.9 dB short of the notched input with
+    // 0x7F9, 1.7 and 0.5 dB with 0x7F1).
+    {"late60", 0}, {"late60", 5, 5.8, 2.2, 17.3}, {"late60", 10, 1.4, 1.0},
 };
 
 class HumFixtures : public ::testing::TestWithParam<Word> {};

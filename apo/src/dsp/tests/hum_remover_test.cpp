@@ -177,6 +177,32 @@ TEST(HumRemoverFades, InAndOutWithoutClicks) {
   EXPECT_FALSE(again.tracking());
 }
 
+// The series doubles in level after the table has learned it: the residual then looks like
+// speech to the learning, which must not hold it off for good.
+TEST(HumRemoverFades, SeriesThatChangesLevelIsLearnedAgain) {
+  const double rate = 48000.0;
+  const std::size_t n = 16 * 48000, step_at = 6 * 48000;
+  const std::vector<float> h = hum({50.0, 7, false, 0.0, 0.05}, rate, n);
+  const std::vector<float> noise = white(1e-4, n, 13);
+  std::vector<float> x(n), target(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    target[i] = (i < step_at ? 1.0f : 2.0f) * h[i];
+    x[i] = target[i] + noise[i];
+  }
+  HumRemover r(48000);
+  const std::vector<float> y = run(r, x);
+  EXPECT_TRUE(r.engaged());
+  std::vector<float> left(n);
+  for (std::size_t i = 0; i < n; ++i) left[i] = y[i] - noise[i];
+  // Before the step, and from 6 s after it.
+  const std::size_t before = step_at - 48000, after = step_at + 6 * 48000;
+  const double removal_before = 10.0 * std::log10(power(target, before, step_at) / power(left, before, step_at));
+  const double removal_after = 10.0 * std::log10(power(target, after, n) / power(left, after, n));
+  std::printf("removal before the step %.1f dB, after %.1f dB\n", removal_before, removal_after);
+  EXPECT_GE(removal_before, 30.0);
+  EXPECT_GE(removal_after, 30.0);
+}
+
 TEST(HumRemoverBlocks, BlockFormEqualsSampleForm) {
   const std::size_t n = 5 * 48000;
   const std::vector<float> h = hum({60.0, 5, false, 0.2, 0.03}, 48000.0, n);
