@@ -183,6 +183,7 @@ void HumDetector::reset() noexcept {
   frame_power_.fill(0.0f);
   frame_write_ = 0;
   screen_write_ = 0;
+  idle_turn_ = false;
   rest_history_.fill(std::numeric_limits<float>::infinity());
   rest_index_ = 0;
   rest_sum_ = 0.0;
@@ -405,7 +406,14 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
     screen_ring_[screen_write_] = dot(screen_input_.data() + m * kScreenFactor + kScreenFactor - 1, screen_taps_.data(), taps);
     screen_write_ = (screen_write_ + 1) % kScreenWindow;
   }
-  if (state_ != State::Idle) return true;
+  if (state_ != State::Idle) {
+    idle_turn_ = false;
+    return true;
+  }
+  // Listening, every other hop is enough: a new series is looked for every 256 ms (the window
+  // still overlaps by half), and once one is found every hop is analysed again.
+  idle_turn_ = !idle_turn_;
+  if (!idle_turn_) return false;
   for (std::size_t i = 0; i < kScreenWindow; ++i) {
     frame_[i] = screen_ring_[(screen_write_ + i) % kScreenWindow] * screen_window_[i];
   }

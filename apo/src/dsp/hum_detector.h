@@ -160,6 +160,7 @@ class HumDetector {
   std::vector<float> screen_ring_;   // the last half second at a quarter of the analysis rate
   std::vector<float> screen_window_;
   std::size_t screen_write_ = 0;
+  bool idle_turn_ = false;  // whether this idle hop gets the screen (every other one)
 
   // Mean power of the window's 32 ms frames, oldest first from frame_write_.
   static constexpr std::size_t kFrameLength = 256;
