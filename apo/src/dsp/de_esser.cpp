@@ -36,23 +36,14 @@ void DeEsser::process(float* x, std::size_t n, float& ramp, float target, float 
     float* y = x + first;
     SectionState detector = detector_.state();
     SectionState split = split_.state();
-    const float attack_coef = attack_coef_;
-    const float release_coef = release_coef_;
-    const float attack_rest = 1.0f - attack_coef;
-    const float release_rest = 1.0f - release_coef;
+    const AttackRelease follower(attack_coef_, release_coef_);
     float env_band = env_band_;
     float env_full = env_full_;
     for (std::size_t i = 0; i < m; ++i) {
       const float band = std::fabs(detector.run(y[i]));
       const float full = std::fabs(y[i]);
-      // c * env + (1 - c) * input with c the attack or release coefficient, computed for both
-      // and chosen afterwards, so that the comparison is not on the recursion's path.
-      const float band_rising = attack_coef * env_band + attack_rest * band;
-      const float band_falling = release_coef * env_band + release_rest * band;
-      env_band = band > env_band ? band_rising : band_falling;
-      const float full_rising = attack_coef * env_full + attack_rest * full;
-      const float full_falling = release_coef * env_full + release_rest * full;
-      env_full = full > env_full ? full_rising : full_falling;
+      env_band = follower.follow(env_band, band);
+      env_full = follower.follow(env_full, full);
       pass_band_[i] = env_band;
       pass_full_[i] = env_full;
       pass_low_[i] = split.run(y[i]);

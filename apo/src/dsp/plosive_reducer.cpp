@@ -23,18 +23,10 @@ void PlosiveReducer::process(float* x, std::size_t n) noexcept {
     float* h = x + first;
     SectionState detector = detector_.state();
     SectionState split = split_.state();
-    const float attack_coef = attack_coef_;
-    const float release_coef = release_coef_;
-    const float attack_rest = 1.0f - attack_coef;
-    const float release_rest = 1.0f - release_coef;
+    const AttackRelease follower(attack_coef_, release_coef_);
     float env = env_;
     for (std::size_t i = 0; i < m; ++i) {
-      const float a = std::fabs(detector.run(h[i]));
-      // c * env + (1 - c) * a with c the attack or release coefficient, computed for both and
-      // chosen afterwards, so that the comparison is not on the recursion's path.
-      const float rising = attack_coef * env + attack_rest * a;
-      const float falling = release_coef * env + release_rest * a;
-      env = a > env ? rising : falling;
+      env = follower.follow(env, std::fabs(detector.run(h[i])));
       pass_env_[i] = env;
       // The split runs on every sample so that its history is current when a pop arrives.
       pass_high_[i] = split.run(h[i]);
