@@ -90,39 +90,45 @@ void BM_VoiceChainStudioAllOptions(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceChainStudioAllOptions)->Unit(benchmark::kMillisecond);
 
+// The voice-like second through `block` (called with each 10 ms block in turn, in place),
+// restored before every iteration outside the timing.
+template <class Block>
+void run_blocks(benchmark::State& state, Block&& block) {
+  const std::vector<float> source = voice_like_second();
+  std::vector<float> buffer = source;
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < buffer.size(); i += kBlock) block(buffer.data() + i);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  set_rtf(state, source.size());
+}
+
 // The voice stages as the chain runs them, each over a 10 ms block in turn, with every option on
 // and the fades complete; the denoiser is left out (its voice flag says speech throughout).
 void BM_VoiceStages(benchmark::State& state) {
   using namespace tessaron::dsp;
-  const std::vector<float> source = voice_like_second();
-  std::vector<float> buffer = source;
   const tessaron::VoiceParams p = tessaron::decode_params(kStudioAllOn);
   Stages st;
   auto& [input, clicks, plosives, tone, leveler, de_esser, limiter] = st;
   const float gain = output_gain(p.gain_db);
   const std::vector<std::uint8_t> speech(kBlock, tessaron::denoise::kVoice);
-  for (auto _ : state) {
-    state.PauseTiming();
-    buffer = source;
-    state.ResumeTiming();
-    for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
-      float* y = buffer.data() + i;
-      tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
-      input.process(y, kBlock);
-      clicks.process(y, kBlock, true, true);
-      plosives.process(y, kBlock);
-      tone.process(y, kBlock);
-      leveler.process(y, speech.data(), kBlock, 12.0f);
-      saturate(y, kBlock, p.saturation);
-      float ramp = 1.0f;
-      de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);
-      for (std::size_t k = 0; k < kBlock; ++k) y[k] *= gain;
-      limiter.process(y, kBlock);
-    }
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
-  }
-  set_rtf(state, source.size());
+  run_blocks(state, [&](float* y) {
+    tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
+    input.process(y, kBlock);
+    clicks.process(y, kBlock, true, true);
+    plosives.process(y, kBlock);
+    tone.process(y, kBlock);
+    leveler.process(y, speech.data(), kBlock, 12.0f);
+    saturate(y, kBlock, p.saturation);
+    float ramp = 1.0f;
+    de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);
+    for (std::size_t k = 0; k < kBlock; ++k) y[k] *= gain;
+    limiter.process(y, kBlock);
+  });
 }
 BENCHMARK(BM_VoiceStages)->Unit(benchmark::kMillisecond);
 
@@ -133,35 +139,24 @@ enum class StageId : int { Input, Clicks, Plosives, Tone, Leveler, Saturation, D
 void BM_Stage(benchmark::State& state) {
   using namespace tessaron::dsp;
   const auto id = static_cast<StageId>(state.range(0));
-  const std::vector<float> source = voice_like_second();
-  std::vector<float> buffer = source;
   const tessaron::VoiceParams p = tessaron::decode_params(kStudioAllOn);
   Stages st;
   auto& [input, clicks, plosives, tone, leveler, de_esser, limiter] = st;
   tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
   const std::vector<std::uint8_t> speech(kBlock, tessaron::denoise::kVoice);
-  for (auto _ : state) {
-    state.PauseTiming();
-    buffer = source;
-    state.ResumeTiming();
-    for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
-      float* y = buffer.data() + i;
-      float ramp = 1.0f;
-      switch (id) {
-        case StageId::Input: input.process(y, kBlock); break;
-        case StageId::Clicks: clicks.process(y, kBlock, true, true); break;
-        case StageId::Plosives: plosives.process(y, kBlock); break;
-        case StageId::Tone: tone.process(y, kBlock); break;
-        case StageId::Leveler: leveler.process(y, speech.data(), kBlock, 12.0f); break;
-        case StageId::Saturation: saturate(y, kBlock, p.saturation); break;
-        case StageId::DeEsser: de_esser.process(y, kBlock, ramp, 1.0f, 0.01f); break;
-        case StageId::Limiter: limiter.process(y, kBlock); break;
-      }
+  run_blocks(state, [&](float* y) {
+    float ramp = 1.0f;
+    switch (id) {
+      case StageId::Input: input.process(y, kBlock); break;
+      case StageId::Clicks: clicks.process(y, kBlock, true, true); break;
+      case StageId::Plosives: plosives.process(y, kBlock); break;
+      case StageId::Tone: tone.process(y, kBlock); break;
+      case StageId::Leveler: leveler.process(y, speech.data(), kBlock, 12.0f); break;
+      case StageId::Saturation: saturate(y, kBlock, p.saturation); break;
+      case StageId::DeEsser: de_esser.process(y, kBlock, ramp, 1.0f, 0.01f); break;
+      case StageId::Limiter: limiter.process(y, kBlock); break;
     }
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
-  }
-  set_rtf(state, source.size());
+  });
 }
 BENCHMARK(BM_Stage)
     ->ArgName("stage")

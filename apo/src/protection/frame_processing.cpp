@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "apo/src/engines/deepfilter/df_model.h"
 #include "apo/src/engines/rnnoise/rnnoise_engine.h"
@@ -25,6 +26,9 @@ std::unique_ptr<FrameEngine> make_frame_engine(const denoise::EngineTuning& tuni
   if (loaded) model = std::move(*loaded);
   return std::make_unique<HighQualityEngine>(tuning, std::move(model));
 }
+
+// The composition roots hand this function to the chain as the denoiser's factory.
+static_assert(std::is_same_v<decltype(&make_frame_processor), denoise::FrameProcessorFactory>);
 
 std::unique_ptr<denoise::FrameProcessor> make_frame_processor(const denoise::EngineTuning& tuning,
                                                               std::shared_ptr<denoise::VoiceActivity> voice) {
