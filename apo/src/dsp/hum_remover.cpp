@@ -241,8 +241,8 @@ inline void HumRemover::learn(Loop& t, float x, float hum) noexcept {
   period_[i1] += f * e;
 
   // Phase detector: the residual's projection on the series' slope (the playback segment's),
-  // in cycles.
-  if (t.learned_steps >= loop_delay_) {
+  // in cycles; on every second learning step, which the loop's few hertz allow.
+  if ((t.control_count & 1) == 0 && t.learned_steps >= loop_delay_) {
     const std::size_t j = static_cast<std::size_t>(t.phase >> (64 - kPlaybackBits));
     const float slope = (wave_[j + 1] - wave_[j]) * static_cast<float>(kPlaybackTable);
     const float err = std::clamp(x - hum, -error_limit_, error_limit_);
@@ -290,7 +290,9 @@ void HumRemover::control(Loop& t) noexcept {
   t.weight = learn_rate_ * weight * weight;
 
   if (t.learned_steps >= loop_delay_) {
-    const double pd = t.pd_sum;
+    // Scaled to what every learning step would have added.
+    const double pd = static_cast<double>(t.pd_sum) * static_cast<double>(t.control_count) /
+                      static_cast<double>((t.control_count + 1) / 2);
     t.phase += to_phase(loop_p_ * pd);
     t.step_cycles = std::clamp(t.step_cycles + loop_i_ * pd, t.step_centre - step_span_, t.step_centre + step_span_);
     t.step = to_phase(t.step_cycles);
