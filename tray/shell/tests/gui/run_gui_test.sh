@@ -39,10 +39,18 @@ export XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse PULSE_CLIENTCO
 printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
+  # Wine's processes and the sound server still write into the runtime folder while they go
+  # down; removing it under them fails with "Directory not empty" after a passed test.
+  timeout 20 "$wineserver" -w >/dev/null 2>&1 || true
   if [ -n "$app_pid" ]; then wait "$app_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  if [ -f "$runtime/pulse/pid" ]; then kill "$(cat "$runtime/pulse/pid")" 2>/dev/null || true; fi
-  rm -rf "$runtime"
+  if [ -f "$runtime/pulse/pid" ]; then
+    local pulse_pid
+    pulse_pid=$(cat "$runtime/pulse/pid")
+    kill "$pulse_pid" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$pulse_pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -rf "$runtime" 2>/dev/null || { sleep 1; rm -rf "$runtime" || true; }
 }
 trap cleanup EXIT
 
