@@ -1,8 +1,10 @@
 // The chain's output, bit for bit, against digests recorded from the per-sample chain before it
 // was reshaped into a block path. Every case runs the inline denoiser (as the meter and the
 // preview do), so the result depends on nothing but the samples and the code. The digests were
-// made with this toolchain and its C library on x86-64 (glibc's logf, expf and powf); another
-// C library's last-bit rounding would change them, which this test is right to report.
+// made with this toolchain and its C library on x86-64 (glibc's logf, expf and powf), so the
+// digest cases switch the stages to the C library's functions (use_library_math); another C
+// library's last-bit rounding would change them, which this test is right to report. The
+// product runs the stages' own functions, which a second test holds close to these.
 //
 // The signal changes the settings word between blocks, ends on a partial block, and has
 // clicks, peaks over the ceiling, a sibilant hiss and a pause, so that every stage, ramp and
@@ -10,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "apo/src/dsp/fast_math.h"
 #include "apo/src/dsp/voice_chain.h"
 #include "apo/src/protection/frame_processing.h"
 #include "common/voice_settings.h"
@@ -66,7 +70,9 @@ struct Case {
   std::uint64_t expected;
 };
 
-std::uint64_t run_case(const Case& c) {
+// The case's output, with the C library's exp, log and pow or with the chain's own.
+std::vector<float> run_case(const Case& c, bool library) {
+  use_library_math(library);
   std::vector<float> x = signal(c.rate, c.channels, 2.0);
   VoiceChain chain(c.rate, c.channels, false, denoise::make_tuning(is_economy(c.first_word)),
                    &protection::make_frame_processor);
@@ -76,7 +82,8 @@ std::uint64_t run_case(const Case& c) {
     const std::size_t n = std::min(block, x.size() - at);
     chain.process(x.data() + at, n, decode_params(at < switch_at ? c.first_word : c.second_word));
   }
-  return digest(x);
+  use_library_math(false);
+  return x;
 }
 
 const Case kCases[] = {
@@ -88,10 +95,27 @@ const Case kCases[] = {
     {"high_quality_48k_mono", 48000, 1, 480, 0x7F1, 0x7F1, 0x6FBDB013259755AFull},
 };
 
+// The digests were recorded with the C library's functions, so the chain's arithmetic is
+// compared in that mode.
 TEST(VoiceChainDigest, OutputIsBitExactWithThePerSampleChain) {
   for (const Case& c : kCases) {
-    const std::uint64_t got = run_case(c);
+    const std::uint64_t got = digest(run_case(c, true));
     EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+// With the chain's own functions (the product's) the output differs from the C library's only
+// in the last bits of the gains: the largest difference of any sample stays below -120 dB of
+// full scale.
+TEST(VoiceChainDigest, OwnFunctionsStayWithinAHundredAndTwentyDecibelsOfTheLibrarys) {
+  for (const Case& c : kCases) {
+    const std::vector<float> library = run_case(c, true);
+    const std::vector<float> own = run_case(c, false);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < own.size(); ++i) worst = std::max(worst, std::fabs(static_cast<double>(own[i]) - library[i]));
+    std::printf("%s: largest difference %.3g (%.1f dB)\n", c.name, worst, 20.0 * std::log10(worst + 1e-30));
+    EXPECT_LT(worst, 1e-6) << c.name;
+    EXPECT_NE(digest(own), c.expected) << c.name << ": the own functions should be in use";
   }
 }
 

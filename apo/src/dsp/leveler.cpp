@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "apo/src/denoise/denoise_types.h"
+#include "apo/src/dsp/fast_math.h"
 #include "apo/src/dsp/time_constant.h"
 
 namespace tessaron::dsp {
@@ -30,18 +31,13 @@ constexpr float kMakeupDb = 5.714286f;                // the compression at -23 
 constexpr float kMakeupZeroDb = 55.0f;                // no makeup at -55 dB and below...
 constexpr float kMakeupFadeDb = 10.0f;                // ...full makeup from -45 dB up
 
-// 10^(db / 20) through exp, which costs about half of powf for the same result to an ulp or two.
-float db_to_gain(float db) noexcept {
-  constexpr float kLn10Over20 = 0.115129255f;
-  return std::exp(db * kLn10Over20);
-}
+// 10^(db / 20) through exp, which costs about half of pow for the same result to an ulp or two.
+constexpr float kLn10Over20 = 0.115129255f;
+float db_to_gain(float db) noexcept { return exp1(db * kLn10Over20); }
 
-// 10 log10(max(power, 1e-12)) through the natural log: the library's log10f is computed from
-// logf anyway, at twice its cost.
-float power_db(float power) noexcept {
-  constexpr float kTenOverLn10 = 4.34294482f;
-  return kTenOverLn10 * std::log(std::max(power, Leveler::kPowerFloor));
-}
+// 10 log10(max(power, 1e-12)) through the natural log, the cheaper of the two.
+constexpr float kTenOverLn10 = 4.34294482f;
+float power_db(float power) noexcept { return kTenOverLn10 * log1(std::max(power, Leveler::kPowerFloor)); }
 
 // Written with selects only (no early return), so that a loop over it vectorises.
 inline float compressor_target_db(float level_db) noexcept {
@@ -205,31 +201,45 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
     }
     // The input level where the gain may adapt (-inf never adapts).
     if (c1 < chunks) {
-      for (std::size_t i = begin(c1); i < end(c1); ++i) {
-        levels[i] = holding[i] != 0 ? power_db(in_powers[i]) : -std::numeric_limits<float>::infinity();
+      const std::size_t b = begin(c1), m = end(c1) - b;
+      for (std::size_t i = b; i < b + m; ++i) levels[i] = std::max(in_powers[i], kPowerFloor);
+      log_n(levels + b, levels + b, m);
+      for (std::size_t i = b; i < b + m; ++i) {
+        levels[i] = holding[i] != 0 ? kTenOverLn10 * levels[i] : -std::numeric_limits<float>::infinity();
       }
     }
     // The slow gain's linear factor, converted only where it moved, onto the signal.
     if (c2 < chunks) {
-      for (std::size_t i = begin(c2); i < end(c2); ++i) {
-        if (agc_dbs[i] != factor_db) {
-          factor_db = agc_dbs[i];
-          factor = db_to_gain(factor_db);
+      const std::size_t b = begin(c2), m = end(c2) - b;
+      float converted[kChunk];
+      for (std::size_t k = 0; k < m; ++k) converted[k] = agc_dbs[b + k] * kLn10Over20;
+      exp_n(converted, converted, m);
+      for (std::size_t k = 0; k < m; ++k) {
+        if (agc_dbs[b + k] != factor_db) {
+          factor_db = agc_dbs[b + k];
+          factor = converted[k];
         }
-        x[i] *= factor;
+        x[b + k] *= factor;
       }
     }
     // The output level and the compressor's target for it, the targets four at a time (the
     // lanes past n, inside the array, are computed and never used).
     if (c3 < chunks) {
-      for (std::size_t i = begin(c3); i < end(c3); ++i) targets[i] = power_db(out_powers[i]);
+      const std::size_t b = begin(c3), m = end(c3) - b;
+      for (std::size_t i = b; i < b + m; ++i) targets[i] = std::max(out_powers[i], kPowerFloor);
+      log_n(targets + b, targets + b, m);
+      for (std::size_t i = b; i < b + m; ++i) targets[i] *= kTenOverLn10;
       for (std::size_t i = begin(c3); i < end(c3); i += 4) {
         _mm_storeu_ps(targets + i, compressor_target_db(_mm_loadu_ps(targets + i)));
       }
     }
     // The compressor's gain onto the signal.
     if (c4 < chunks) {
-      for (std::size_t i = begin(c4); i < end(c4); ++i) x[i] *= db_to_gain(comp_dbs[i]);
+      const std::size_t b = begin(c4), m = end(c4) - b;
+      float gains[kChunk];
+      for (std::size_t k = 0; k < m; ++k) gains[k] = comp_dbs[b + k] * kLn10Over20;
+      exp_n(gains, gains, m);
+      for (std::size_t k = 0; k < m; ++k) x[b + k] *= gains[k];
     }
   }
 

@@ -1,0 +1,121 @@
+// The voice stages' own exp, log and pow against the exact values (double precision), over the
+// ranges the stages use them in, every 613th float.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "apo/src/dsp/fast_math.h"
+#include "apo/src/dsp/saturator.h"
+
+namespace tessaron::dsp {
+namespace {
+
+float from_bits(std::uint32_t b) {
+  float f;
+  std::memcpy(&f, &b, sizeof f);
+  return f;
+}
+
+// |got - exact| in units of the last place of exact as a float.
+double ulps(float got, double exact) {
+  const float e = static_cast<float>(exact);
+  const double ulp = std::nextafter(std::fabs(e), std::numeric_limits<float>::infinity()) - std::fabs(e);
+  return std::fabs(static_cast<double>(got) - exact) / ulp;
+}
+
+// Every 613th float from lo up to hi (both of one sign), as in the stages' use.
+std::vector<float> floats_between(float lo, float hi) {
+  std::vector<float> v;
+  std::uint32_t a, b;
+  std::memcpy(&a, &lo, sizeof a);
+  std::memcpy(&b, &hi, sizeof b);
+  if (a > b) std::swap(a, b);
+  for (std::uint64_t k = a; k <= b; k += 613) v.push_back(from_bits(static_cast<std::uint32_t>(k)));
+  return v;
+}
+
+double worst(const std::vector<float>& x, const std::vector<float>& got, double (*exact)(double)) {
+  double w = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) w = std::max(w, ulps(got[i], exact(static_cast<double>(x[i]))));
+  return w;
+}
+
+TEST(FastMath, ExpIsWithinTwoUlpsOverItsRange) {
+  for (const auto& [lo, hi] : {std::pair{0.0f, 88.0f}, std::pair{-0.0f, -87.0f}}) {
+    const std::vector<float> x = floats_between(lo, hi);
+    std::vector<float> y(x.size());
+    exp_n(x.data(), y.data(), x.size());
+    const double w = worst(x, y, [](double v) { return std::exp(v); });
+    EXPECT_LE(w, 2.0) << "from " << lo << " to " << hi;
+  }
+}
+
+TEST(FastMath, LogIsWithinThreeUlpsFromTheFloorToFullScaleAndBeyond) {
+  // The leveler's powers are floored at 1e-12; the de-esser's ratios run up to thousands.
+  const std::vector<float> x = floats_between(1e-12f, 1e12f);
+  std::vector<float> y(x.size());
+  log_n(x.data(), y.data(), x.size());
+  EXPECT_LE(worst(x, y, [](double v) { return std::log(v); }), 3.0);
+}
+
+TEST(FastMath, PowOfTheGainExponentsIsWithinTwelveUlps) {
+  // The de-esser's and the plosive reducer's ratios above their thresholds: the logarithm's
+  // error is multiplied by y ln x (up to about 8 here), still below 1e-6 of the gain.
+  const std::vector<float> x = floats_between(1.0f, 1e4f);
+  for (const float e : {-0.8333333f, -0.6666667f, 0.5f}) {
+    std::vector<float> y(x.size());
+    pow_n(x.data(), e, y.data(), x.size());
+    double w = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      w = std::max(w, ulps(y[i], std::pow(static_cast<double>(x[i]), static_cast<double>(e))));
+    }
+    EXPECT_LE(w, 12.0) << e;
+  }
+}
+
+TEST(FastMath, OneValueGivesTheBitsOfItsLaneAndEdgesStayMeaningful) {
+  const float x[8] = {-3.5f, 0.0f, 1e-7f, 2.25f, 40.0f, -60.0f, 0.5f, 7.0f};
+  float e[8], l[8];
+  exp_n(x, e, 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(exp1(x[i]), e[i]) << x[i];
+  const float p[5] = {1e-12f, 0.5f, 1.0f, 3.0f, 1e6f};
+  log_n(p, l, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(log1(p[i]), l[i]) << p[i];
+  EXPECT_EQ(exp1(0.0f), 1.0f);
+  EXPECT_EQ(log1(1.0f), 0.0f);
+  EXPECT_TRUE(std::isnan(exp1(std::numeric_limits<float>::quiet_NaN())));
+  // Far beyond the range the exponential holds at its ends, so the saturation still reaches
+  // exactly +-1 and never divides by infinity.
+  EXPECT_GT(exp1(1000.0f), 1e38f);
+  EXPECT_GT(exp1(-1000.0f), 0.0f);
+  EXPECT_EQ(fast_tanh(50.0f), 1.0f);
+  EXPECT_EQ(fast_tanh(-50.0f), -1.0f);
+}
+
+TEST(FastMath, LibraryModeIsTheCLibraryBitForBit) {
+  use_library_math(true);
+  const float x[4] = {-3.5f, 0.1f, 2.25f, 40.0f};
+  float e[4], l[4], p[4];
+  exp_n(x, e, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i], std::exp(x[i]));
+  const float y[4] = {1e-12f, 0.5f, 3.0f, 1e6f};
+  log_n(y, l, 4);
+  pow_n(y, -0.8333333f, p, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(l[i], std::log(y[i]));
+    EXPECT_EQ(p[i], std::pow(y[i], -0.8333333f));
+    EXPECT_EQ(log1(y[i]), std::log(y[i]));
+  }
+  use_library_math(false);
+  // Switched back, the values are this file's own: somewhere they round differently.
+  int differ = 0;
+  for (int i = 0; i < 1000; ++i) differ += exp1(0.001f * static_cast<float>(i)) != std::exp(0.001f * static_cast<float>(i));
+  EXPECT_GT(differ, 0);
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
