@@ -1,5 +1,7 @@
 #include "apo/src/dsp/leveler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -49,6 +51,22 @@ inline float compressor_target_db(float level_db) noexcept {
   const float comp = d >= kKneeHalfDb ? above : (d > -kKneeHalfDb ? knee : 0.0f);
   const float make = std::clamp((level_db + kMakeupZeroDb) / kMakeupFadeDb, 0.0f, 1.0f) * kMakeupDb;
   return comp + make;
+}
+
+// compressor_target_db on four levels at once, with the same operations on each: SSE2's max and
+// min return their second operand unless the first compares greater (less), which is how
+// std::clamp's std::max and std::min choose, NaN and signed zeros included.
+inline __m128 compressor_target_db(__m128 level_db) noexcept {
+  const __m128 d = _mm_sub_ps(level_db, _mm_set1_ps(kThresholdDb));
+  const __m128 above = _mm_mul_ps(_mm_set1_ps(-kSlope), d);
+  const __m128 dk = _mm_add_ps(d, _mm_set1_ps(kKneeHalfDb));
+  const __m128 knee = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(-kSlope), _mm_mul_ps(dk, dk)), _mm_set1_ps(kKneeScale));
+  const __m128 is_above = _mm_cmpge_ps(d, _mm_set1_ps(kKneeHalfDb));
+  const __m128 in_knee = _mm_cmpgt_ps(d, _mm_set1_ps(-kKneeHalfDb));
+  const __m128 comp = _mm_or_ps(_mm_and_ps(is_above, above), _mm_andnot_ps(is_above, _mm_and_ps(in_knee, knee)));
+  const __m128 fade = _mm_div_ps(_mm_add_ps(level_db, _mm_set1_ps(kMakeupZeroDb)), _mm_set1_ps(kMakeupFadeDb));
+  const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), fade));
+  return _mm_add_ps(comp, _mm_mul_ps(clamped, _mm_set1_ps(kMakeupDb)));
 }
 
 // The hold counter after one sample's voice activity.
@@ -168,7 +186,11 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
     out_power_ = out_power;
   }
   for (std::size_t i = 0; i < n; ++i) level_[i] = power_db(power_[i]);
-  for (std::size_t i = 0; i < n; ++i) level_[i] = compressor_target_db(level_[i]);
+  // Four at a time; the lanes past n, inside the array, are computed and never used.
+  static_assert(kMaxSpan % 4 == 0);
+  for (std::size_t i = 0; i < n; i += 4) {
+    _mm_storeu_ps(level_.data() + i, compressor_target_db(_mm_loadu_ps(level_.data() + i)));
+  }
   // 5. The compressor's gain follows its targets; applying it is independent per sample.
   {
     const float attack_coef = attack_coef_;
