@@ -3,8 +3,9 @@
 // arithmetic of the code it replaces (the same IEEE operations in the same order, no fused
 // multiply-add), so the output is the same bit for bit; SSE2 is in every x86-64 processor.
 //
-// - SectionPair: two second-order sections side by side in the lanes of one register. Their
-//   two recursions then cost the latency of one, which is what bounds a section on its own.
+// - SectionLanes / SectionPair: up to four second-order sections side by side in the lanes of
+//   one register. Their recursions then cost the latency of one, which is what bounds a
+//   section on its own.
 // - FollowerPair: AttackRelease (time_constant.h) on two envelopes at once.
 // - mix_lanes: the chain's crossfade rule.
 // - append_lanes: the index list of the samples that need a libm call, built without a branch
@@ -13,6 +14,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,28 +40,39 @@ inline __m128 mix_lanes(__m128 a, __m128 b, __m128 r) noexcept {
   return select_lanes(_mm_cmpeq_ps(r, _mm_setzero_ps()), a, ends);
 }
 
-// Lane 0 runs the first section, lane 1 the second; lanes 2 and 3 have zero coefficients.
-struct SectionPair {
+// Up to four second-order sections side by side, section k in lane k; unused lanes have zero
+// coefficients and history.
+struct SectionLanes {
   __m128 b0, b1, b2, a1, a2;
   __m128 x1, x2, y1, y2;
 
-  SectionPair(const SectionState& p, const SectionState& q) noexcept
-      : b0(_mm_setr_ps(p.b0, q.b0, 0.0f, 0.0f)),
-        b1(_mm_setr_ps(p.b1, q.b1, 0.0f, 0.0f)),
-        b2(_mm_setr_ps(p.b2, q.b2, 0.0f, 0.0f)),
-        a1(_mm_setr_ps(p.a1, q.a1, 0.0f, 0.0f)),
-        a2(_mm_setr_ps(p.a2, q.a2, 0.0f, 0.0f)),
-        x1(_mm_setr_ps(p.x1, q.x1, 0.0f, 0.0f)),
-        x2(_mm_setr_ps(p.x2, q.x2, 0.0f, 0.0f)),
-        y1(_mm_setr_ps(p.y1, q.y1, 0.0f, 0.0f)),
-        y2(_mm_setr_ps(p.y2, q.y2, 0.0f, 0.0f)) {}
+  SectionLanes(const SectionState* s, std::size_t count) noexcept {
+    alignas(16) float v[9][4] = {};
+    for (std::size_t k = 0; k < count; ++k) {
+      v[0][k] = s[k].b0;
+      v[1][k] = s[k].b1;
+      v[2][k] = s[k].b2;
+      v[3][k] = s[k].a1;
+      v[4][k] = s[k].a2;
+      v[5][k] = s[k].x1;
+      v[6][k] = s[k].x2;
+      v[7][k] = s[k].y1;
+      v[8][k] = s[k].y2;
+    }
+    b0 = _mm_load_ps(v[0]);
+    b1 = _mm_load_ps(v[1]);
+    b2 = _mm_load_ps(v[2]);
+    a1 = _mm_load_ps(v[3]);
+    a2 = _mm_load_ps(v[4]);
+    x1 = _mm_load_ps(v[5]);
+    x2 = _mm_load_ps(v[6]);
+    y1 = _mm_load_ps(v[7]);
+    y2 = _mm_load_ps(v[8]);
+  }
 
-  // SectionState::run in lanes 0 and 1, term by term in the same order.
+  // SectionState::run in every lane, term by term in the same order.
   __m128 run(__m128 x) noexcept {
-    const __m128 y = _mm_sub_ps(
-        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
-                   _mm_mul_ps(a1, y1)),
-        _mm_mul_ps(a2, y2));
+    const __m128 y = out(x);
     x2 = x1;
     x1 = x;
     y2 = y1;
@@ -67,22 +80,53 @@ struct SectionPair {
     return y;
   }
 
-  // The histories back into the two sections' states (coefficients untouched).
-  void history_to(SectionState& p, SectionState& q) const noexcept {
+  // run() in the lanes of `live` (a comparison mask); the other lanes keep their history.
+  __m128 run_where(__m128 live, __m128 x) noexcept {
+    const __m128 y = out(x);
+    x2 = select_lanes(live, x1, x2);
+    x1 = select_lanes(live, x, x1);
+    y2 = select_lanes(live, y1, y2);
+    y1 = select_lanes(live, y, y1);
+    return y;
+  }
+
+  // The histories back into the sections' states (coefficients untouched).
+  void history_to(SectionState* s, std::size_t count) const noexcept {
     alignas(16) float v[4][4];
     _mm_store_ps(v[0], x1);
     _mm_store_ps(v[1], x2);
     _mm_store_ps(v[2], y1);
     _mm_store_ps(v[3], y2);
-    p.x1 = v[0][0];
-    p.x2 = v[1][0];
-    p.y1 = v[2][0];
-    p.y2 = v[3][0];
-    q.x1 = v[0][1];
-    q.x2 = v[1][1];
-    q.y1 = v[2][1];
-    q.y2 = v[3][1];
+    for (std::size_t k = 0; k < count; ++k) {
+      s[k].x1 = v[0][k];
+      s[k].x2 = v[1][k];
+      s[k].y1 = v[2][k];
+      s[k].y2 = v[3][k];
+    }
   }
+
+ private:
+  __m128 out(__m128 x) const noexcept {
+    return _mm_sub_ps(
+        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
+                   _mm_mul_ps(a1, y1)),
+        _mm_mul_ps(a2, y2));
+  }
+};
+
+// Two sections on lanes 0 and 1, each with its own input.
+struct SectionPair : SectionLanes {
+  SectionPair(const SectionState& p, const SectionState& q) noexcept : SectionLanes(pair(p, q).data(), 2) {}
+
+  void history_to(SectionState& p, SectionState& q) const noexcept {
+    std::array<SectionState, 2> s{p, q};
+    SectionLanes::history_to(s.data(), 2);
+    p = s[0];
+    q = s[1];
+  }
+
+ private:
+  static std::array<SectionState, 2> pair(const SectionState& p, const SectionState& q) noexcept { return {p, q}; }
 };
 
 // AttackRelease::follow in every lane.
