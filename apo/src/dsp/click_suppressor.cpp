@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "apo/src/dsp/sse_lanes.h"
 #include "apo/src/dsp/time_constant.h"
 
 namespace tessaron::dsp {
@@ -27,10 +28,12 @@ ClickSuppressor::ClickSuppressor(std::uint32_t rate) noexcept
   split_.design(0.0f);
 }
 
-// Every scalar of the state lives in a local for the block (see biquad.h for why).
+// Every scalar of the state lives in a local for the block (see biquad.h for why). The
+// detector (on the input) and the split (on the delayed input) run as one paired recursion.
 void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) noexcept {
   SectionState detector = detector_.state();
   SectionState split = split_.state();
+  SectionPair sections(detector, split);
   const bool may_trigger = enable && armed;
   const std::size_t len = len_;
   const float decay = decay_;
@@ -44,8 +47,14 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
   float* delay = delay_.data();
 
   for (std::size_t i = 0; i < n; ++i) {
-    const float in = x[i];
-    const float a = std::fabs(detector.run(in));
+    // Both loaded straight into the lanes (in, d), without a round trip through a scalar.
+    const __m128 in_d = _mm_unpacklo_ps(_mm_load_ss(x + i), _mm_load_ss(delay + index));
+    const float in = _mm_cvtss_f32(in_d);
+    const float d = delay[index];
+    delay[index] = in;
+    // The split always runs so that its history is current when a click arrives.
+    const __m128 out = sections.run(in_d);
+    const float a = std::fabs(_mm_cvtss_f32(out));
     // env still holds the previous sample's value: the band's peak as it was len samples ago.
     // Evaluated without short cuts: the magnitude test alone would be a branch that the
     // signal flips unpredictably.
@@ -66,12 +75,9 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
     const float eased = target * (1.0f - gain_coef) + gain * gain_coef;
     gain = gain > target ? target : eased;
 
-    const float d = delay[index];
-    delay[index] = in;
     index = index + 1 == len ? 0 : index + 1;
 
-    // The split always runs so that its history is current when a click arrives.
-    const float lp = split.run(d);
+    const float lp = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     if (!enable && gain >= 0.9999f) {
       gain = 1.0f;
       x[i] = d;
@@ -80,6 +86,7 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
     }
   }
 
+  sections.history_to(detector, split);
   detector_.set_history(detector);
   split_.set_history(split);
   index_ = index;

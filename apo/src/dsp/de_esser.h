@@ -45,20 +45,25 @@ class DeEsser {
  private:
   Biquad detector_;
   Biquad split_;
-  // Samples per pass of process().
+  // Samples per pass of process() (a multiple of 4).
   static constexpr std::size_t kPass = 256;
 
-  // The gain for a band and a full-band envelope: 1 unless the band stands out.
-  static float gain(float env_band, float env_full) noexcept;
+  // pass_gain_ of the first m samples of a pass, from pass_env_.
+  void gains(std::size_t m) noexcept;
 
   float env_band_ = 0.0f;
   float env_full_ = 0.0f;
   float attack_coef_;
   float release_coef_;
-  // The envelopes and the split's low band of every sample of a pass.
-  std::array<float, kPass> pass_band_{};
-  std::array<float, kPass> pass_full_{};
-  std::array<float, kPass> pass_low_{};
+  // Per sample of a pass: the two envelopes (band, full) and the two sections' outputs
+  // (detector, low band), interleaved as they leave the paired recursion; then the power
+  // function's base, the gain, the crossfade position, and the samples that need the power.
+  alignas(16) std::array<float, 2 * kPass> pass_env_{};
+  alignas(16) std::array<float, 2 * kPass> pass_out_{};
+  alignas(16) std::array<float, kPass> pass_ratio_{};
+  alignas(16) std::array<float, kPass> pass_gain_{};
+  alignas(16) std::array<float, kPass> pass_ramp_{};
+  std::array<std::uint32_t, kPass + 4> pass_list_{};
 };
 
 }  // namespace tessaron::dsp

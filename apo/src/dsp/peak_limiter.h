@@ -3,7 +3,7 @@
 // the options and the output gain do. 1.5 ms look-ahead with a hold over the window, a 0.3 ms
 // smoothed attack, a 60 ms release, and a hard clamp at the ceiling as a last resort.
 //
-// The output is the input delayed by len samples. Fixed buffer, no allocation.
+// The output is the input delayed by len samples. Fixed buffers, no allocation.
 
 #include <algorithm>
 #include <array>
@@ -37,9 +37,15 @@ class PeakLimiter {
   float gain() const noexcept { return gain_; }
 
  private:
-  std::array<float, kMaxLen> delay_{};
+  // Samples per pass of process() (a multiple of 4).
+  static constexpr std::size_t kPass = 256;
+
+  // The delay line: the last len inputs, oldest first, then the inputs of the current pass.
+  alignas(16) std::array<float, kMaxLen + kPass> line_{};
+  // Per sample of a pass: the target the sample asks for, then the gain applied to it.
+  alignas(16) std::array<float, kPass> pass_target_{};
+  alignas(16) std::array<float, kPass> pass_gain_{};
   std::size_t len_;
-  std::size_t index_ = 0;
   float target_ = 1.0f;
   float gain_ = 1.0f;
   std::uint64_t hold_ = 0;

@@ -36,15 +36,20 @@ class PlosiveReducer {
  private:
   Biquad detector_;
   ButterworthHighPass split_;
-  // Samples per pass of process().
+  // Samples per pass of process() (a multiple of 4).
   static constexpr std::size_t kPass = 256;
 
   float env_ = 0.0f;
   float attack_coef_;
   float release_coef_;
-  // The envelope and the split's high band of every sample of a pass.
-  std::array<float, kPass> pass_env_{};
-  std::array<float, kPass> pass_high_{};
+  // Per sample of a pass: the envelope, the two sections' outputs (detector, high band)
+  // interleaved as they leave the paired recursion, the power function's base, the gain, and
+  // the samples that need the power.
+  alignas(16) std::array<float, kPass> pass_env_{};
+  alignas(16) std::array<float, 2 * kPass> pass_out_{};
+  alignas(16) std::array<float, kPass> pass_ratio_{};
+  alignas(16) std::array<float, kPass> pass_gain_{};
+  std::array<std::uint32_t, kPass + 4> pass_list_{};
 };
 
 }  // namespace tessaron::dsp
