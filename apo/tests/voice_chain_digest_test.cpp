@@ -105,16 +105,18 @@ TEST(VoiceChainDigest, OutputIsBitExactWithThePerSampleChain) {
 }
 
 // With the chain's own functions (the product's) the output differs from the C library's only
-// in the last bits of the gains: the largest difference of any sample stays below -120 dB of
-// full scale.
-TEST(VoiceChainDigest, OwnFunctionsStayWithinAHundredAndTwentyDecibelsOfTheLibrarys) {
+// in the last bits of the gains, and where such a bit tips one of the slow gain's up-or-down
+// decisions, by one of its steps (at most 15 dB/s over one sample, 4e-5 of the signal) until
+// the two gains meet again. So the largest difference of any sample stays below -80 dB of full
+// scale.
+TEST(VoiceChainDigest, OwnFunctionsStayWithinEightyDecibelsOfTheLibrarys) {
   for (const Case& c : kCases) {
     const std::vector<float> library = run_case(c, true);
     const std::vector<float> own = run_case(c, false);
     double worst = 0.0;
     for (std::size_t i = 0; i < own.size(); ++i) worst = std::max(worst, std::fabs(static_cast<double>(own[i]) - library[i]));
     std::printf("%s: largest difference %.3g (%.1f dB)\n", c.name, worst, 20.0 * std::log10(worst + 1e-30));
-    EXPECT_LT(worst, 1e-6) << c.name;
+    EXPECT_LT(worst, 1e-4) << c.name;
     EXPECT_NE(digest(own), c.expected) << c.name << ": the own functions should be in use";
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "apo/src/dsp/mix.h"
+#include "apo/src/dsp/fast_math.h"
 #include "apo/src/dsp/sse_lanes.h"
 #include "apo/src/dsp/time_constant.h"
 
@@ -41,10 +42,11 @@ void DeEsser::gains(std::size_t m) noexcept {
     _mm_storeu_ps(&pass_gain_[i], one);
     count = append_lanes(list, count, _mm_movemask_ps(stands_out) & first_lanes(m - i), i);
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint32_t j = list[k];
-    pass_gain_[j] = std::max(std::pow(pass_ratio_[j], kRatioExponent), kMinGain);
-  }
+  // The power of the samples that need it, gathered so that four go at a time.
+  float picked[kPass];
+  for (std::size_t k = 0; k < count; ++k) picked[k] = pass_ratio_[list[k]];
+  pow_n(picked, kRatioExponent, picked, count);
+  for (std::size_t k = 0; k < count; ++k) pass_gain_[list[k]] = std::max(picked[k], kMinGain);
 }
 
 // In passes: the recursions (both sections in one paired recursion, both envelopes in one

@@ -3,10 +3,10 @@
 //
 // The stages call an elementary function several times per sample (the leveler four times,
 // the saturation once, the de-esser and the plosive reducer where they act), and the C
-// library's scalar calls took about a quarter of the stages' time. These are about 1-2 ulp
-// from the exact value (measured by fast_math_test over the stages' ranges), two orders of
-// magnitude below anything audible, and they give the same bits on every platform: the DLL's
-// C runtime and glibc no longer round differently.
+// library's scalar calls took about a quarter of the stages' time. These are a few ulp from
+// the exact value (fast_math_test measures them over the stages' ranges), far below anything
+// audible, and they give the same bits on every platform, so the stages' per-sample gains no
+// longer depend on how the DLL's C runtime or glibc round.
 //
 // Every lane does the same operations, so a value computed alone (exp1, log1, pow1) equals the
 // same value computed among three others; the stages' per-sample and block paths stay

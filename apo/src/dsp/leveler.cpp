@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -182,6 +183,83 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
   const auto begin = [&](std::size_t c) { return c * kChunk; };
   const auto end = [&](std::size_t c) { return std::min(n, (c + 1) * kChunk); };
+  // The steps between the recursions with the C library's functions, one value at a time.
+  const auto library_steps = [&](std::size_t c1, std::size_t c2, std::size_t c3, std::size_t c4) {
+    // The input level where the gain may adapt (-inf never adapts).
+    if (c1 < chunks) {
+      for (std::size_t i = begin(c1); i < end(c1); ++i) {
+        levels[i] = holding[i] != 0 ? power_db(in_powers[i]) : -std::numeric_limits<float>::infinity();
+      }
+    }
+    // The slow gain's linear factor, converted only where it moved, onto the signal.
+    if (c2 < chunks) {
+      for (std::size_t i = begin(c2); i < end(c2); ++i) {
+        if (agc_dbs[i] != factor_db) {
+          factor_db = agc_dbs[i];
+          factor = db_to_gain(factor_db);
+        }
+        x[i] *= factor;
+      }
+    }
+    // The output level and the compressor's target for it.
+    if (c3 < chunks) {
+      for (std::size_t i = begin(c3); i < end(c3); ++i) targets[i] = compressor_target_db(power_db(out_powers[i]));
+    }
+    // The compressor's gain onto the signal.
+    if (c4 < chunks) {
+      for (std::size_t i = begin(c4); i < end(c4); ++i) x[i] *= db_to_gain(comp_dbs[i]);
+    }
+  };
+
+  // The same steps with the own functions, four values at a time; each lane does what
+  // power_db and db_to_gain do for one value. Lanes past the end of the span, inside the
+  // arrays, are computed and never used; x is written only inside the span.
+  const __m128 floor = _mm_set1_ps(kPowerFloor);
+  const __m128 ten_over_ln10 = _mm_set1_ps(kTenOverLn10);
+  const __m128 ln10_over_20 = _mm_set1_ps(kLn10Over20);
+  const auto scale_x = [&](std::size_t i, std::size_t e, __m128 g) {
+    if (i + 4 <= e) {
+      _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), g));
+    } else {
+      alignas(16) float lanes[4];
+      _mm_store_ps(lanes, g);
+      for (std::size_t k = i; k < e; ++k) x[k] *= lanes[k - i];
+    }
+  };
+  const auto own_steps = [&](std::size_t c1, std::size_t c2, std::size_t c3, std::size_t c4) {
+    if (c1 < chunks) {
+      const __m128 never = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+      for (std::size_t i = begin(c1); i < end(c1); i += 4) {
+        const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(in_powers + i))));
+        std::int32_t four;
+        std::memcpy(&four, holding + i, sizeof four);
+        const __m128i bytes = _mm_cvtsi32_si128(four);
+        const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+        const __m128 idle = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()),
+                                                             _mm_setzero_si128()));
+        _mm_storeu_ps(levels + i, _mm_or_ps(_mm_and_ps(idle, never), _mm_andnot_ps(idle, level)));
+      }
+    }
+    // Where the gain did not move, its factor is the conversion of the same value (or of the
+    // other zero), so converting every sample's gain gives what the carried factor gives.
+    if (c2 < chunks) {
+      const std::size_t e = end(c2);
+      for (std::size_t i = begin(c2); i < e; i += 4) scale_x(i, e, exp4(_mm_mul_ps(_mm_loadu_ps(agc_dbs + i), ln10_over_20)));
+      factor_db = agc_dbs[e - 1];
+      factor = db_to_gain(factor_db);
+    }
+    if (c3 < chunks) {
+      for (std::size_t i = begin(c3); i < end(c3); i += 4) {
+        const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(out_powers + i))));
+        _mm_storeu_ps(targets + i, compressor_target_db(level));
+      }
+    }
+    if (c4 < chunks) {
+      const std::size_t e = end(c4);
+      for (std::size_t i = begin(c4); i < e; i += 4) scale_x(i, e, exp4(_mm_mul_ps(_mm_loadu_ps(comp_dbs + i), ln10_over_20)));
+    }
+  };
+
   for (std::size_t t = 0; t < chunks + 3; ++t) {
     // t - k as an unsigned chunk index: past the end when t < k.
     const std::size_t c1 = t, c2 = t - 1, c3 = t - 2, c4 = t - 3;
@@ -199,47 +277,10 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
       if (c2 < chunks) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
       if (c1 < chunks) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
     }
-    // The input level where the gain may adapt (-inf never adapts).
-    if (c1 < chunks) {
-      const std::size_t b = begin(c1), m = end(c1) - b;
-      for (std::size_t i = b; i < b + m; ++i) levels[i] = std::max(in_powers[i], kPowerFloor);
-      log_n(levels + b, levels + b, m);
-      for (std::size_t i = b; i < b + m; ++i) {
-        levels[i] = holding[i] != 0 ? kTenOverLn10 * levels[i] : -std::numeric_limits<float>::infinity();
-      }
-    }
-    // The slow gain's linear factor, converted only where it moved, onto the signal.
-    if (c2 < chunks) {
-      const std::size_t b = begin(c2), m = end(c2) - b;
-      float converted[kChunk];
-      for (std::size_t k = 0; k < m; ++k) converted[k] = agc_dbs[b + k] * kLn10Over20;
-      exp_n(converted, converted, m);
-      for (std::size_t k = 0; k < m; ++k) {
-        if (agc_dbs[b + k] != factor_db) {
-          factor_db = agc_dbs[b + k];
-          factor = converted[k];
-        }
-        x[b + k] *= factor;
-      }
-    }
-    // The output level and the compressor's target for it, the targets four at a time (the
-    // lanes past n, inside the array, are computed and never used).
-    if (c3 < chunks) {
-      const std::size_t b = begin(c3), m = end(c3) - b;
-      for (std::size_t i = b; i < b + m; ++i) targets[i] = std::max(out_powers[i], kPowerFloor);
-      log_n(targets + b, targets + b, m);
-      for (std::size_t i = b; i < b + m; ++i) targets[i] *= kTenOverLn10;
-      for (std::size_t i = begin(c3); i < end(c3); i += 4) {
-        _mm_storeu_ps(targets + i, compressor_target_db(_mm_loadu_ps(targets + i)));
-      }
-    }
-    // The compressor's gain onto the signal.
-    if (c4 < chunks) {
-      const std::size_t b = begin(c4), m = end(c4) - b;
-      float gains[kChunk];
-      for (std::size_t k = 0; k < m; ++k) gains[k] = comp_dbs[b + k] * kLn10Over20;
-      exp_n(gains, gains, m);
-      for (std::size_t k = 0; k < m; ++k) x[b + k] *= gains[k];
+    if (library_math()) {
+      library_steps(c1, c2, c3, c4);
+    } else {
+      own_steps(c1, c2, c3, c4);
     }
   }
 

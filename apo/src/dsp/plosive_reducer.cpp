@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "apo/src/dsp/fast_math.h"
 #include "apo/src/dsp/sse_lanes.h"
 #include "apo/src/dsp/time_constant.h"
 
@@ -50,10 +51,11 @@ void PlosiveReducer::process(float* x, std::size_t n) noexcept {
       _mm_storeu_ps(&pass_gain_[i], one);
       count = append_lanes(list, count, _mm_movemask_ps(_mm_cmpgt_ps(e, threshold)) & first_lanes(m - i), i);
     }
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::uint32_t j = list[k];
-      pass_gain_[j] = std::pow(pass_ratio_[j], kRatioExponent);
-    }
+    // The power of the samples that need it, gathered so that four go at a time.
+    float picked[kPass];
+    for (std::size_t k = 0; k < count; ++k) picked[k] = pass_ratio_[list[k]];
+    pow_n(picked, kRatioExponent, picked, count);
+    for (std::size_t k = 0; k < count; ++k) pass_gain_[list[k]] = picked[k];
 
     std::size_t i = 0;
     for (; i + 4 <= m; i += 4) {
