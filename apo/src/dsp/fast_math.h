@@ -86,7 +86,7 @@ inline __m128 pow4(__m128 x, float y) noexcept { return exp4(_mm_mul_ps(_mm_set1
 
 // One value, the same bits as in a lane of the four-wide functions.
 inline float exp1(float x) noexcept {
-  return library_math() ? std::exp(x) : _mm_cvtss_f32(exp4(_mm_set_ss(x)));
+  return library_math() ? std::exp(x) : _mm_cvtss_f32(exp4(_mm_set1_ps(x)));
 }
 inline float log1(float x) noexcept {
   return library_math() ? std::log(x) : _mm_cvtss_f32(log4(_mm_set1_ps(x)));
@@ -95,36 +95,31 @@ inline float pow1(float x, float y) noexcept {
   return library_math() ? std::pow(x, y) : _mm_cvtss_f32(pow4(_mm_set1_ps(x), y));
 }
 
+namespace fast_math_detail {
+// f over n values, out may be in: `library` one value at a time, or `own` four at a time and
+// the tail one by one (in lane 0, which computes what every lane computes).
+template <class Library, class Own>
+inline void over_n(const float* in, float* out, std::size_t n, Library library, Own own) noexcept {
+  if (tessaron::dsp::library_math()) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = library(in[i]);
+    return;
+  }
+  const std::size_t full = n - n % 4;
+  std::size_t i = 0;
+  for (; i < full; i += 4) _mm_storeu_ps(out + i, own(_mm_loadu_ps(in + i)));
+  for (; i < n; ++i) out[i] = _mm_cvtss_f32(own(_mm_set1_ps(in[i])));
+}
+}  // namespace fast_math_detail
+
 // The functions over n values; out may be in.
 inline void exp_n(const float* in, float* out, std::size_t n) noexcept {
-  if (library_math()) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::exp(in[i]);
-    return;
-  }
-  const std::size_t full = n - n % 4;
-  std::size_t i = 0;
-  for (; i < full; i += 4) _mm_storeu_ps(out + i, exp4(_mm_loadu_ps(in + i)));
-  for (; i < n; ++i) out[i] = _mm_cvtss_f32(exp4(_mm_set_ss(in[i])));
+  fast_math_detail::over_n(in, out, n, [](float v) { return std::exp(v); }, [](__m128 v) { return exp4(v); });
 }
 inline void log_n(const float* in, float* out, std::size_t n) noexcept {
-  if (library_math()) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::log(in[i]);
-    return;
-  }
-  const std::size_t full = n - n % 4;
-  std::size_t i = 0;
-  for (; i < full; i += 4) _mm_storeu_ps(out + i, log4(_mm_loadu_ps(in + i)));
-  for (; i < n; ++i) out[i] = _mm_cvtss_f32(log4(_mm_set1_ps(in[i])));
+  fast_math_detail::over_n(in, out, n, [](float v) { return std::log(v); }, [](__m128 v) { return log4(v); });
 }
 inline void pow_n(const float* in, float y, float* out, std::size_t n) noexcept {
-  if (library_math()) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = std::pow(in[i], y);
-    return;
-  }
-  const std::size_t full = n - n % 4;
-  std::size_t i = 0;
-  for (; i < full; i += 4) _mm_storeu_ps(out + i, pow4(_mm_loadu_ps(in + i), y));
-  for (; i < n; ++i) out[i] = _mm_cvtss_f32(pow4(_mm_set1_ps(in[i]), y));
+  fast_math_detail::over_n(in, out, n, [y](float v) { return std::pow(v, y); }, [y](__m128 v) { return pow4(v, y); });
 }
 
 }  // namespace tessaron::dsp
