@@ -1,5 +1,7 @@
 #include "apo/src/dsp/leveler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -49,6 +51,22 @@ inline float compressor_target_db(float level_db) noexcept {
   const float comp = d >= kKneeHalfDb ? above : (d > -kKneeHalfDb ? knee : 0.0f);
   const float make = std::clamp((level_db + kMakeupZeroDb) / kMakeupFadeDb, 0.0f, 1.0f) * kMakeupDb;
   return comp + make;
+}
+
+// compressor_target_db on four levels at once, with the same operations on each: SSE2's max and
+// min return their second operand unless the first compares greater (less), which is how
+// std::clamp's std::max and std::min choose, NaN and signed zeros included.
+inline __m128 compressor_target_db(__m128 level_db) noexcept {
+  const __m128 d = _mm_sub_ps(level_db, _mm_set1_ps(kThresholdDb));
+  const __m128 above = _mm_mul_ps(_mm_set1_ps(-kSlope), d);
+  const __m128 dk = _mm_add_ps(d, _mm_set1_ps(kKneeHalfDb));
+  const __m128 knee = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(-kSlope), _mm_mul_ps(dk, dk)), _mm_set1_ps(kKneeScale));
+  const __m128 is_above = _mm_cmpge_ps(d, _mm_set1_ps(kKneeHalfDb));
+  const __m128 in_knee = _mm_cmpgt_ps(d, _mm_set1_ps(-kKneeHalfDb));
+  const __m128 comp = _mm_or_ps(_mm_and_ps(is_above, above), _mm_andnot_ps(is_above, _mm_and_ps(in_knee, knee)));
+  const __m128 fade = _mm_div_ps(_mm_add_ps(level_db, _mm_set1_ps(kMakeupZeroDb)), _mm_set1_ps(kMakeupFadeDb));
+  const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), fade));
+  return _mm_add_ps(comp, _mm_mul_ps(clamped, _mm_set1_ps(kMakeupDb)));
 }
 
 // The hold counter after one sample's voice activity.
@@ -112,75 +130,116 @@ float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
   return y * db_to_gain(comp_gain_db_);
 }
 
-// operator() in passes: each recursion runs on its own with its state in a local (a member
-// would be stored and reloaded around every write through x, which might alias it), and the
-// logarithms and exponentials run in loops of their own, where no sample waits on another's.
+// operator() in a pipeline of chunks. Its four recursions (input power, slow gain, output
+// power, compressor gain) are separated by logarithms and exponentials, so on their own each
+// would wait on itself sample after sample. Here one step runs the input power on chunk t,
+// the slow gain on chunk t-1, the output power on chunk t-2 and the compressor's gain on
+// chunk t-3 in one loop, where the four depend only on their own previous samples and the
+// core overlaps them; then the library calls of the same step, each in a loop of its own
+// over its chunk. Each recursion still takes its samples in order with the same operations,
+// and each call gets the same argument, so the result is the same bit for bit. State lives in
+// locals: a member would be stored and reloaded around every write through x, which might
+// alias it.
 void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept {
-  // 1. Hold and input power.
-  {
-    const std::uint32_t hold_len = hold_len_;
-    const float in_coef = in_coef_;
-    std::uint32_t hold = hold_;
-    float in_power = in_power_;
-    for (std::size_t i = 0; i < n; ++i) {
-      hold = follow_voice(hold, hold_len, voice[i]);
-      in_power = in_power * in_coef + (1.0f - in_coef) * (x[i] * x[i]);
-      power_[i] = in_power;
-      holding_[i] = hold > 0 ? 1 : 0;
-    }
-    hold_ = hold;
-    in_power_ = in_power;
-  }
-  // 2. The input level where the gain may adapt.
-  for (std::size_t i = 0; i < n; ++i) {
-    level_[i] = holding_[i] != 0 ? power_db(power_[i]) : -std::numeric_limits<float>::infinity();
-  }
-  // 3. The slow gain, then its linear factor (converted only where it moved) on the signal.
-  {
-    const float up_step = up_step_;
-    const float down_step = down_step_;
-    float gain_db = agc_gain_db_;
-    for (std::size_t i = 0; i < n; ++i) {
-      gain_db = adapt(gain_db, level_[i], max_gain_db, up_step, down_step);
-      power_[i] = gain_db;
-    }
-    agc_gain_db_ = gain_db;
-    float factor_db = agc_factor_db_;
-    float factor = agc_factor_;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (power_[i] != factor_db) {
-        factor_db = power_[i];
-        factor = db_to_gain(factor_db);
+  const std::uint32_t hold_len = hold_len_;
+  const float in_coef = in_coef_;
+  const float up_step = up_step_;
+  const float down_step = down_step_;
+  const float out_coef = out_coef_;
+  const float attack_coef = attack_coef_;
+  const float release_coef = release_coef_;
+  std::uint32_t hold = hold_;
+  float in_power = in_power_;
+  float agc_db = agc_gain_db_;
+  float factor_db = agc_factor_db_;
+  float factor = agc_factor_;
+  float out_power = out_power_;
+  float comp_db = comp_gain_db_;
+  float* const in_powers = in_powers_.data();
+  std::uint8_t* const holding = holding_.data();
+  float* const levels = levels_.data();
+  float* const agc_dbs = agc_dbs_.data();
+  float* const out_powers = out_powers_.data();
+  float* const targets = targets_.data();
+  float* const comp_dbs = comp_dbs_.data();
+
+  // The recursions, one sample each.
+  const auto input_power = [&](std::size_t i) {
+    hold = follow_voice(hold, hold_len, voice[i]);
+    in_power = in_power * in_coef + (1.0f - in_coef) * (x[i] * x[i]);
+    in_powers[i] = in_power;
+    holding[i] = hold > 0 ? 1 : 0;
+  };
+  const auto slow_gain = [&](std::size_t i) {
+    agc_db = adapt(agc_db, levels[i], max_gain_db, up_step, down_step);
+    agc_dbs[i] = agc_db;
+  };
+  const auto output_power = [&](std::size_t i) {
+    out_power = out_power * out_coef + (1.0f - out_coef) * (x[i] * x[i]);
+    out_powers[i] = out_power;
+  };
+  const auto compressor_gain = [&](std::size_t i) {
+    comp_db = follow_target(comp_db, targets[i], attack_coef, release_coef);
+    comp_dbs[i] = comp_db;
+  };
+
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  const auto begin = [&](std::size_t c) { return c * kChunk; };
+  const auto end = [&](std::size_t c) { return std::min(n, (c + 1) * kChunk); };
+  for (std::size_t t = 0; t < chunks + 3; ++t) {
+    // t - k as an unsigned chunk index: past the end when t < k.
+    const std::size_t c1 = t, c2 = t - 1, c3 = t - 2, c4 = t - 3;
+    if (t >= 3 && end(c1) - begin(c1) == kChunk) {
+      const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
+      for (std::size_t k = 0; k < kChunk; ++k) {
+        compressor_gain(b4 + k);
+        output_power(b3 + k);
+        slow_gain(b2 + k);
+        input_power(b1 + k);
       }
-      x[i] *= factor;
+    } else {
+      if (c4 < chunks) for (std::size_t i = begin(c4); i < end(c4); ++i) compressor_gain(i);
+      if (c3 < chunks) for (std::size_t i = begin(c3); i < end(c3); ++i) output_power(i);
+      if (c2 < chunks) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
+      if (c1 < chunks) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
     }
-    agc_factor_db_ = factor_db;
-    agc_factor_ = factor;
-  }
-  // 4. Output power, its level, and the compressor's target for it.
-  {
-    const float out_coef = out_coef_;
-    float out_power = out_power_;
-    for (std::size_t i = 0; i < n; ++i) {
-      out_power = out_power * out_coef + (1.0f - out_coef) * (x[i] * x[i]);
-      power_[i] = out_power;
+    // The input level where the gain may adapt (-inf never adapts).
+    if (c1 < chunks) {
+      for (std::size_t i = begin(c1); i < end(c1); ++i) {
+        levels[i] = holding[i] != 0 ? power_db(in_powers[i]) : -std::numeric_limits<float>::infinity();
+      }
     }
-    out_power_ = out_power;
-  }
-  for (std::size_t i = 0; i < n; ++i) level_[i] = power_db(power_[i]);
-  for (std::size_t i = 0; i < n; ++i) level_[i] = compressor_target_db(level_[i]);
-  // 5. The compressor's gain follows its targets; applying it is independent per sample.
-  {
-    const float attack_coef = attack_coef_;
-    const float release_coef = release_coef_;
-    float gain_db = comp_gain_db_;
-    for (std::size_t i = 0; i < n; ++i) {
-      gain_db = follow_target(gain_db, level_[i], attack_coef, release_coef);
-      power_[i] = gain_db;
+    // The slow gain's linear factor, converted only where it moved, onto the signal.
+    if (c2 < chunks) {
+      for (std::size_t i = begin(c2); i < end(c2); ++i) {
+        if (agc_dbs[i] != factor_db) {
+          factor_db = agc_dbs[i];
+          factor = db_to_gain(factor_db);
+        }
+        x[i] *= factor;
+      }
     }
-    comp_gain_db_ = gain_db;
+    // The output level and the compressor's target for it, the targets four at a time (the
+    // lanes past n, inside the array, are computed and never used).
+    if (c3 < chunks) {
+      for (std::size_t i = begin(c3); i < end(c3); ++i) targets[i] = power_db(out_powers[i]);
+      for (std::size_t i = begin(c3); i < end(c3); i += 4) {
+        _mm_storeu_ps(targets + i, compressor_target_db(_mm_loadu_ps(targets + i)));
+      }
+    }
+    // The compressor's gain onto the signal.
+    if (c4 < chunks) {
+      for (std::size_t i = begin(c4); i < end(c4); ++i) x[i] *= db_to_gain(comp_dbs[i]);
+    }
   }
-  for (std::size_t i = 0; i < n; ++i) x[i] *= db_to_gain(power_[i]);
+
+  hold_ = hold;
+  in_power_ = in_power;
+  agc_gain_db_ = agc_db;
+  agc_factor_db_ = factor_db;
+  agc_factor_ = factor;
+  out_power_ = out_power;
+  comp_gain_db_ = comp_db;
 }
 
 }  // namespace tessaron::dsp

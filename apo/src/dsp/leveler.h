@@ -77,10 +77,18 @@ class Leveler {
   float attack_coef_;
   float release_coef_;
 
-  // Per-sample intermediates of process().
-  std::array<float, kMaxSpan> power_{};
-  std::array<float, kMaxSpan> level_{};
+  // Samples per chunk of process()'s pipeline; a multiple of 4 (the targets go four at a time).
+  static constexpr std::size_t kChunk = 32;
+  static_assert(kMaxSpan % kChunk == 0);
+  // Per-sample intermediates of process(), one array per step so that chunks in flight at
+  // different steps never share one.
+  std::array<float, kMaxSpan> in_powers_{};
   std::array<std::uint8_t, kMaxSpan> holding_{};
+  std::array<float, kMaxSpan> levels_{};
+  std::array<float, kMaxSpan> agc_dbs_{};
+  std::array<float, kMaxSpan> out_powers_{};
+  std::array<float, kMaxSpan> targets_{};
+  std::array<float, kMaxSpan> comp_dbs_{};
 };
 
 }  // namespace tessaron::dsp

@@ -12,12 +12,6 @@ namespace {
 constexpr float kNoiseOnlyVad = 0.1f;
 constexpr std::uint32_t kNoiseOnlyRun = 15;
 
-float frame_rms(const float* f, std::size_t n) noexcept {
-  float sum = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) sum += f[i] * f[i];
-  return std::sqrt(sum / static_cast<float>(n));
-}
-
 }  // namespace
 
 DenoiseFrameProcessor::DenoiseFrameProcessor(const denoise::EngineTuning& tuning,
@@ -65,7 +59,10 @@ bool DenoiseFrameProcessor::process_frame(const float* in, float* out, const den
   frame.noise_only = noise_only;
   const std::optional<EngineVerdict> verdict = engine_->process(frame, engine_out_.data());
   if (!verdict) return false;  // nothing of this frame is emitted
-  const bool voiced = verdict->judged && frame_rms(engine_out_.data(), kFrame) >= SpeechGate::kLevelFloorRms &&
+  // The gate measures the same frame's loudness: one measurement serves both.
+  static_assert(SpeechGate::kFrame == kFrame);
+  const float out_rms = SpeechGate::rms(engine_out_.data());
+  const bool voiced = verdict->judged && out_rms >= SpeechGate::kLevelFloorRms &&
                       verdict->speech_score >= weak_threshold;
 
   // 8. Hangover and the shared voice flag.
@@ -74,7 +71,8 @@ bool DenoiseFrameProcessor::process_frame(const float* in, float* out, const den
 
   // 9. Speech gate, one frame of lookahead.
   const bool gate_on = params.gate_enabled && engine_->usable();
-  gate_.process(engine_out_.data(), out, verdict->speech_score, params.threshold_db, gate_on, params.long_hold);
+  gate_.process(engine_out_.data(), out_rms, out, verdict->speech_score, params.threshold_db, gate_on,
+                params.long_hold);
   return true;
 }
 

@@ -7,22 +7,21 @@
 namespace tessaron::protection {
 namespace {
 
-float frame_rms(const float* f) noexcept {
-  float sum = 0.0f;
-  for (std::size_t i = 0; i < SpeechGate::kFrame; ++i) sum += f[i] * f[i];
-  return std::sqrt(sum / static_cast<float>(SpeechGate::kFrame));
-}
-
 std::uint32_t saturating_increment(std::uint32_t v) noexcept {
   return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1;
 }
 
 }  // namespace
 
-void SpeechGate::process(const float* frame, float* out, float score, float threshold_db, bool gate_on,
-                         bool long_hold) noexcept {
-  const float rms = frame_rms(frame);
-  const bool loud = rms >= kLevelFloorRms;
+float SpeechGate::rms(const float* frame) noexcept {
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < kFrame; ++i) sum += frame[i] * frame[i];
+  return std::sqrt(sum / static_cast<float>(kFrame));
+}
+
+void SpeechGate::process(const float* frame, float frame_rms, float* out, float score, float threshold_db,
+                         bool gate_on, bool long_hold) noexcept {
+  const bool loud = frame_rms >= kLevelFloorRms;
   const bool strong = loud && score >= threshold_db;
   const bool weak = loud && score >= threshold_db - 5.0f - (long_hold ? 3.0f : 0.0f);
 

@@ -23,9 +23,17 @@ class SpeechGate {
   static constexpr std::uint32_t kLongerHold = 35;  // weak microphones
   static constexpr std::uint32_t kLongRun = 5;      // strong frames that make speech "long"
 
+  // The RMS of a frame of kFrame samples, as the gate measures loudness.
+  static float rms(const float* frame) noexcept;
+
   // frame: kFrame samples received now; out: kFrame samples released (the frame of the
   // previous call, gained; zeros on the first call). out may alias frame.
   void process(const float* frame, float* out, float score, float threshold_db, bool gate_on,
+               bool long_hold) noexcept {
+    process(frame, rms(frame), out, score, threshold_db, gate_on, long_hold);
+  }
+  // The same, for a caller that has measured rms(frame) already.
+  void process(const float* frame, float frame_rms, float* out, float score, float threshold_db, bool gate_on,
                bool long_hold) noexcept;
 
   std::uint32_t hold() const noexcept { return hold_; }
