@@ -38,6 +38,11 @@ chmod 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse PULSE_CLIENTCONFIG=$runtime/client.conf
 printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
 cleanup() {
+  # A run that stopped early has not shown what the application's processes wrote yet.
+  if [ -n "${app_log:-}" ] && [ -z "${app_log_shown:-}" ] && [ -s "$app_log" ]; then
+    echo "the application's processes wrote:"
+    cat "$app_log"
+  fi
   "$wineserver" -k >/dev/null 2>&1 || true
   # Wine's processes and the sound server still write into the runtime folder while they go
   # down; removing it under them fails with "Directory not empty" after a passed test.
@@ -267,6 +272,7 @@ wait "$app_pid" || app_rc=$?
 app_pid=""
 check "the wine process of the first instance ended with 0" test "$app_rc" -eq 0
 if [ -s "$app_log" ]; then echo "the application's processes wrote:"; cat "$app_log"; fi
+app_log_shown=1
 check "no unhandled exception in the application" bash -c "! grep -q 'Unhandled' '$app_log'"
 if [ "$mode" = devices ]; then check_device_objects; fi
 
