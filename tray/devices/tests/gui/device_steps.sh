@@ -93,7 +93,7 @@ if [ "$mode" = devices ]; then
         "the new microphone is checked in a process started after the load"
       check "exit the first instance" probe exit-request 30000
       wait "$app_pid" || true
-      "$wine" "$exe" &
+      "$wine" "$exe" 2>>"$app_log" &
       app_pid=$!
       check "a new first instance" probe wait-window 60000
       check "show it" probe show

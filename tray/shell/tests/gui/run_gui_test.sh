@@ -38,6 +38,11 @@ chmod 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse PULSE_CLIENTCONFIG=$runtime/client.conf
 printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
 cleanup() {
+  # A run that stopped early has not shown what the application's processes wrote yet.
+  if [ -n "${app_log:-}" ] && [ -z "${app_log_shown:-}" ] && [ -s "$app_log" ]; then
+    echo "the application's processes wrote:"
+    cat "$app_log"
+  fi
   "$wineserver" -k >/dev/null 2>&1 || true
   # Wine's processes and the sound server still write into the runtime folder while they go
   # down; removing it under them fails with "Directory not empty" after a passed test.
@@ -127,7 +132,11 @@ LIGHT=FBFBF9
 DARK=1D2123
 
 # --- the first instance -----------------------------------------------------------------
-"$wine" "$exe" "${exe_args[@]}" &
+# What Wine says about the application's processes: a crash in a thread the checks do not
+# look at (say, a library's worker) shows there even when every check ran before it.
+app_log=$shots/$mode-app-stderr.txt
+: >"$app_log"
+"$wine" "$exe" "${exe_args[@]}" 2>>"$app_log" &
 app_pid=$!
 check "first instance creates its window" probe wait-window 60000
 check "the popup is hidden at start" probe expect-hidden
@@ -262,6 +271,9 @@ app_rc=0
 wait "$app_pid" || app_rc=$?
 app_pid=""
 check "the wine process of the first instance ended with 0" test "$app_rc" -eq 0
+if [ -s "$app_log" ]; then echo "the application's processes wrote:"; cat "$app_log"; fi
+app_log_shown=1
+check "no unhandled exception in the application" bash -c "! grep -q 'Unhandled' '$app_log'"
 if [ "$mode" = devices ]; then check_device_objects; fi
 
 echo "$mode: $failures failed"

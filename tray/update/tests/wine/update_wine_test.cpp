@@ -92,6 +92,20 @@ TEST(WineUpdateCheck, NoServerOnThePortFails) {
   EXPECT_EQ(run_windows_update_check(L"", key, progress).failure, CheckFailure::Connect);
 }
 
+// WinHTTP's own threads (the name resolution on the thread pool, the collector of idle
+// connections) still run its code after the check returns; with the DLL unloaded at the end
+// of the check, they crashed the process.
+TEST(WineUpdateCheck, WinHttpStaysLoadedAfterTheCheck) {
+  std::atomic<int> progress{-1};
+  const auto key = read_file(work_dir() + L"\\release_public.pem");
+  EXPECT_EQ(run_windows_update_check(L"127.0.0.254", key, progress).failure, CheckFailure::ManifestRequest);
+  const HMODULE winhttp = GetModuleHandleW(L"winhttp.dll");
+  ASSERT_NE(winhttp, nullptr);
+  // Pinned: a FreeLibrary from elsewhere does not take it away either.
+  for (int i = 0; i < 16; ++i) FreeLibrary(winhttp);
+  EXPECT_EQ(GetModuleHandleW(L"winhttp.dll"), winhttp);
+}
+
 TEST(WineCrypto, Sha256MatchesThePublishedVector) {
   BcryptUpdateCrypto crypto;
   const std::string abc = "abc";

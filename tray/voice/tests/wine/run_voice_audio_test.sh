@@ -32,7 +32,11 @@ make_speech_in_noise "$out"
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 dll=$(winpath "$bin/TessaronVoice.dll")
-( while true; do paplay -d vc_in "$out/speech-in-noise.wav" 2>/dev/null || exit 0; done ) &
+# One unbroken stream of the sentence in noise, repeated: a new paplay per repetition would put
+# a gap of its start-up time (long on a busy machine) into the pauses, and the probe times its
+# recording from the pause.
+sox "$out/speech-in-noise.wav" -t raw -e signed -b 16 -r 48000 -c 1 - repeat 999 2>/dev/null \
+  | pacat -d vc_in --rate=48000 --channels=1 --format=s16le --raw 2>/dev/null &
 play_pid=$!
 
 # A busy machine can starve Wine's output stream (digital silence inserted, samples skipped):

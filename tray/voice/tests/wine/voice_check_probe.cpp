@@ -4,9 +4,9 @@
 // Not a product file.
 //
 // usage: voice_check_probe NAME_PART DLL OUT_DIR WORD_HEX SECONDS
-// Runs the live meter and takes a recording (OUT_DIR/recording.f32 and .wav), then plays it
-// processed, as "После" does, Economy then HighQuality, and writes the preview the Economy
-// playback should sound like (OUT_DIR/expected.wav). One process for both, as in the tray:
+// Runs the live meter and takes a recording of one sentence of the feed (OUT_DIR/recording.f32
+// and .wav), then plays it processed, as "После" does, Economy then HighQuality, and writes the
+// preview the Economy playback should sound like (OUT_DIR/expected.wav). One process for both, as in the tray:
 // Wine's sound connection is already warm when the playback opens its stream.
 
 #include <windows.h>
@@ -118,6 +118,44 @@ struct PollNote {
   MeterSnapshot s;
 };
 
+// Says when to start the recording so that it holds one whole sentence of the feed after a
+// lead of its pause, wherever the feed stood when this process came up and however late it
+// did. The feed repeats the same sentence, with 2.9 s between sentences (the gaps between
+// words are at most 0.5 s; the noise bed stays below -40 dBFS): a pause seen from its start
+// for kPauseMs leaves the rest of it, 0.8 s, at the head of the recording, as a user who
+// starts to speak a moment after pressing the button would. A loaded machine may lose the
+// first part of the played sound before Wine's output stream runs; that part is then pause.
+class SentenceLead {
+ public:
+  static constexpr float kSpeech = 0.1f;  // -20 dBFS
+  static constexpr double kPauseMs = 2100;
+
+  // Looks at the packets noted since the last call; true when a pause that followed speech
+  // has lasted kPauseMs.
+  bool due(const std::vector<PacketNote>& packets) {
+    for (; next_ < packets.size(); ++next_) {
+      const PacketNote& p = packets[next_];
+      if (p.in_peak >= kSpeech) {
+        heard_speech_ = true;
+        quiet_since_ = -1;
+      } else if (heard_speech_) {
+        if (quiet_since_ < 0) quiet_since_ = p.at_ms;
+        if (p.at_ms - quiet_since_ >= kPauseMs) {
+          heard_speech_ = false;
+          ++next_;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::size_t next_ = 0;
+  bool heard_speech_ = false;  // a pause counts only when its start was seen
+  double quiet_since_ = -1;
+};
+
 bool write_wav16(const std::string& path, const std::vector<float>& samples) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -222,16 +260,29 @@ int capture_and_record(const std::wstring& part, const VoiceExports& exports, co
   std::vector<PollNote> polls;
   meter.start_live_meter(id, word);
   bool recording = false, recorded = false;
-  double record_started = 0, record_took = 0;
+  double record_started = 0, record_took = 0, record_at_ms = -1;
   std::vector<float> samples;
+  SentenceLead lead;
   const double begin = qpc_ms();
-  while (qpc_ms() - begin < seconds * 1000.0) {
+  // The meters run for `seconds`, and on until the recording is complete: the next sentence
+  // comes within one period of the feed (about seven seconds) and the recording takes five
+  // more; the rest is room for a loaded machine.
+  const double give_up_ms = seconds * 1000.0 + 20000.0;
+  for (;;) {
+    const double now = qpc_ms() - begin;
+    if (now >= give_up_ms || (now >= seconds * 1000.0 && recorded)) break;
     Sleep(40);
     const MeterSnapshot s = meter.poll_meter();
     polls.push_back({qpc_ms(), s});
-    if (!recording && !recorded && qpc_ms() - begin > 1500 && s.state == MeterState::Processing) {
+    bool due = false;
+    {
+      std::lock_guard lock(engine.m);
+      due = lead.due(engine.notes);
+    }
+    if (!recording && !recorded && qpc_ms() - begin > 1500 && s.state == MeterState::Processing && due) {
       recording = meter.start_recording();
       record_started = qpc_ms();
+      record_at_ms = record_started - begin;
     }
     if (recording && meter.take_recording(samples)) {
       recording = false;
@@ -279,8 +330,8 @@ int capture_and_record(const std::wstring& part, const VoiceExports& exports, co
     report_delays("before", onset_delays(engine.notes, polls, false, 0.3f));
     report_delays("after", onset_delays(engine.notes, polls, true, 0.3f));
   }
-  std::printf("recorded=%d samples=%zu record_took_ms=%.0f recording_peak=%.3f\n", recorded, samples.size(),
-              record_took, recorded ? max_abs(samples) : 0.0f);
+  std::printf("recorded=%d samples=%zu record_at_ms=%.0f record_took_ms=%.0f recording_peak=%.3f\n", recorded,
+              samples.size(), record_at_ms, record_took, recorded ? max_abs(samples) : 0.0f);
   if (!recorded) return 1;
   write_wav16(out_dir + "/recording.wav", samples);
   return write_raw(out_dir + "/recording.f32", samples) ? 0 : 1;
