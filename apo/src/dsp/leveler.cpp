@@ -226,37 +226,46 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
       for (std::size_t k = i; k < e; ++k) x[k] *= lanes[k - i];
     }
   };
+  // One group of four samples of each step.
+  const __m128 never = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  const auto input_level4 = [&](std::size_t i) {
+    const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(in_powers + i))));
+    std::int32_t four;
+    std::memcpy(&four, holding + i, sizeof four);
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
+    const __m128 idle =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()), _mm_setzero_si128()));
+    _mm_storeu_ps(levels + i, _mm_or_ps(_mm_and_ps(idle, never), _mm_andnot_ps(idle, level)));
+  };
+  const auto target4 = [&](std::size_t i) {
+    const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(out_powers + i))));
+    _mm_storeu_ps(targets + i, compressor_target_db(level));
+  };
+  const auto gain4 = [&](const float* dbs, std::size_t i, std::size_t e) {
+    scale_x(i, e, exp4(_mm_mul_ps(_mm_loadu_ps(dbs + i), ln10_over_20)));
+  };
   const auto own_steps = [&](std::size_t c1, std::size_t c2, std::size_t c3, std::size_t c4) {
-    if (c1 < chunks) {
-      const __m128 never = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-      for (std::size_t i = begin(c1); i < end(c1); i += 4) {
-        const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(in_powers + i))));
-        std::int32_t four;
-        std::memcpy(&four, holding + i, sizeof four);
-        const __m128i bytes = _mm_cvtsi32_si128(four);
-        const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
-        const __m128 idle = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()),
-                                                             _mm_setzero_si128()));
-        _mm_storeu_ps(levels + i, _mm_or_ps(_mm_and_ps(idle, never), _mm_andnot_ps(idle, level)));
+    if (c4 < chunks && end(c1) - begin(c1) == kChunk) {
+      // All four chunks full: one loop, whose four chains of arithmetic are independent, so
+      // that the core overlaps their latencies.
+      const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
+      for (std::size_t k = 0; k < kChunk; k += 4) {
+        input_level4(b1 + k);
+        gain4(agc_dbs, b2 + k, b2 + kChunk);
+        target4(b3 + k);
+        gain4(comp_dbs, b4 + k, b4 + kChunk);
       }
+    } else {
+      if (c1 < chunks) for (std::size_t i = begin(c1); i < end(c1); i += 4) input_level4(i);
+      if (c2 < chunks) for (std::size_t i = begin(c2); i < end(c2); i += 4) gain4(agc_dbs, i, end(c2));
+      if (c3 < chunks) for (std::size_t i = begin(c3); i < end(c3); i += 4) target4(i);
+      if (c4 < chunks) for (std::size_t i = begin(c4); i < end(c4); i += 4) gain4(comp_dbs, i, end(c4));
     }
     // Where the gain did not move, its factor is the conversion of the same value (or of the
     // other zero), so converting every sample's gain gives what the carried factor gives.
     if (c2 < chunks) {
-      const std::size_t e = end(c2);
-      for (std::size_t i = begin(c2); i < e; i += 4) scale_x(i, e, exp4(_mm_mul_ps(_mm_loadu_ps(agc_dbs + i), ln10_over_20)));
-      factor_db = agc_dbs[e - 1];
+      factor_db = agc_dbs[end(c2) - 1];
       factor = db_to_gain(factor_db);
-    }
-    if (c3 < chunks) {
-      for (std::size_t i = begin(c3); i < end(c3); i += 4) {
-        const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(out_powers + i))));
-        _mm_storeu_ps(targets + i, compressor_target_db(level));
-      }
-    }
-    if (c4 < chunks) {
-      const std::size_t e = end(c4);
-      for (std::size_t i = begin(c4); i < e; i += 4) scale_x(i, e, exp4(_mm_mul_ps(_mm_loadu_ps(comp_dbs + i), ln10_over_20)));
     }
   };
 
