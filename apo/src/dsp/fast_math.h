@@ -43,15 +43,17 @@ inline __m128 exp4(__m128 x) noexcept {
   const __m128 n = _mm_cvtepi32_ps(ni);
   __m128 r = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f)));
   r = _mm_sub_ps(r, _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
-  // e^r by its Taylor series to r^7: the first term left out is below 5e-9 of the result.
-  __m128 p = _mm_set1_ps(1.0f / 5040.0f);
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 720.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 120.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 24.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f / 6.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(0.5f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(1.0f));
+  // e^r by its Taylor series to r^7 (the first term left out is below 5e-9 of the result),
+  // in pairs of terms (Estrin's scheme) so that its chain of dependent operations is short.
+  const __m128 r2 = _mm_mul_ps(r, r);
+  const __m128 r4 = _mm_mul_ps(r2, r2);
+  const __m128 t01 = _mm_add_ps(_mm_set1_ps(1.0f), r);
+  const __m128 t23 = _mm_add_ps(_mm_set1_ps(0.5f), _mm_mul_ps(_mm_set1_ps(1.0f / 6.0f), r));
+  const __m128 t45 = _mm_add_ps(_mm_set1_ps(1.0f / 24.0f), _mm_mul_ps(_mm_set1_ps(1.0f / 120.0f), r));
+  const __m128 t67 = _mm_add_ps(_mm_set1_ps(1.0f / 720.0f), _mm_mul_ps(_mm_set1_ps(1.0f / 5040.0f), r));
+  const __m128 t03 = _mm_add_ps(t01, _mm_mul_ps(t23, r2));
+  const __m128 t47 = _mm_add_ps(t45, _mm_mul_ps(t67, r2));
+  const __m128 p = _mm_add_ps(t03, _mm_mul_ps(t47, r4));
   // Times 2^n, built in the exponent field (n is within [-126, 127] here).
   const __m128i scale = _mm_slli_epi32(_mm_add_epi32(ni, _mm_set1_epi32(127)), 23);
   return _mm_mul_ps(p, _mm_castsi128_ps(scale));
