@@ -148,7 +148,7 @@ HumDetector::HumDetector(std::uint32_t rate)
       power_(kWindow / 2 + 1, 0.0f),
       prefix_(kWindow / 2 + 2, 0.0),
       salience_(kWindow / 2 + 1, 0.0f),
-      pooled_(kWindow / 2 + 1, 0.0f),
+      pooled_(kZeroBin + 1, 0.0f),
       screen_fft_(fft::RealFft::plan(kScreenWindow)),
       screen_taps_(low_pass_taps(kScreenFactor, kScreenTapsPerPhase)),
       screen_input_(kWindow + screen_taps_.size(), 0.0f),
@@ -166,6 +166,10 @@ HumDetector::HumDetector(std::uint32_t rate)
     sum_sq += w * w;
   }
   window_sum_sq_ = static_cast<float>(sum_sq);
+  for (float f0 = kMinFundamentalHz; f0 <= kMaxFundamentalHz; f0 += kSearchStepHz) fundamentals_.push_back(f0);
+  scores_.assign(fundamentals_.size(), 0.0f);
+  search_bins_ = harmonic_bins(std::min(kDetectTopHz, kUsableShare * analysis_rate_));
+  screen_bins_ = harmonic_bins(kUsableShare * analysis_rate_ / kScreenFactor);
   reset();
 }
 
@@ -261,10 +265,21 @@ bool HumDetector::push(float x) noexcept {
 }
 
 void HumDetector::compute_salience(std::size_t bins) noexcept {
-  prefix_[0] = 0.0;
-  for (std::size_t k = 0; k < bins; ++k) {
-    power_[k] = std::norm(spectrum_[k]);
-    prefix_[k + 1] = prefix_[k] + static_cast<double>(power_[k]);
+  // |X|^2 four bins at a time; the running sum then stays in a register, so each bin costs one
+  // dependent addition (the sums must be taken in this order: the floors are their differences).
+  const float* spectrum = reinterpret_cast<const float*>(spectrum_.data());
+  std::size_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    V4 re, im;
+    fft::detail::load_deinterleaved(spectrum + 2 * k, re, im);
+    fft::detail::store4(power_.data() + k, re * re + im * im);
+  }
+  for (; k < bins; ++k) power_[k] = std::norm(spectrum_[k]);
+  double sum = 0.0;
+  prefix_[0] = sum;
+  for (k = 0; k < bins; ++k) {
+    sum += static_cast<double>(power_[k]);
+    prefix_[k + 1] = sum;
   }
   const double abs_floor = kAbsoluteFloor * static_cast<double>(window_sum_sq_);
   const std::size_t side = kFloorFar - kFloorNear + 1;
@@ -276,14 +291,24 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
     const double floor = std::min(left, right) + abs_floor;
     salience_[c] = static_cast<float>(line / ((2 * kLineHalf + 1) * floor));
   }
-  // Most bins hold no line: the logarithm only for those that pass.
+  // Most bins hold no line: the logarithm only for those that pass. The best of each bin and
+  // its neighbours is found four bins at a time, as std::max({left, centre, right}) picks it
+  // (a later one only when strictly greater).
   std::fill(pooled_.begin(), pooled_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
   pooled_sum_ = 0.0f;
-  for (std::size_t c = kFloorFar + 1; c + kFloorFar + 1 < bins; ++c) {
-    const float ratio = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
-    if (ratio > kFoundRatio) {
-      pooled_[c] = std::min(to_db(ratio) - kFoundDb, kScoreCapDb);
-      pooled_sum_ += pooled_[c];
+  const std::size_t first = kFloorFar + 1, end = bins > kFloorFar + 1 ? bins - kFloorFar - 1 : first;
+  const float* sal = salience_.data();
+  const V4 found = fft::detail::splat4(kFoundRatio);
+  for (std::size_t c = first; c < end; c += 4) {
+    const V4 left = load4(sal + c - 1), centre = load4(sal + c), right = load4(sal + c + 1);
+    const V4 best_two = centre > left ? centre : left;
+    const V4 ratio = right > best_two ? right : best_two;
+    const fft::detail::I4 pass = ratio > found;
+    if ((pass[0] | pass[1] | pass[2] | pass[3]) == 0) continue;
+    for (std::size_t l = 0; l < 4 && c + l < end; ++l) {
+      if (pass[l] == 0) continue;
+      pooled_[c + l] = std::min(to_db(ratio[l]) - kFoundDb, kScoreCapDb);
+      pooled_sum_ += pooled_[c + l];
     }
   }
 }
@@ -303,9 +328,33 @@ float HumDetector::score_at(float f0_hz, float top) const noexcept {
   for (std::size_t k = 1; k <= kScoredHarmonics; ++k) {
     const float f = f0_hz * static_cast<float>(k);
     if (f > top) break;
-    score += pooled_[static_cast<std::size_t>(f * inv_bin_hz_ + 0.5f)];
+    score += pooled_[nearest_bin(f)];
   }
   return score;
+}
+
+std::vector<std::uint16_t> HumDetector::harmonic_bins(float top) const {
+  // score_at's bins, fixed by the rate, so that the search over all fundamentals only adds. A
+  // harmonic above the top adds pooled_[kZeroBin], which is 0: adding 0 to a score changes
+  // nothing, as stopping there did.
+  std::vector<std::uint16_t> bins(fundamentals_.size() * kScoredHarmonics, static_cast<std::uint16_t>(kZeroBin));
+  for (std::size_t j = 0; j < fundamentals_.size(); ++j) {
+    for (std::size_t k = 1; k <= kScoredHarmonics; ++k) {
+      const float f = fundamentals_[j] * static_cast<float>(k);
+      if (f > top) break;
+      bins[j * kScoredHarmonics + k - 1] = static_cast<std::uint16_t>(nearest_bin(f));
+    }
+  }
+  return bins;
+}
+
+float HumDetector::searched_score(float f0_hz, float top) const noexcept {
+  // The last best_score() scored every fundamental of its grid with the search's top.
+  if (f0_hz >= kMinFundamentalHz && f0_hz <= kMaxFundamentalHz) {
+    const auto j = static_cast<std::size_t>(std::lround((f0_hz - kMinFundamentalHz) / kSearchStepHz));
+    if (j < fundamentals_.size() && fundamentals_[j] == f0_hz) return scores_[j];
+  }
+  return score_at(f0_hz, top);
 }
 
 void HumDetector::take_mask(bool engaged_pause) noexcept {
@@ -377,17 +426,23 @@ HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
   return s;
 }
 
-float HumDetector::best_score(float top, float needed, float& at) const noexcept {
+float HumDetector::best_score(const std::vector<std::uint16_t>& bins, float needed, float& at) noexcept {
   // A fundamental's score sums the pooled scores of distinct bins, so it cannot exceed their
   // total: with too little of it (noise, no line at all) no fundamental is worth trying.
   float best = 0.0f;
   at = 0.0f;
   if (pooled_sum_ < needed) return best;
-  for (float f0 = kMinFundamentalHz; f0 <= kMaxFundamentalHz; f0 += kSearchStepHz) {
-    const float s = score_at(f0, top);
+  // No branch inside a fundamental's sum, so that the sums of successive fundamentals overlap;
+  // each one still adds its harmonics in order.
+  const float* pooled = pooled_.data();
+  const std::uint16_t* row = bins.data();
+  for (std::size_t j = 0; j < fundamentals_.size(); ++j, row += kScoredHarmonics) {
+    float s = 0.0f;
+    for (std::size_t k = 0; k < kScoredHarmonics; ++k) s += pooled[row[k]];
+    scores_[j] = s;
     if (s > best) {
       best = s;
-      at = f0;
+      at = fundamentals_[j];
     }
   }
   return best;
@@ -420,18 +475,18 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   screen_fft_->forward(frame_.data(), spectrum_.data(), work_.data());
   compute_salience(kScreenWindow / 2 + 1);
   float at = 0.0f;
-  return best_score(kUsableShare * analysis_rate_ / kScreenFactor, kScreenScore, at) >= kScreenScore;
+  return best_score(screen_bins_, kScreenScore, at) >= kScreenScore;
 }
 
 HumDetector::Series HumDetector::search() noexcept {
   float best_f0 = 0.0f;
   const float top = std::min(kDetectTopHz, kUsableShare * analysis_rate_);
-  const float best = best_score(top, kValidScore, best_f0);
+  const float best = best_score(search_bins_, kValidScore, best_f0);
   if (best < kValidScore) return Series{};
   auto best_near = [&](float centre, float& at) {
     float score = 0.0f;
     for (float f = centre - kMainsToleranceHz; f <= centre + kMainsToleranceHz; f += kSearchStepHz) {
-      const float s = score_at(f, top);
+      const float s = searched_score(f, top);
       if (s > score) {
         score = s;
         at = f;

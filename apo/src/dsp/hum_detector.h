@@ -112,8 +112,11 @@ class HumDetector {
   bool starts_like_hum(float power) const noexcept;
   void remember_rest(float rest) noexcept;
   void compute_salience(std::size_t bins) noexcept;
+  std::size_t nearest_bin(float hz) const noexcept { return static_cast<std::size_t>(hz * inv_bin_hz_ + 0.5f); }
   float score_at(float f0_hz, float top) const noexcept;
-  float best_score(float top, float needed, float& at) const noexcept;
+  std::vector<std::uint16_t> harmonic_bins(float top) const;
+  float searched_score(float f0_hz, float top) const noexcept;
+  float best_score(const std::vector<std::uint16_t>& bins, float needed, float& at) noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
   void take_mask(bool engaged_pause) noexcept;
   Series search() noexcept;
@@ -153,6 +156,14 @@ class HumDetector {
   // fundamentals only sums.
   std::vector<float> pooled_;
   float pooled_sum_ = 0.0f;
+  static constexpr std::size_t kZeroBin = kWindow / 2 + 1;  // one past the bins, never written
+  // The fundamentals the search tries, and for each of them the pooled_ bins of its scored
+  // harmonics (see harmonic_bins): one table for the full search, one for the listening look.
+  // scores_ holds each fundamental's score from the last best_score().
+  std::vector<float> fundamentals_;
+  std::vector<std::uint16_t> search_bins_;
+  std::vector<std::uint16_t> screen_bins_;
+  std::vector<float> scores_;
 
   std::shared_ptr<const fft::RealFft> screen_fft_;
   std::vector<float> screen_taps_;
