@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "lib/fft/simd4.h"
+#include "apo/src/dsp/hum_sums.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -33,45 +33,16 @@ constexpr double kAbsoluteFloor = 1e-12;
 // A harmonic is found when its line stands this far above the floor.
 constexpr float kFoundDb = 8.0f;
 constexpr float kFoundRatio = 6.3095734f * 0.999f;  // 10^(kFoundDb / 10), just under
-// The FFT library's four-float vectors (SSE on x86-64) for the filter's dot products.
-using fft::detail::load4;
-using fft::detail::V4;
-
-// Dot product of n floats with independent partial sums.
-inline float dot(const float* x, const float* h, std::size_t n) noexcept {
-  V4 a0{}, a1{}, a2{}, a3{};
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    a0 += load4(x + i) * load4(h + i);
-    a1 += load4(x + i + 4) * load4(h + i + 4);
-    a2 += load4(x + i + 8) * load4(h + i + 8);
-    a3 += load4(x + i + 12) * load4(h + i + 12);
-  }
-  for (; i + 4 <= n; i += 4) a0 += load4(x + i) * load4(h + i);
-  a0 = (a0 + a1) + (a2 + a3);
-  float v = (a0[0] + a0[2]) + (a0[1] + a0[3]);
-  for (; i < n; ++i) v += x[i] * h[i];
-  return v;
-}
-// Sum of squares of n floats, in lanes.
-inline float sum_squares(const float* x, std::size_t n) noexcept {
-  V4 a{}, b{};
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const V4 u = load4(x + i), v = load4(x + i + 4);
-    a += u * u;
-    b += v * v;
-  }
-  for (; i + 4 <= n; i += 4) {
-    const V4 v = load4(x + i);
-    a += v * v;
-  }
-  a += b;
-  float s = (a[0] + a[2]) + (a[1] + a[3]);
-  for (; i < n; ++i) s += x[i] * x[i];
-  return s;
-}
+using hum_sums::load4;
+using hum_sums::V4;
 inline float to_db(float ratio) { return 10.0f * std::log10(ratio); }
+// out[i] = ring[(write + i) % n] * window[i]: the ring oldest first, windowed, in two
+// stretches without the wrap.
+inline void window_ring(const float* ring, std::size_t write, const float* window, std::size_t n, float* out) noexcept {
+  const std::size_t head = n - write;
+  for (std::size_t i = 0; i < head; ++i) out[i] = ring[write + i] * window[i];
+  for (std::size_t i = head; i < n; ++i) out[i] = ring[i - head] * window[i];
+}
 // Salience counted per harmonic: dB above kFoundDb, capped so that one line cannot carry a
 // series alone; the series is valid from kValidScore.
 constexpr float kScoreCapDb = 20.0f;
@@ -214,14 +185,16 @@ bool HumDetector::finish_hop() noexcept {
   if (own_from_ < input_fill_) {
     // The rest of the samples listen() took (a suffix of the hop: tracking only starts at an
     // analysis), summed here from the buffer however the input was split into calls.
-    rest_sum_ += static_cast<double>(sum_squares(base + own_from_, input_fill_ - own_from_));
+    rest_sum_ += static_cast<double>(hum_sums::sum_squares(base + own_from_, input_fill_ - own_from_));
     rest_count_ += static_cast<std::uint32_t>(input_fill_ - own_from_);
   }
   own_from_ = kNoOwnRest;
   // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
-  for (std::size_t m = 0; m < kHop; ++m) {
-    ring_[write_] = dot(base + (m + 1) * decimation_ - 1, taps_.data(), taps);
-    write_ = (write_ + 1) % kWindow;
+  // Four at a time; write_ moves in whole hops, so four never straddle the ring's end.
+  static_assert(kHop % 4 == 0 && kWindow % kHop == 0);
+  for (std::size_t m = 0; m < kHop; m += 4) {
+    fft::detail::store4(ring_.data() + write_, hum_sums::dot4(base + (m + 1) * decimation_ - 1, decimation_, taps_.data(), taps));
+    write_ = (write_ + 4) % kWindow;
   }
   filled_ = std::min(filled_ + kHop, kWindow);
   fresh_ += kHop;
@@ -454,11 +427,22 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   const std::size_t taps = screen_taps_.size();
   fresh = std::min(fresh, kWindow - taps);  // the first time: the oldest few stay silent
   const std::size_t span = fresh + taps - 1;
-  for (std::size_t i = 0; i < span; ++i) {
-    screen_input_[i] = ring_[(write_ + kWindow * 2 - span + i) % kWindow];
+  const std::size_t from = (write_ + kWindow * 2 - span) % kWindow;
+  const std::size_t head = std::min(span, kWindow - from);
+  std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(from), head, screen_input_.begin());
+  std::copy_n(ring_.begin(), span - head, screen_input_.begin() + static_cast<std::ptrdiff_t>(head));
+  const std::size_t outputs = fresh / kScreenFactor;
+  const float* in = screen_input_.data() + kScreenFactor - 1;
+  std::size_t m = 0;
+  for (; m + 4 <= outputs; m += 4) {
+    const V4 v = hum_sums::dot4(in + m * kScreenFactor, kScreenFactor, screen_taps_.data(), taps);
+    for (std::size_t l = 0; l < 4; ++l) {
+      screen_ring_[screen_write_] = v[l];
+      screen_write_ = (screen_write_ + 1) % kScreenWindow;
+    }
   }
-  for (std::size_t m = 0; m < fresh / kScreenFactor; ++m) {
-    screen_ring_[screen_write_] = dot(screen_input_.data() + m * kScreenFactor + kScreenFactor - 1, screen_taps_.data(), taps);
+  for (; m < outputs; ++m) {
+    screen_ring_[screen_write_] = hum_sums::dot(in + m * kScreenFactor, screen_taps_.data(), taps);
     screen_write_ = (screen_write_ + 1) % kScreenWindow;
   }
   if (state_ != State::Idle) {
@@ -469,9 +453,7 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   // still overlaps by half), and once one is found every hop is analysed again.
   idle_turn_ = !idle_turn_;
   if (!idle_turn_) return false;
-  for (std::size_t i = 0; i < kScreenWindow; ++i) {
-    frame_[i] = screen_ring_[(screen_write_ + i) % kScreenWindow] * screen_window_[i];
-  }
+  window_ring(screen_ring_.data(), screen_write_, screen_window_.data(), kScreenWindow, frame_.data());
   screen_fft_->forward(frame_.data(), spectrum_.data(), work_.data());
   compute_salience(kScreenWindow / 2 + 1);
   float at = 0.0f;
@@ -575,17 +557,22 @@ void HumDetector::remember_rest(float rest) noexcept {
 }
 
 void HumDetector::update_frames(std::size_t fresh) noexcept {
+  // Four frames at a time, each summed in its own order. write_ moves in whole hops, so no
+  // frame straddles the ring's end.
+  static_assert(kHop % kFrameLength == 0 && kFrameLength % 4 == 0);
   const std::size_t count = std::min(fresh, kWindow) / kFrameLength;
-  for (std::size_t j = 0; j < count; ++j) {
-    const std::size_t begin = write_ + kWindow - (count - j) * kFrameLength;
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < kFrameLength; ++i) {
-      const float v = ring_[(begin + i) % kWindow];
-      sum += v * v;
-    }
+  auto frame = [&](std::size_t j) { return ring_.data() + (write_ + kWindow - (count - j) * kFrameLength) % kWindow; };
+  auto note = [&](float sum) {
     frame_power_[frame_write_] = sum / static_cast<float>(kFrameLength);
     frame_write_ = (frame_write_ + 1) % kFrames;
+  };
+  std::size_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const float* const frames[4] = {frame(j), frame(j + 1), frame(j + 2), frame(j + 3)};
+    const V4 sums = hum_sums::serial_sum_squares4(frames, kFrameLength);
+    for (std::size_t l = 0; l < 4; ++l) note(sums[l]);
   }
+  for (; j < count; ++j) note(hum_sums::serial_sum_squares(frame(j), kFrameLength));
 }
 
 bool HumDetector::never_under(float power, std::size_t frames) const noexcept {
@@ -631,7 +618,7 @@ void HumDetector::analyse(std::size_t fresh) noexcept {
     remember_rest(rest);
     return;
   }
-  for (std::size_t i = 0; i < kWindow; ++i) frame_[i] = ring_[(write_ + i) % kWindow] * window_[i];
+  window_ring(ring_.data(), write_, window_.data(), kWindow, frame_.data());
   fft_->forward(frame_.data(), spectrum_.data(), work_.data());
   compute_salience(kWindow / 2 + 1);
 
