@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "apo/src/dsp/hum_sums.h"
 
@@ -36,6 +37,20 @@ constexpr float kFoundRatio = 6.3095734f * 0.999f;  // 10^(kFoundDb / 10), just 
 using hum_sums::load4;
 using hum_sums::V4;
 inline float to_db(float ratio) { return 10.0f * std::log10(ratio); }
+// The line-to-floor power ratio at bin c from the running sums of the bins' powers: the line's
+// bins against as many of the quieter of its two floor neighbourhoods, plus the absolute floor.
+// T is double, or D2 for bins c and c + 1 side by side (the same operations in each lane);
+// sums(i) gives the running sums at i (and i + 1).
+using D2 = double __attribute__((vector_size(16)));
+template <class T, class Sums>
+inline T salience_at(Sums sums, std::size_t c, double abs_floor) noexcept {
+  const double side = static_cast<double>(kFloorFar - kFloorNear + 1);
+  const T line = sums(c + kLineHalf + 1) - sums(c - kLineHalf);
+  const T left = (sums(c - kFloorNear + 1) - sums(c - kFloorFar)) / side;
+  const T right = (sums(c + kFloorFar + 1) - sums(c + kFloorNear)) / side;
+  const T floor = (right < left ? right : left) + abs_floor;  // std::min(left, right)
+  return line / (static_cast<double>(2 * kLineHalf + 1) * floor);
+}
 // out[i] = ring[(write + i) % n] * window[i]: the ring oldest first, windowed, in two
 // stretches without the wrap.
 inline void window_ring(const float* ring, std::size_t write, const float* window, std::size_t n, float* out) noexcept {
@@ -78,6 +93,29 @@ constexpr float kMainsToleranceHz = 1.5f;
 constexpr float kMainsPreference = 0.7f;
 constexpr float kSubharmonicShare = 0.8f;
 
+// The best score so far of the search over fundamentals, and where (the first of equals).
+struct Best {
+  float score = 0.0f;
+  float at = 0.0f;
+};
+// score_at() for the fundamentals from..to, which all have `count` harmonics under the top:
+// their bins' pooled scores added in order of the harmonics, fully unrolled.
+template <std::size_t count>
+Best score_run(const float* pooled, const std::uint16_t* bins, std::size_t from, std::size_t to, const float* f0,
+               float* scores, Best best) noexcept {
+  for (std::size_t j = from; j < to; ++j) {
+    const std::uint16_t* row = bins + j * kScoredHarmonics;
+    float s = 0.0f;
+    for (std::size_t k = 0; k < count; ++k) s += pooled[row[k]];
+    scores[j] = s;
+    if (s > best.score) best = {s, f0[j]};
+  }
+  return best;
+}
+constexpr auto kScoreRuns = []<std::size_t... count>(std::index_sequence<count...>) {
+  return std::array{&score_run<count>...};
+}(std::make_index_sequence<kScoredHarmonics + 1>{});
+
 // Hann-windowed sinc low-pass ahead of a decimation by `factor`, cut just under the new
 // Nyquist frequency: flat to about half of it, some 40 dB down where most aliases would land.
 // Symmetric, so the same order serves as the convolution's. One tap of 1 without decimation.
@@ -119,7 +157,7 @@ HumDetector::HumDetector(std::uint32_t rate)
       power_(kWindow / 2 + 1, 0.0f),
       prefix_(kWindow / 2 + 2, 0.0),
       salience_(kWindow / 2 + 1, 0.0f),
-      pooled_(kZeroBin + 1, 0.0f),
+      pooled_(kWindow / 2 + 1, 0.0f),
       screen_fft_(fft::RealFft::plan(kScreenWindow)),
       screen_taps_(low_pass_taps(kScreenFactor, kScreenTapsPerPhase)),
       screen_input_(kWindow + screen_taps_.size(), 0.0f),
@@ -191,11 +229,24 @@ bool HumDetector::finish_hop() noexcept {
   own_from_ = kNoOwnRest;
   // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
   // Four at a time; write_ moves in whole hops, so four never straddle the ring's end.
+  // The filter of 44.1 and 48 kHz is unrolled when compiled.
   static_assert(kHop % 4 == 0 && kWindow % kHop == 0);
-  for (std::size_t m = 0; m < kHop; m += 4) {
-    fft::detail::store4(ring_.data() + write_, hum_sums::dot4(base + (m + 1) * decimation_ - 1, decimation_, taps_.data(), taps));
-    write_ = (write_ + 4) % kWindow;
+  float* ring = ring_.data();
+  const float* h = taps_.data();
+  const std::size_t stride = decimation_;
+  std::size_t w = write_;
+  auto decimate = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    for (std::size_t m = 0; m < kHop; m += 4) {
+      fft::detail::store4(ring + w, hum_sums::dot4<N>(base + (m + 1) * stride - 1, stride, h, taps));
+      w = (w + 4) % kWindow;
+    }
+  };
+  if (taps == 6 * kTapsPerPhase) {
+    decimate(std::integral_constant<std::size_t, 6 * kTapsPerPhase>{});
+  } else {
+    decimate(std::integral_constant<std::size_t, 0>{});
   }
+  write_ = w;
   filled_ = std::min(filled_ + kHop, kWindow);
   fresh_ += kHop;
   // Only the filter's span of history stays for the next hop.
@@ -248,21 +299,36 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
     fft::detail::store4(power_.data() + k, re * re + im * im);
   }
   for (; k < bins; ++k) power_[k] = std::norm(spectrum_[k]);
-  double sum = 0.0;
-  prefix_[0] = sum;
-  for (k = 0; k < bins; ++k) {
-    sum += static_cast<double>(power_[k]);
-    prefix_[k + 1] = sum;
-  }
+  // Each new running sum completes the salience of the bin kFloorFar below it, so that its
+  // division overlaps the additions, which wait for each other.
   const double abs_floor = kAbsoluteFloor * static_cast<double>(window_sum_sq_);
-  const std::size_t side = kFloorFar - kFloorNear + 1;
   std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
-  for (std::size_t c = kFloorFar; c + kFloorFar < bins; ++c) {
-    const double line = prefix_[c + kLineHalf + 1] - prefix_[c - kLineHalf];
-    const double left = (prefix_[c - kFloorNear + 1] - prefix_[c - kFloorFar]) / side;
-    const double right = (prefix_[c + kFloorFar + 1] - prefix_[c + kFloorNear]) / side;
-    const double floor = std::min(left, right) + abs_floor;
-    salience_[c] = static_cast<float>(line / ((2 * kLineHalf + 1) * floor));
+  const float* power = power_.data();
+  double* prefix = prefix_.data();
+  double sum = 0.0;
+  prefix[0] = sum;
+  const std::size_t lead = std::min(bins, 2 * kFloorFar);
+  for (k = 0; k < lead; ++k) {
+    sum += static_cast<double>(power[k]);
+    prefix[k + 1] = sum;
+  }
+  // Two bins a step: one division for both. Each pair of sums is read as two (as they were
+  // written), the newest pair from the registers.
+  for (; k + 2 <= bins; k += 2) {
+    const double s0 = sum += static_cast<double>(power[k]);
+    const double s1 = sum += static_cast<double>(power[k + 1]);
+    prefix[k + 1] = s0;
+    prefix[k + 2] = s1;
+    auto pair = [&](std::size_t i) { return i == k + 1 ? D2{s0, s1} : D2{prefix[i], prefix[i + 1]}; };
+    const D2 v = salience_at<D2>(pair, k - kFloorFar, abs_floor);
+    salience_[k - kFloorFar] = static_cast<float>(v[0]);
+    salience_[k - kFloorFar + 1] = static_cast<float>(v[1]);
+  }
+  for (; k < bins; ++k) {
+    sum += static_cast<double>(power[k]);
+    prefix[k + 1] = sum;
+    auto one = [&](std::size_t i) { return prefix[i]; };
+    salience_[k - kFloorFar] = static_cast<float>(salience_at<double>(one, k - kFloorFar, abs_floor));
   }
   // Most bins hold no line: the logarithm only for those that pass. The best of each bin and
   // its neighbours is found four bins at a time, as std::max({left, centre, right}) picks it
@@ -306,19 +372,24 @@ float HumDetector::score_at(float f0_hz, float top) const noexcept {
   return score;
 }
 
-std::vector<std::uint16_t> HumDetector::harmonic_bins(float top) const {
-  // score_at's bins, fixed by the rate, so that the search over all fundamentals only adds. A
-  // harmonic above the top adds pooled_[kZeroBin], which is 0: adding 0 to a score changes
-  // nothing, as stopping there did.
-  std::vector<std::uint16_t> bins(fundamentals_.size() * kScoredHarmonics, static_cast<std::uint16_t>(kZeroBin));
+HumDetector::HarmonicBins HumDetector::harmonic_bins(float top) const {
+  // score_at's bins and where it stops, fixed by the rate, so that the search over all
+  // fundamentals only adds. Fewer harmonics fit under the top as the fundamental rises, so
+  // the fundamentals fall into a few runs with the same number each.
+  HarmonicBins t;
+  t.bins.assign(fundamentals_.size() * kScoredHarmonics, 0);
   for (std::size_t j = 0; j < fundamentals_.size(); ++j) {
+    std::uint8_t count = 0;
     for (std::size_t k = 1; k <= kScoredHarmonics; ++k) {
       const float f = fundamentals_[j] * static_cast<float>(k);
       if (f > top) break;
-      bins[j * kScoredHarmonics + k - 1] = static_cast<std::uint16_t>(nearest_bin(f));
+      t.bins[j * kScoredHarmonics + k - 1] = static_cast<std::uint16_t>(nearest_bin(f));
+      count = static_cast<std::uint8_t>(k);
     }
+    if (t.runs.empty() || t.runs.back().count != count) t.runs.push_back({j, j + 1, count});
+    t.runs.back().end = j + 1;
   }
-  return bins;
+  return t;
 }
 
 float HumDetector::searched_score(float f0_hz, float top) const noexcept {
@@ -399,26 +470,18 @@ HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
   return s;
 }
 
-float HumDetector::best_score(const std::vector<std::uint16_t>& bins, float needed, float& at) noexcept {
+float HumDetector::best_score(const HarmonicBins& table, float needed, float& at) noexcept {
   // A fundamental's score sums the pooled scores of distinct bins, so it cannot exceed their
   // total: with too little of it (noise, no line at all) no fundamental is worth trying.
-  float best = 0.0f;
   at = 0.0f;
-  if (pooled_sum_ < needed) return best;
-  // No branch inside a fundamental's sum, so that the sums of successive fundamentals overlap;
-  // each one still adds its harmonics in order.
-  const float* pooled = pooled_.data();
-  const std::uint16_t* row = bins.data();
-  for (std::size_t j = 0; j < fundamentals_.size(); ++j, row += kScoredHarmonics) {
-    float s = 0.0f;
-    for (std::size_t k = 0; k < kScoredHarmonics; ++k) s += pooled[row[k]];
-    scores_[j] = s;
-    if (s > best) {
-      best = s;
-      at = fundamentals_[j];
-    }
+  if (pooled_sum_ < needed) return 0.0f;
+  Best best;
+  for (const HarmonicBins::Run& run : table.runs) {
+    best = kScoreRuns[run.count](pooled_.data(), table.bins.data(), run.begin, run.end, fundamentals_.data(),
+                                 scores_.data(), best);
   }
-  return best;
+  at = best.at;
+  return best.score;
 }
 
 bool HumDetector::screen(std::size_t fresh) noexcept {
@@ -435,7 +498,7 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   const float* in = screen_input_.data() + kScreenFactor - 1;
   std::size_t m = 0;
   for (; m + 4 <= outputs; m += 4) {
-    const V4 v = hum_sums::dot4(in + m * kScreenFactor, kScreenFactor, screen_taps_.data(), taps);
+    const V4 v = hum_sums::dot4<kScreenTapsPerPhase * kScreenFactor>(in + m * kScreenFactor, kScreenFactor, screen_taps_.data(), taps);
     for (std::size_t l = 0; l < 4; ++l) {
       screen_ring_[screen_write_] = v[l];
       screen_write_ = (screen_write_ + 1) % kScreenWindow;

@@ -114,9 +114,18 @@ class HumDetector {
   void compute_salience(std::size_t bins) noexcept;
   std::size_t nearest_bin(float hz) const noexcept { return static_cast<std::size_t>(hz * inv_bin_hz_ + 0.5f); }
   float score_at(float f0_hz, float top) const noexcept;
-  std::vector<std::uint16_t> harmonic_bins(float top) const;
+  // For each fundamental the search tries, the bins of its scored harmonics up to a top.
+  struct HarmonicBins {
+    struct Run {
+      std::size_t begin, end;  // fundamentals with
+      std::uint8_t count;      // this many harmonics under the top
+    };
+    std::vector<std::uint16_t> bins;  // a row of kScoredHarmonics per fundamental
+    std::vector<Run> runs;
+  };
+  HarmonicBins harmonic_bins(float top) const;
   float searched_score(float f0_hz, float top) const noexcept;
-  float best_score(const std::vector<std::uint16_t>& bins, float needed, float& at) noexcept;
+  float best_score(const HarmonicBins& table, float needed, float& at) noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
   void take_mask(bool engaged_pause) noexcept;
   Series search() noexcept;
@@ -156,13 +165,12 @@ class HumDetector {
   // fundamentals only sums.
   std::vector<float> pooled_;
   float pooled_sum_ = 0.0f;
-  static constexpr std::size_t kZeroBin = kWindow / 2 + 1;  // one past the bins, never written
-  // The fundamentals the search tries, and for each of them the pooled_ bins of its scored
-  // harmonics (see harmonic_bins): one table for the full search, one for the listening look.
-  // scores_ holds each fundamental's score from the last best_score().
+  // The fundamentals the search tries, and their harmonics' bins (see harmonic_bins): one
+  // table for the full search, one for the listening look. scores_ holds each fundamental's
+  // score from the last best_score().
   std::vector<float> fundamentals_;
-  std::vector<std::uint16_t> search_bins_;
-  std::vector<std::uint16_t> screen_bins_;
+  HarmonicBins search_bins_;
+  HarmonicBins screen_bins_;
   std::vector<float> scores_;
 
   std::shared_ptr<const fft::RealFft> screen_fft_;

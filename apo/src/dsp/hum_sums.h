@@ -16,8 +16,11 @@ using fft::detail::load4;
 using fft::detail::V4;
 
 // The four lane sums of x[i] * h[i] over the first n rounded down to a multiple of four, with
-// independent partial sums (16 floats a step) so that the additions overlap.
+// independent partial sums (16 floats a step) so that the additions overlap. A nonzero N is n,
+// known when compiled: the loops unroll and the taps can stay in registers.
+template <std::size_t N = 0>
 inline V4 lane_partials(const float* x, const float* h, std::size_t n) noexcept {
+  if constexpr (N != 0) n = N;
   V4 a0{}, a1{}, a2{}, a3{};
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -39,10 +42,13 @@ inline float dot(const float* x, const float* h, std::size_t n) noexcept {
 }
 
 // dot(x + m * stride, h, n) for m = 0..3 in lane m. One dot product's partial sums are four
-// dependent additions on the end; here the four products' are done together.
+// dependent additions on the end; here the four products' are done together. N as for
+// lane_partials.
+template <std::size_t N = 0>
 inline V4 dot4(const float* x, std::size_t stride, const float* h, std::size_t n) noexcept {
-  V4 a = lane_partials(x, h, n), b = lane_partials(x + stride, h, n);
-  V4 c = lane_partials(x + 2 * stride, h, n), d = lane_partials(x + 3 * stride, h, n);
+  if constexpr (N != 0) n = N;
+  V4 a = lane_partials<N>(x, h, n), b = lane_partials<N>(x + stride, h, n);
+  V4 c = lane_partials<N>(x + 2 * stride, h, n), d = lane_partials<N>(x + 3 * stride, h, n);
   fft::detail::transpose4(a, b, c, d);  // a: lane 0 of each, b: lane 1, ...
   V4 v = (a + c) + (b + d);
   for (std::size_t i = n & ~std::size_t{3}; i < n; ++i) {
