@@ -61,6 +61,9 @@ inline void window_ring(const float* ring, std::size_t write, const float* windo
 // Salience counted per harmonic: dB above kFoundDb, capped so that one line cannot carry a
 // series alone; the series is valid from kValidScore.
 constexpr float kScoreCapDb = 20.0f;
+// From 30 dB (2 dB past where the cap takes over) a line scores the cap whatever the
+// logarithm's last bits: no need to take it.
+constexpr float kCappedRatio = 1000.0f;
 constexpr float kValidScore = 12.0f;
 constexpr std::size_t kScoredHarmonics = 10;
 constexpr float kSearchStepHz = 0.5f;
@@ -301,8 +304,11 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
   for (; k < bins; ++k) power_[k] = std::norm(spectrum_[k]);
   // Each new running sum completes the salience of the bin kFloorFar below it, so that its
   // division overlaps the additions, which wait for each other.
+  // The bins without both floor neighbourhoods hold 0.
   const double abs_floor = kAbsoluteFloor * static_cast<double>(window_sum_sq_);
-  std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
+  const std::size_t inner_end = bins > 2 * kFloorFar ? bins - kFloorFar : kFloorFar;
+  std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(std::min(kFloorFar, bins)), 0.0f);
+  if (inner_end < bins) std::fill(salience_.begin() + static_cast<std::ptrdiff_t>(inner_end), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
   const float* power = power_.data();
   double* prefix = prefix_.data();
   double sum = 0.0;
@@ -333,23 +339,27 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
   // Most bins hold no line: the logarithm only for those that pass. The best of each bin and
   // its neighbours is found four bins at a time, as std::max({left, centre, right}) picks it
   // (a later one only when strictly greater).
-  std::fill(pooled_.begin(), pooled_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
+  // Bins outside first..end, and those that do not pass, hold 0.
   pooled_sum_ = 0.0f;
   const std::size_t first = kFloorFar + 1, end = bins > kFloorFar + 1 ? bins - kFloorFar - 1 : first;
   const float* sal = salience_.data();
+  float* pooled = pooled_.data();
+  std::fill(pooled, pooled + std::min(first, bins), 0.0f);
   const V4 found = fft::detail::splat4(kFoundRatio);
   for (std::size_t c = first; c < end; c += 4) {
     const V4 left = load4(sal + c - 1), centre = load4(sal + c), right = load4(sal + c + 1);
     const V4 best_two = centre > left ? centre : left;
     const V4 ratio = right > best_two ? right : best_two;
     const fft::detail::I4 pass = ratio > found;
+    fft::detail::store4(pooled + c, V4{});  // the last four may reach past end, into bins
     if ((pass[0] | pass[1] | pass[2] | pass[3]) == 0) continue;
     for (std::size_t l = 0; l < 4 && c + l < end; ++l) {
       if (pass[l] == 0) continue;
-      pooled_[c + l] = std::min(to_db(ratio[l]) - kFoundDb, kScoreCapDb);
-      pooled_sum_ += pooled_[c + l];
+      pooled[c + l] = ratio[l] >= kCappedRatio ? kScoreCapDb : std::min(to_db(ratio[l]) - kFoundDb, kScoreCapDb);
+      pooled_sum_ += pooled[c + l];
     }
   }
+  if (end < bins) std::fill(pooled + end, pooled + bins, 0.0f);
 }
 
 float HumDetector::line_power(std::size_t bin) const noexcept {
