@@ -231,8 +231,8 @@ bool HumDetector::finish_hop() noexcept {
   }
   own_from_ = kNoOwnRest;
   // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
-  // Four at a time; write_ moves in whole hops, so four never straddle the ring's end.
-  // The filter of 44.1 and 48 kHz is unrolled when compiled.
+  // Four at a time; write_ moves in whole hops, so four never straddle the ring's end. The
+  // filter of a decimation by 6 (44.1 and 48 kHz) is unrolled when compiled.
   static_assert(kHop % 4 == 0 && kWindow % kHop == 0);
   float* ring = ring_.data();
   const float* h = taps_.data();
@@ -292,8 +292,7 @@ bool HumDetector::push(float x) noexcept {
 }
 
 void HumDetector::compute_salience(std::size_t bins) noexcept {
-  // |X|^2 four bins at a time; the running sum then stays in a register, so each bin costs one
-  // dependent addition (the sums must be taken in this order: the floors are their differences).
+  // |X|^2 four bins at a time.
   const float* spectrum = reinterpret_cast<const float*>(spectrum_.data());
   std::size_t k = 0;
   for (; k + 4 <= bins; k += 4) {
@@ -302,9 +301,10 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
     fft::detail::store4(power_.data() + k, re * re + im * im);
   }
   for (; k < bins; ++k) power_[k] = std::norm(spectrum_[k]);
-  // Each new running sum completes the salience of the bin kFloorFar below it, so that its
-  // division overlaps the additions, which wait for each other.
-  // The bins without both floor neighbourhoods hold 0.
+  // The running sums of the powers, in order and in a register: each bin costs one addition
+  // that waits for the one before (the floors are differences of these sums, so they must be
+  // taken in this order). Each new sum completes the salience of the bin kFloorFar below it,
+  // whose division then overlaps the additions. Bins without both floor neighbourhoods hold 0.
   const double abs_floor = kAbsoluteFloor * static_cast<double>(window_sum_sq_);
   const std::size_t inner_end = bins > 2 * kFloorFar ? bins - kFloorFar : kFloorFar;
   std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(std::min(kFloorFar, bins)), 0.0f);
@@ -338,8 +338,8 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
   }
   // Most bins hold no line: the logarithm only for those that pass. The best of each bin and
   // its neighbours is found four bins at a time, as std::max({left, centre, right}) picks it
-  // (a later one only when strictly greater).
-  // Bins outside first..end, and those that do not pass, hold 0.
+  // (a later one only when strictly greater). Bins outside first..end, and those that do not
+  // pass, hold 0.
   pooled_sum_ = 0.0f;
   const std::size_t first = kFloorFar + 1, end = bins > kFloorFar + 1 ? bins - kFloorFar - 1 : first;
   const float* sal = salience_.data();
@@ -508,6 +508,7 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   const float* in = screen_input_.data() + kScreenFactor - 1;
   std::size_t m = 0;
   for (; m + 4 <= outputs; m += 4) {
+    // screen_taps_ always has kScreenTapsPerPhase taps per phase: unrolled when compiled.
     const V4 v = hum_sums::dot4<kScreenTapsPerPhase * kScreenFactor>(in + m * kScreenFactor, kScreenFactor, screen_taps_.data(), taps);
     for (std::size_t l = 0; l < 4; ++l) {
       screen_ring_[screen_write_] = v[l];

@@ -112,6 +112,7 @@ class HumDetector {
   bool starts_like_hum(float power) const noexcept;
   void remember_rest(float rest) noexcept;
   void compute_salience(std::size_t bins) noexcept;
+  // The spectrum bin a frequency falls in (score_at and its tables must agree on it).
   std::size_t nearest_bin(float hz) const noexcept { return static_cast<std::size_t>(hz * inv_bin_hz_ + 0.5f); }
   float score_at(float f0_hz, float top) const noexcept;
   // For each fundamental the search tries, the bins of its scored harmonics up to a top.
@@ -124,6 +125,8 @@ class HumDetector {
     std::vector<Run> runs;
   };
   HarmonicBins harmonic_bins(float top) const;
+  // score_at(), taken from scores_ where the fundamental is one the search tried: valid right
+  // after best_score(search_bins_) has scored them with the same top.
   float searched_score(float f0_hz, float top) const noexcept;
   float best_score(const HarmonicBins& table, float needed, float& at) noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
