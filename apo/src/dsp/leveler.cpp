@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "apo/src/denoise/denoise_types.h"
 #include "apo/src/dsp/fast_math.h"
@@ -212,22 +213,43 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
     }
   };
 
+  // The recursions of the chunks a step has, in one loop: also while the pipeline fills and
+  // drains, where only some of the four have a chunk. A chunk that is not full (the span's
+  // last) runs its recursion alone.
+  const auto full = [&](std::size_t c) { return c < chunks && end(c) - begin(c) == kChunk; };
+  const auto together = [&](auto r1, auto r2, auto r3, auto r4, std::size_t b1, std::size_t b2, std::size_t b3,
+                            std::size_t b4) {
+    for (std::size_t k = 0; k < kChunk; ++k) {
+      if constexpr (decltype(r4)::value) compressor_gain(b4 + k);
+      if constexpr (decltype(r3)::value) output_power(b3 + k);
+      if constexpr (decltype(r2)::value) slow_gain(b2 + k);
+      if constexpr (decltype(r1)::value) input_power(b1 + k);
+    }
+  };
+  using On = std::true_type;
+  using Off = std::false_type;
   for (std::size_t t = 0; t < chunks + 3; ++t) {
     // t - k as an unsigned chunk index: past the end when t < k.
     const std::size_t c1 = t, c2 = t - 1, c3 = t - 2, c4 = t - 3;
-    if (t >= 3 && end(c1) - begin(c1) == kChunk) {
-      const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
-      for (std::size_t k = 0; k < kChunk; ++k) {
-        compressor_gain(b4 + k);
-        output_power(b3 + k);
-        slow_gain(b2 + k);
-        input_power(b1 + k);
-      }
+    const bool in1 = c1 < chunks, in2 = c2 < chunks, in3 = c3 < chunks, in4 = c4 < chunks;
+    const bool all_full = (!in1 || full(c1)) && (!in2 || full(c2)) && (!in3 || full(c3)) && (!in4 || full(c4));
+    const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
+    const int pattern = (in1 ? 1 : 0) | (in2 ? 2 : 0) | (in3 ? 4 : 0) | (in4 ? 8 : 0);
+    if (all_full && pattern == 15) {
+      together(On{}, On{}, On{}, On{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 3) {
+      together(On{}, On{}, Off{}, Off{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 7) {
+      together(On{}, On{}, On{}, Off{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 14) {
+      together(Off{}, On{}, On{}, On{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 12) {
+      together(Off{}, Off{}, On{}, On{}, b1, b2, b3, b4);
     } else {
-      if (c4 < chunks) for (std::size_t i = begin(c4); i < end(c4); ++i) compressor_gain(i);
-      if (c3 < chunks) for (std::size_t i = begin(c3); i < end(c3); ++i) output_power(i);
-      if (c2 < chunks) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
-      if (c1 < chunks) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
+      if (in4) for (std::size_t i = begin(c4); i < end(c4); ++i) compressor_gain(i);
+      if (in3) for (std::size_t i = begin(c3); i < end(c3); ++i) output_power(i);
+      if (in2) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
+      if (in1) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
     }
     if (library_math()) {
       library_steps(c1, c2, c3, c4);
