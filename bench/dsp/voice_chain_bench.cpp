@@ -121,8 +121,8 @@ void BM_VoiceStages(benchmark::State& state) {
     input.process(y, kBlock);
     clicks.process(y, kBlock, true, true);
     plosives.process(y, kBlock);
-    tone.process(y, kBlock);
-    leveler.process(y, speech.data(), kBlock, 12.0f);
+    // As the chain does with the leveler fully on: the tone's passes inside the leveler's loop.
+    tone.process_with(y, kBlock, [&](auto& passes) { leveler.process_after(passes, y, speech.data(), kBlock, 12.0f); });
     saturate(y, kBlock, p.saturation);
     float ramp = 1.0f;
     de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);
