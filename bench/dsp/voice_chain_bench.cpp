@@ -120,9 +120,9 @@ void BM_VoiceStages(benchmark::State& state) {
     tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
     input.process(y, kBlock);
     clicks.process(y, kBlock, true, true);
-    plosives.process(y, kBlock);
-    // As the chain does with the leveler fully on: the tone's passes inside the leveler's loop.
-    tone.process_with(y, kBlock, [&](auto& passes) { leveler.process_after(passes, y, speech.data(), kBlock, 12.0f); });
+    // As the chain does: the tone's passes inside the plosive reducer's recursion loop.
+    tone.process_with(y, kBlock, [&](auto& passes) { plosives.process_before(passes, y, kBlock); });
+    leveler.process(y, speech.data(), kBlock, 12.0f);
     saturate(y, kBlock, p.saturation);
     float ramp = 1.0f;
     de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);

@@ -124,40 +124,7 @@ float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
 // and each call gets the same argument, so the result is the same bit for bit. State lives in
 // locals: a member would be stored and reloaded around every write through x, which might
 // alias it.
-namespace {
-// No stage before the leveler's loops.
-struct NoTone {
-  static constexpr std::size_t kSpan = 0;
-  void pass(std::size_t) noexcept {}
-  void passes(std::size_t, std::size_t) noexcept {}
-};
-}  // namespace
-
 void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept {
-  NoTone none;
-  run(none, x, voice, n, max_gain_db);
-}
-
-void Leveler::process_after(SeriesPasses<3>& tone, float* x, const std::uint8_t* voice, std::size_t n,
-                            float max_gain_db) noexcept {
-  run(tone, x, voice, n, max_gain_db);
-}
-
-void Leveler::process_after(SeriesPasses<4>& tone, float* x, const std::uint8_t* voice, std::size_t n,
-                            float max_gain_db) noexcept {
-  run(tone, x, voice, n, max_gain_db);
-}
-
-// With a tone stage, the pipeline has one step more: the tone's passes on chunk t, the input
-// power on t-1, and so on. The tone's pass j writes sample j - kSpan, which lies in chunk t-1
-// for the first kSpan passes of chunk t: in the loop that runs both, iteration k writes sample
-// 32 - kSpan + k of chunk t-1, which the input power reads in iteration 32 - kSpan + k, later.
-template <class Tone>
-void Leveler::run(Tone& tone_passes, float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept {
-  constexpr bool kWithTone = !std::is_same_v<Tone, NoTone>;
-  constexpr std::size_t kLag = kWithTone ? 1 : 0;
-  // A local copy: its state stays in registers (see the note on locals above).
-  Tone tone = tone_passes;
   const std::uint32_t hold_len = hold_len_;
   const float in_coef = in_coef_;
   const float up_step = up_step_;
@@ -250,10 +217,9 @@ void Leveler::run(Tone& tone_passes, float* x, const std::uint8_t* voice, std::s
   // drains, where only some of the four have a chunk. A chunk that is not full (the span's
   // last) runs its recursion alone.
   const auto full = [&](std::size_t c) { return c < chunks && end(c) - begin(c) == kChunk; };
-  const auto together = [&](auto r0, auto r1, auto r2, auto r3, auto r4, std::size_t b0, std::size_t b1,
-                            std::size_t b2, std::size_t b3, std::size_t b4) {
+  const auto together = [&](auto r1, auto r2, auto r3, auto r4, std::size_t b1, std::size_t b2, std::size_t b3,
+                            std::size_t b4) {
     for (std::size_t k = 0; k < kChunk; ++k) {
-      if constexpr (decltype(r0)::value) tone.pass(b0 + k);
       if constexpr (decltype(r4)::value) compressor_gain(b4 + k);
       if constexpr (decltype(r3)::value) output_power(b3 + k);
       if constexpr (decltype(r2)::value) slow_gain(b2 + k);
@@ -262,40 +228,28 @@ void Leveler::run(Tone& tone_passes, float* x, const std::uint8_t* voice, std::s
   };
   using On = std::true_type;
   using Off = std::false_type;
-  for (std::size_t t = 0; t < chunks + 3 + kLag; ++t) {
+  for (std::size_t t = 0; t < chunks + 3; ++t) {
     // t - k as an unsigned chunk index: past the end when t < k.
-    const std::size_t c0 = t, c1 = t - kLag, c2 = c1 - 1, c3 = c1 - 2, c4 = c1 - 3;
+    const std::size_t c1 = t, c2 = t - 1, c3 = t - 2, c4 = t - 3;
     const bool in1 = c1 < chunks, in2 = c2 < chunks, in3 = c3 < chunks, in4 = c4 < chunks;
     const bool all_full = (!in1 || full(c1)) && (!in2 || full(c2)) && (!in3 || full(c3)) && (!in4 || full(c4));
-    const std::size_t b0 = begin(c0), b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
+    const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
     const int pattern = (in1 ? 1 : 0) | (in2 ? 2 : 0) | (in3 ? 4 : 0) | (in4 ? 8 : 0);
-    // The tone's passes of chunk c0 inside the recursions' loop only where every stage has a
-    // whole chunk (past the skew's filling, which the passes of chunk 0 hold); else before it.
-    const bool five = kWithTone && all_full && pattern == 15 && full(c0);
-    if (five) {
-      together(On{}, On{}, On{}, On{}, On{}, b0, b1, b2, b3, b4);
-    } else if (kWithTone && c0 < chunks) {
-      tone.passes(b0, end(c0));
-    }
-    // The last chunk's outputs need the passes after the span's end.
-    if (kWithTone && c0 + 1 == chunks) tone.passes(n, n + Tone::kSpan);
-    if (!five) {
-      if (all_full && pattern == 15) {
-        together(Off{}, On{}, On{}, On{}, On{}, b0, b1, b2, b3, b4);
-      } else if (all_full && pattern == 3) {
-        together(Off{}, On{}, On{}, Off{}, Off{}, b0, b1, b2, b3, b4);
-      } else if (all_full && pattern == 7) {
-        together(Off{}, On{}, On{}, On{}, Off{}, b0, b1, b2, b3, b4);
-      } else if (all_full && pattern == 14) {
-        together(Off{}, Off{}, On{}, On{}, On{}, b0, b1, b2, b3, b4);
-      } else if (all_full && pattern == 12) {
-        together(Off{}, Off{}, Off{}, On{}, On{}, b0, b1, b2, b3, b4);
-      } else {
-        if (in4) for (std::size_t i = begin(c4); i < end(c4); ++i) compressor_gain(i);
-        if (in3) for (std::size_t i = begin(c3); i < end(c3); ++i) output_power(i);
-        if (in2) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
-        if (in1) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
-      }
+    if (all_full && pattern == 15) {
+      together(On{}, On{}, On{}, On{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 3) {
+      together(On{}, On{}, Off{}, Off{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 7) {
+      together(On{}, On{}, On{}, Off{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 14) {
+      together(Off{}, On{}, On{}, On{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 12) {
+      together(Off{}, Off{}, On{}, On{}, b1, b2, b3, b4);
+    } else {
+      if (in4) for (std::size_t i = begin(c4); i < end(c4); ++i) compressor_gain(i);
+      if (in3) for (std::size_t i = begin(c3); i < end(c3); ++i) output_power(i);
+      if (in2) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
+      if (in1) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
     }
     if (library_math()) {
       library_steps(c1, c2, c3, c4);
@@ -304,7 +258,6 @@ void Leveler::run(Tone& tone_passes, float* x, const std::uint8_t* voice, std::s
     }
   }
 
-  tone_passes = tone;
   hold_ = hold;
   in_power_ = in_power;
   agc_gain_db_ = agc_db;

@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "apo/src/dsp/section_series.h"
-
 namespace tessaron::dsp {
 
 // The slow gain most recently reached by any Leveler of the process. Read only when a chain
@@ -46,15 +44,6 @@ class Leveler {
   // computed in passes so that the logarithms and powers of different samples overlap instead
   // of waiting on each other.
   void process(float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept;
-  // The stage before it and then process() over the same span: `tone` holds the tone
-  // equalizer's passes over x (section_series.h), which run here inside the first of the
-  // leveler's loops, a chunk ahead of it. The equalizer's sections wait on each other's
-  // latency sample after sample; among the leveler's recursions that wait costs next to
-  // nothing. The result is the same bit for bit as the two stages one after the other.
-  void process_after(SeriesPasses<3>& tone, float* x, const std::uint8_t* voice, std::size_t n,
-                     float max_gain_db) noexcept;
-  void process_after(SeriesPasses<4>& tone, float* x, const std::uint8_t* voice, std::size_t n,
-                     float max_gain_db) noexcept;
 
   // Stores the slow gain in last_agc_gain_db; the chain calls it after every block.
   void publish() const noexcept { last_agc_gain_db.store(agc_gain_db_, std::memory_order_relaxed); }
@@ -74,9 +63,6 @@ class Leveler {
 
  private:
   float in_power_ = 0.0f;
-  template <class Tone>
-  void run(Tone& tone, float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept;
-
   float in_coef_;
   float agc_gain_db_;
   float agc_factor_db_;  // the gain agc_factor_ was computed for

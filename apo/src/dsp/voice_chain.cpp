@@ -119,16 +119,17 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
   if (hum_removal_) hum_remover_.process(std::span<float>(y, n), params.noise_suppression);
   denoiser_->process(y, n, voice_.data());
   click_suppressor_.process(y, n, armed, params.noise_suppression && params.quieter_keyboard);
-  plosive_reducer_.process(y, n);
+  // The tone's passes run inside the plosive reducer's recursion loop.
+  tone_equalizer_.process_with(y, n, [&](auto& tone) { plosive_reducer_.process_before(tone, y, n); });
+
   const float level_target = params.even_loudness ? 1.0f : 0.0f;
   const float level_step = 0.2f * ramp_step_;
   const float max_gain_db = params.weak_microphone ? 18.0f : 12.0f;
   if (level_ramp_ == 1.0f && level_target == 1.0f) {
     // Fully on for the whole piece (the ramp stays exactly at 1, where mix() is the leveler's
-    // output): the leveler in passes, with the tone's passes inside its first loop.
-    tone_equalizer_.process_with(y, n, [&](auto& tone) { leveler_.process_after(tone, y, voice_.data(), n, max_gain_db); });
+    // output): the leveler in passes.
+    leveler_.process(y, voice_.data(), n, max_gain_db);
   } else {
-    tone_equalizer_.process(y, n);
     for (std::size_t i = 0; i < n; ++i) {
       level_ramp_ = ramp_toward(level_ramp_, level_target, level_step);
       if (level_ramp_ <= 0.0f) {
