@@ -6,6 +6,8 @@
 // high-pass, 1 clicks, 2 plosives, 3 tone, 4 leveler, 5 saturation, 6 de-esser, 7 limiter). BM_VoiceChainStudioAllOptions is the whole
 // VoiceChain with the inline denoiser, i.e. including whatever denoise::Denoiser does today.
 //
+// BM_HumStage is the chain's hum removal alone, on the second as the chain hands it over.
+//
 // The "rtf" counter is processing time divided by audio time (shown in seconds per second).
 
 #include <benchmark/benchmark.h>
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include "apo/src/dsp/biquad.h"
+#include "apo/src/dsp/hum_remover.h"
+#include "apo/src/dsp/input_high_pass.h"
 #include "apo/src/dsp/voice_chain.h"
 #include "apo/src/engines/rnnoise/rnnoise_engine.h"
 #include "apo/src/protection/frame_processing.h"
@@ -232,6 +236,31 @@ void BM_RnnoiseFrameReference(benchmark::State& state) {
   set_rtf(state, source.size());
 }
 BENCHMARK(BM_RnnoiseFrameReference)->Unit(benchmark::kMillisecond);
+
+// The chain's hum stage alone on what it gets there: the voice-like second after the input
+// high-pass (filtered once, outside the timing), with noise suppression on. Nothing in it is
+// hum, so the stage listens: decimation, the quarter-rate look, and the full search where the
+// voice's lines pass that look.
+void BM_HumStage(benchmark::State& state) {
+  std::vector<float> source = voice_like_second();
+  tessaron::dsp::InputHighPass high_pass{kRate};
+  for (std::size_t i = 0; i < source.size(); i += kBlock) high_pass.process(source.data() + i, kBlock);
+  std::vector<float> buffer = source;
+  tessaron::dsp::HumRemover remover(kRate);
+  for (auto _ : state) {
+    state.PauseTiming();
+    buffer = source;
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
+      remover.process(std::span<float>(buffer.data() + i, kBlock), true);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  if (remover.engaged()) state.SkipWithError("the voice was taken for hum");
+  set_rtf(state, source.size());
+}
+BENCHMARK(BM_HumStage)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same samples through one peaking section.
 void BM_OneBiquad(benchmark::State& state) {

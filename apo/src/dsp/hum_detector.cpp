@@ -4,8 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
-#include "lib/fft/simd4.h"
+#include "apo/src/dsp/hum_sums.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -33,48 +34,36 @@ constexpr double kAbsoluteFloor = 1e-12;
 // A harmonic is found when its line stands this far above the floor.
 constexpr float kFoundDb = 8.0f;
 constexpr float kFoundRatio = 6.3095734f * 0.999f;  // 10^(kFoundDb / 10), just under
-// The FFT library's four-float vectors (SSE on x86-64) for the filter's dot products.
-using fft::detail::load4;
-using fft::detail::V4;
-
-// Dot product of n floats with independent partial sums.
-inline float dot(const float* x, const float* h, std::size_t n) noexcept {
-  V4 a0{}, a1{}, a2{}, a3{};
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    a0 += load4(x + i) * load4(h + i);
-    a1 += load4(x + i + 4) * load4(h + i + 4);
-    a2 += load4(x + i + 8) * load4(h + i + 8);
-    a3 += load4(x + i + 12) * load4(h + i + 12);
-  }
-  for (; i + 4 <= n; i += 4) a0 += load4(x + i) * load4(h + i);
-  a0 = (a0 + a1) + (a2 + a3);
-  float v = (a0[0] + a0[2]) + (a0[1] + a0[3]);
-  for (; i < n; ++i) v += x[i] * h[i];
-  return v;
-}
-// Sum of squares of n floats, in lanes.
-inline float sum_squares(const float* x, std::size_t n) noexcept {
-  V4 a{}, b{};
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const V4 u = load4(x + i), v = load4(x + i + 4);
-    a += u * u;
-    b += v * v;
-  }
-  for (; i + 4 <= n; i += 4) {
-    const V4 v = load4(x + i);
-    a += v * v;
-  }
-  a += b;
-  float s = (a[0] + a[2]) + (a[1] + a[3]);
-  for (; i < n; ++i) s += x[i] * x[i];
-  return s;
-}
+using hum_sums::load4;
+using hum_sums::V4;
 inline float to_db(float ratio) { return 10.0f * std::log10(ratio); }
+// The line-to-floor power ratio at bin c from the running sums of the bins' powers: the line's
+// bins against as many of the quieter of its two floor neighbourhoods, plus the absolute floor.
+// T is double, or D2 for bins c and c + 1 side by side (the same operations in each lane);
+// sums(i) gives the running sums at i (and i + 1).
+using D2 = double __attribute__((vector_size(16)));
+template <class T, class Sums>
+inline T salience_at(Sums sums, std::size_t c, double abs_floor) noexcept {
+  const double side = static_cast<double>(kFloorFar - kFloorNear + 1);
+  const T line = sums(c + kLineHalf + 1) - sums(c - kLineHalf);
+  const T left = (sums(c - kFloorNear + 1) - sums(c - kFloorFar)) / side;
+  const T right = (sums(c + kFloorFar + 1) - sums(c + kFloorNear)) / side;
+  const T floor = (right < left ? right : left) + abs_floor;  // std::min(left, right)
+  return line / (static_cast<double>(2 * kLineHalf + 1) * floor);
+}
+// out[i] = ring[(write + i) % n] * window[i]: the ring oldest first, windowed, in two
+// stretches without the wrap.
+inline void window_ring(const float* ring, std::size_t write, const float* window, std::size_t n, float* out) noexcept {
+  const std::size_t head = n - write;
+  for (std::size_t i = 0; i < head; ++i) out[i] = ring[write + i] * window[i];
+  for (std::size_t i = head; i < n; ++i) out[i] = ring[i - head] * window[i];
+}
 // Salience counted per harmonic: dB above kFoundDb, capped so that one line cannot carry a
 // series alone; the series is valid from kValidScore.
 constexpr float kScoreCapDb = 20.0f;
+// From 30 dB (2 dB past where the cap takes over) a line scores the cap whatever the
+// logarithm's last bits: no need to take it.
+constexpr float kCappedRatio = 1000.0f;
 constexpr float kValidScore = 12.0f;
 constexpr std::size_t kScoredHarmonics = 10;
 constexpr float kSearchStepHz = 0.5f;
@@ -106,6 +95,29 @@ constexpr float kMainsHz[] = {50.0f, 60.0f};
 constexpr float kMainsToleranceHz = 1.5f;
 constexpr float kMainsPreference = 0.7f;
 constexpr float kSubharmonicShare = 0.8f;
+
+// The best score so far of the search over fundamentals, and where (the first of equals).
+struct Best {
+  float score = 0.0f;
+  float at = 0.0f;
+};
+// score_at() for the fundamentals from..to, which all have `count` harmonics under the top:
+// their bins' pooled scores added in order of the harmonics, fully unrolled.
+template <std::size_t count>
+Best score_run(const float* pooled, const std::uint16_t* bins, std::size_t from, std::size_t to, const float* f0,
+               float* scores, Best best) noexcept {
+  for (std::size_t j = from; j < to; ++j) {
+    const std::uint16_t* row = bins + j * kScoredHarmonics;
+    float s = 0.0f;
+    for (std::size_t k = 0; k < count; ++k) s += pooled[row[k]];
+    scores[j] = s;
+    if (s > best.score) best = {s, f0[j]};
+  }
+  return best;
+}
+constexpr auto kScoreRuns = []<std::size_t... count>(std::index_sequence<count...>) {
+  return std::array{&score_run<count>...};
+}(std::make_index_sequence<kScoredHarmonics + 1>{});
 
 // Hann-windowed sinc low-pass ahead of a decimation by `factor`, cut just under the new
 // Nyquist frequency: flat to about half of it, some 40 dB down where most aliases would land.
@@ -166,6 +178,10 @@ HumDetector::HumDetector(std::uint32_t rate)
     sum_sq += w * w;
   }
   window_sum_sq_ = static_cast<float>(sum_sq);
+  for (float f0 = kMinFundamentalHz; f0 <= kMaxFundamentalHz; f0 += kSearchStepHz) fundamentals_.push_back(f0);
+  scores_.assign(fundamentals_.size(), 0.0f);
+  search_bins_ = harmonic_bins(std::min(kDetectTopHz, kUsableShare * analysis_rate_));
+  screen_bins_ = harmonic_bins(kUsableShare * analysis_rate_ / kScreenFactor);
   reset();
 }
 
@@ -210,15 +226,30 @@ bool HumDetector::finish_hop() noexcept {
   if (own_from_ < input_fill_) {
     // The rest of the samples listen() took (a suffix of the hop: tracking only starts at an
     // analysis), summed here from the buffer however the input was split into calls.
-    rest_sum_ += static_cast<double>(sum_squares(base + own_from_, input_fill_ - own_from_));
+    rest_sum_ += static_cast<double>(hum_sums::sum_squares(base + own_from_, input_fill_ - own_from_));
     rest_count_ += static_cast<std::uint32_t>(input_fill_ - own_from_);
   }
   own_from_ = kNoOwnRest;
   // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
-  for (std::size_t m = 0; m < kHop; ++m) {
-    ring_[write_] = dot(base + (m + 1) * decimation_ - 1, taps_.data(), taps);
-    write_ = (write_ + 1) % kWindow;
+  // Four at a time; write_ moves in whole hops, so four never straddle the ring's end. The
+  // filter of a decimation by 6 (44.1 and 48 kHz) is unrolled when compiled.
+  static_assert(kHop % 4 == 0 && kWindow % kHop == 0);
+  float* ring = ring_.data();
+  const float* h = taps_.data();
+  const std::size_t stride = decimation_;
+  std::size_t w = write_;
+  auto decimate = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    for (std::size_t m = 0; m < kHop; m += 4) {
+      fft::detail::store4(ring + w, hum_sums::dot4<N>(base + (m + 1) * stride - 1, stride, h, taps));
+      w = (w + 4) % kWindow;
+    }
+  };
+  if (taps == 6 * kTapsPerPhase) {
+    decimate(std::integral_constant<std::size_t, 6 * kTapsPerPhase>{});
+  } else {
+    decimate(std::integral_constant<std::size_t, 0>{});
   }
+  write_ = w;
   filled_ = std::min(filled_ + kHop, kWindow);
   fresh_ += kHop;
   // Only the filter's span of history stays for the next hop.
@@ -261,31 +292,74 @@ bool HumDetector::push(float x) noexcept {
 }
 
 void HumDetector::compute_salience(std::size_t bins) noexcept {
-  prefix_[0] = 0.0;
-  for (std::size_t k = 0; k < bins; ++k) {
-    power_[k] = std::norm(spectrum_[k]);
-    prefix_[k + 1] = prefix_[k] + static_cast<double>(power_[k]);
+  // |X|^2 four bins at a time.
+  const float* spectrum = reinterpret_cast<const float*>(spectrum_.data());
+  std::size_t k = 0;
+  for (; k + 4 <= bins; k += 4) {
+    V4 re, im;
+    fft::detail::load_deinterleaved(spectrum + 2 * k, re, im);
+    fft::detail::store4(power_.data() + k, re * re + im * im);
   }
+  for (; k < bins; ++k) power_[k] = std::norm(spectrum_[k]);
+  // The running sums of the powers, in order and in a register: each bin costs one addition
+  // that waits for the one before (the floors are differences of these sums, so they must be
+  // taken in this order). Each new sum completes the salience of the bin kFloorFar below it,
+  // whose division then overlaps the additions. Bins without both floor neighbourhoods hold 0.
   const double abs_floor = kAbsoluteFloor * static_cast<double>(window_sum_sq_);
-  const std::size_t side = kFloorFar - kFloorNear + 1;
-  std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
-  for (std::size_t c = kFloorFar; c + kFloorFar < bins; ++c) {
-    const double line = prefix_[c + kLineHalf + 1] - prefix_[c - kLineHalf];
-    const double left = (prefix_[c - kFloorNear + 1] - prefix_[c - kFloorFar]) / side;
-    const double right = (prefix_[c + kFloorFar + 1] - prefix_[c + kFloorNear]) / side;
-    const double floor = std::min(left, right) + abs_floor;
-    salience_[c] = static_cast<float>(line / ((2 * kLineHalf + 1) * floor));
+  const std::size_t inner_end = bins > 2 * kFloorFar ? bins - kFloorFar : kFloorFar;
+  std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(std::min(kFloorFar, bins)), 0.0f);
+  if (inner_end < bins) std::fill(salience_.begin() + static_cast<std::ptrdiff_t>(inner_end), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
+  const float* power = power_.data();
+  double* prefix = prefix_.data();
+  double sum = 0.0;
+  prefix[0] = sum;
+  const std::size_t lead = std::min(bins, 2 * kFloorFar);
+  for (k = 0; k < lead; ++k) {
+    sum += static_cast<double>(power[k]);
+    prefix[k + 1] = sum;
   }
-  // Most bins hold no line: the logarithm only for those that pass.
-  std::fill(pooled_.begin(), pooled_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
+  // Two bins a step: one division for both. Each pair of sums is read as two (as they were
+  // written), the newest pair from the registers.
+  for (; k + 2 <= bins; k += 2) {
+    const double s0 = sum += static_cast<double>(power[k]);
+    const double s1 = sum += static_cast<double>(power[k + 1]);
+    prefix[k + 1] = s0;
+    prefix[k + 2] = s1;
+    auto pair = [&](std::size_t i) { return i == k + 1 ? D2{s0, s1} : D2{prefix[i], prefix[i + 1]}; };
+    const D2 v = salience_at<D2>(pair, k - kFloorFar, abs_floor);
+    salience_[k - kFloorFar] = static_cast<float>(v[0]);
+    salience_[k - kFloorFar + 1] = static_cast<float>(v[1]);
+  }
+  for (; k < bins; ++k) {
+    sum += static_cast<double>(power[k]);
+    prefix[k + 1] = sum;
+    auto one = [&](std::size_t i) { return prefix[i]; };
+    salience_[k - kFloorFar] = static_cast<float>(salience_at<double>(one, k - kFloorFar, abs_floor));
+  }
+  // Most bins hold no line: the logarithm only for those that pass. The best of each bin and
+  // its neighbours is found four bins at a time, as std::max({left, centre, right}) picks it
+  // (a later one only when strictly greater). Bins outside first..end, and those that do not
+  // pass, hold 0.
   pooled_sum_ = 0.0f;
-  for (std::size_t c = kFloorFar + 1; c + kFloorFar + 1 < bins; ++c) {
-    const float ratio = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
-    if (ratio > kFoundRatio) {
-      pooled_[c] = std::min(to_db(ratio) - kFoundDb, kScoreCapDb);
-      pooled_sum_ += pooled_[c];
+  const std::size_t first = kFloorFar + 1, end = bins > kFloorFar + 1 ? bins - kFloorFar - 1 : first;
+  const float* sal = salience_.data();
+  float* pooled = pooled_.data();
+  std::fill(pooled, pooled + std::min(first, bins), 0.0f);
+  const V4 found = fft::detail::splat4(kFoundRatio);
+  for (std::size_t c = first; c < end; c += 4) {
+    const V4 left = load4(sal + c - 1), centre = load4(sal + c), right = load4(sal + c + 1);
+    const V4 best_two = centre > left ? centre : left;
+    const V4 ratio = right > best_two ? right : best_two;
+    const fft::detail::I4 pass = ratio > found;
+    fft::detail::store4(pooled + c, V4{});  // the last four may reach past end, into bins
+    if ((pass[0] | pass[1] | pass[2] | pass[3]) == 0) continue;
+    for (std::size_t l = 0; l < 4 && c + l < end; ++l) {
+      if (pass[l] == 0) continue;
+      pooled[c + l] = ratio[l] >= kCappedRatio ? kScoreCapDb : std::min(to_db(ratio[l]) - kFoundDb, kScoreCapDb);
+      pooled_sum_ += pooled[c + l];
     }
   }
+  if (end < bins) std::fill(pooled + end, pooled + bins, 0.0f);
 }
 
 float HumDetector::line_power(std::size_t bin) const noexcept {
@@ -303,9 +377,38 @@ float HumDetector::score_at(float f0_hz, float top) const noexcept {
   for (std::size_t k = 1; k <= kScoredHarmonics; ++k) {
     const float f = f0_hz * static_cast<float>(k);
     if (f > top) break;
-    score += pooled_[static_cast<std::size_t>(f * inv_bin_hz_ + 0.5f)];
+    score += pooled_[nearest_bin(f)];
   }
   return score;
+}
+
+HumDetector::HarmonicBins HumDetector::harmonic_bins(float top) const {
+  // score_at's bins and where it stops, fixed by the rate, so that the search over all
+  // fundamentals only adds. Fewer harmonics fit under the top as the fundamental rises, so
+  // the fundamentals fall into a few runs with the same number each.
+  HarmonicBins t;
+  t.bins.assign(fundamentals_.size() * kScoredHarmonics, 0);
+  for (std::size_t j = 0; j < fundamentals_.size(); ++j) {
+    std::uint8_t count = 0;
+    for (std::size_t k = 1; k <= kScoredHarmonics; ++k) {
+      const float f = fundamentals_[j] * static_cast<float>(k);
+      if (f > top) break;
+      t.bins[j * kScoredHarmonics + k - 1] = static_cast<std::uint16_t>(nearest_bin(f));
+      count = static_cast<std::uint8_t>(k);
+    }
+    if (t.runs.empty() || t.runs.back().count != count) t.runs.push_back({j, j + 1, count});
+    t.runs.back().end = j + 1;
+  }
+  return t;
+}
+
+float HumDetector::searched_score(float f0_hz, float top) const noexcept {
+  // The last best_score() scored every fundamental of its grid with the search's top.
+  if (f0_hz >= kMinFundamentalHz && f0_hz <= kMaxFundamentalHz) {
+    const auto j = static_cast<std::size_t>(std::lround((f0_hz - kMinFundamentalHz) / kSearchStepHz));
+    if (j < fundamentals_.size() && fundamentals_[j] == f0_hz) return scores_[j];
+  }
+  return score_at(f0_hz, top);
 }
 
 void HumDetector::take_mask(bool engaged_pause) noexcept {
@@ -377,20 +480,18 @@ HumDetector::Series HumDetector::refine(float f0_hz, bool fill_mask) noexcept {
   return s;
 }
 
-float HumDetector::best_score(float top, float needed, float& at) const noexcept {
+float HumDetector::best_score(const HarmonicBins& table, float needed, float& at) noexcept {
   // A fundamental's score sums the pooled scores of distinct bins, so it cannot exceed their
   // total: with too little of it (noise, no line at all) no fundamental is worth trying.
-  float best = 0.0f;
   at = 0.0f;
-  if (pooled_sum_ < needed) return best;
-  for (float f0 = kMinFundamentalHz; f0 <= kMaxFundamentalHz; f0 += kSearchStepHz) {
-    const float s = score_at(f0, top);
-    if (s > best) {
-      best = s;
-      at = f0;
-    }
+  if (pooled_sum_ < needed) return 0.0f;
+  Best best;
+  for (const HarmonicBins::Run& run : table.runs) {
+    best = kScoreRuns[run.count](pooled_.data(), table.bins.data(), run.begin, run.end, fundamentals_.data(),
+                                 scores_.data(), best);
   }
-  return best;
+  at = best.at;
+  return best.score;
 }
 
 bool HumDetector::screen(std::size_t fresh) noexcept {
@@ -399,11 +500,23 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   const std::size_t taps = screen_taps_.size();
   fresh = std::min(fresh, kWindow - taps);  // the first time: the oldest few stay silent
   const std::size_t span = fresh + taps - 1;
-  for (std::size_t i = 0; i < span; ++i) {
-    screen_input_[i] = ring_[(write_ + kWindow * 2 - span + i) % kWindow];
+  const std::size_t from = (write_ + kWindow * 2 - span) % kWindow;
+  const std::size_t head = std::min(span, kWindow - from);
+  std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(from), head, screen_input_.begin());
+  std::copy_n(ring_.begin(), span - head, screen_input_.begin() + static_cast<std::ptrdiff_t>(head));
+  const std::size_t outputs = fresh / kScreenFactor;
+  const float* in = screen_input_.data() + kScreenFactor - 1;
+  std::size_t m = 0;
+  for (; m + 4 <= outputs; m += 4) {
+    // screen_taps_ always has kScreenTapsPerPhase taps per phase: unrolled when compiled.
+    const V4 v = hum_sums::dot4<kScreenTapsPerPhase * kScreenFactor>(in + m * kScreenFactor, kScreenFactor, screen_taps_.data(), taps);
+    for (std::size_t l = 0; l < 4; ++l) {
+      screen_ring_[screen_write_] = v[l];
+      screen_write_ = (screen_write_ + 1) % kScreenWindow;
+    }
   }
-  for (std::size_t m = 0; m < fresh / kScreenFactor; ++m) {
-    screen_ring_[screen_write_] = dot(screen_input_.data() + m * kScreenFactor + kScreenFactor - 1, screen_taps_.data(), taps);
+  for (; m < outputs; ++m) {
+    screen_ring_[screen_write_] = hum_sums::dot(in + m * kScreenFactor, screen_taps_.data(), taps);
     screen_write_ = (screen_write_ + 1) % kScreenWindow;
   }
   if (state_ != State::Idle) {
@@ -414,24 +527,22 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   // still overlaps by half), and once one is found every hop is analysed again.
   idle_turn_ = !idle_turn_;
   if (!idle_turn_) return false;
-  for (std::size_t i = 0; i < kScreenWindow; ++i) {
-    frame_[i] = screen_ring_[(screen_write_ + i) % kScreenWindow] * screen_window_[i];
-  }
+  window_ring(screen_ring_.data(), screen_write_, screen_window_.data(), kScreenWindow, frame_.data());
   screen_fft_->forward(frame_.data(), spectrum_.data(), work_.data());
   compute_salience(kScreenWindow / 2 + 1);
   float at = 0.0f;
-  return best_score(kUsableShare * analysis_rate_ / kScreenFactor, kScreenScore, at) >= kScreenScore;
+  return best_score(screen_bins_, kScreenScore, at) >= kScreenScore;
 }
 
 HumDetector::Series HumDetector::search() noexcept {
   float best_f0 = 0.0f;
   const float top = std::min(kDetectTopHz, kUsableShare * analysis_rate_);
-  const float best = best_score(top, kValidScore, best_f0);
+  const float best = best_score(search_bins_, kValidScore, best_f0);
   if (best < kValidScore) return Series{};
   auto best_near = [&](float centre, float& at) {
     float score = 0.0f;
     for (float f = centre - kMainsToleranceHz; f <= centre + kMainsToleranceHz; f += kSearchStepHz) {
-      const float s = score_at(f, top);
+      const float s = searched_score(f, top);
       if (s > score) {
         score = s;
         at = f;
@@ -520,17 +631,22 @@ void HumDetector::remember_rest(float rest) noexcept {
 }
 
 void HumDetector::update_frames(std::size_t fresh) noexcept {
+  // Four frames at a time, each summed in its own order. write_ moves in whole hops, so no
+  // frame straddles the ring's end.
+  static_assert(kHop % kFrameLength == 0 && kFrameLength % 4 == 0);
   const std::size_t count = std::min(fresh, kWindow) / kFrameLength;
-  for (std::size_t j = 0; j < count; ++j) {
-    const std::size_t begin = write_ + kWindow - (count - j) * kFrameLength;
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < kFrameLength; ++i) {
-      const float v = ring_[(begin + i) % kWindow];
-      sum += v * v;
-    }
+  auto frame = [&](std::size_t j) { return ring_.data() + (write_ + kWindow - (count - j) * kFrameLength) % kWindow; };
+  auto note = [&](float sum) {
     frame_power_[frame_write_] = sum / static_cast<float>(kFrameLength);
     frame_write_ = (frame_write_ + 1) % kFrames;
+  };
+  std::size_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const float* const frames[4] = {frame(j), frame(j + 1), frame(j + 2), frame(j + 3)};
+    const V4 sums = hum_sums::serial_sum_squares4(frames, kFrameLength);
+    for (std::size_t l = 0; l < 4; ++l) note(sums[l]);
   }
+  for (; j < count; ++j) note(hum_sums::serial_sum_squares(frame(j), kFrameLength));
 }
 
 bool HumDetector::never_under(float power, std::size_t frames) const noexcept {
@@ -576,7 +692,7 @@ void HumDetector::analyse(std::size_t fresh) noexcept {
     remember_rest(rest);
     return;
   }
-  for (std::size_t i = 0; i < kWindow; ++i) frame_[i] = ring_[(write_ + i) % kWindow] * window_[i];
+  window_ring(ring_.data(), write_, window_.data(), kWindow, frame_.data());
   fft_->forward(frame_.data(), spectrum_.data(), work_.data());
   compute_salience(kWindow / 2 + 1);
 

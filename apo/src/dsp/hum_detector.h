@@ -112,8 +112,23 @@ class HumDetector {
   bool starts_like_hum(float power) const noexcept;
   void remember_rest(float rest) noexcept;
   void compute_salience(std::size_t bins) noexcept;
+  // The spectrum bin a frequency falls in (score_at and its tables must agree on it).
+  std::size_t nearest_bin(float hz) const noexcept { return static_cast<std::size_t>(hz * inv_bin_hz_ + 0.5f); }
   float score_at(float f0_hz, float top) const noexcept;
-  float best_score(float top, float needed, float& at) const noexcept;
+  // For each fundamental the search tries, the bins of its scored harmonics up to a top.
+  struct HarmonicBins {
+    struct Run {
+      std::size_t begin, end;  // fundamentals with
+      std::uint8_t count;      // this many harmonics under the top
+    };
+    std::vector<std::uint16_t> bins;  // a row of kScoredHarmonics per fundamental
+    std::vector<Run> runs;
+  };
+  HarmonicBins harmonic_bins(float top) const;
+  // score_at(), taken from scores_ where the fundamental is one the search tried: valid right
+  // after best_score(search_bins_) has scored them with the same top.
+  float searched_score(float f0_hz, float top) const noexcept;
+  float best_score(const HarmonicBins& table, float needed, float& at) noexcept;
   Series refine(float f0_hz, bool fill_mask) noexcept;
   void take_mask(bool engaged_pause) noexcept;
   Series search() noexcept;
@@ -153,6 +168,13 @@ class HumDetector {
   // fundamentals only sums.
   std::vector<float> pooled_;
   float pooled_sum_ = 0.0f;
+  // The fundamentals the search tries, and their harmonics' bins (see harmonic_bins): one
+  // table for the full search, one for the listening look. scores_ holds each fundamental's
+  // score from the last best_score().
+  std::vector<float> fundamentals_;
+  HarmonicBins search_bins_;
+  HarmonicBins screen_bins_;
+  std::vector<float> scores_;
 
   std::shared_ptr<const fft::RealFft> screen_fft_;
   std::vector<float> screen_taps_;

@@ -1,10 +1,15 @@
 """Judges the voice check's real-audio run (run_voice_audio_test.sh).
 
-usage: check_voice_audio.py meters|playback OUT_DIR
+usage: check_voice_audio.py meters OUT_DIR
+       check_voice_audio.py playback OUT_DIR RECORDER_STOPPED_MS
 meters:   the probe's report of the live meter and the recording (OUT_DIR/probe.txt).
 playback: the output sink's recording (played.wav) against the preview of the same recording
-          (expected.wav). Exit 3 when the output stream was starved (runs of inserted digital
-          silence) and the comparison failed, so that the caller may play again.
+          (expected.wav), looked for only where the probe played the first (Economy) playback:
+          between the moment its buffer went to waveOut and the moment the next playback's did.
+          RECORDER_STOPPED_MS (Unix milliseconds) is when the recorder was told to stop, which
+          places the probe's times in the recording. Exit 3 when the output stream was starved
+          (runs of inserted digital silence) and the comparison failed, so that the caller may
+          play again.
 """
 import sys
 import wave
@@ -64,12 +69,67 @@ def silence_runs(x, at_least):
     return list(zip(starts[keep], (ends - starts)[keep]))
 
 
-def playback(out):
+def playbacks(out):
+    """The probe's playback lines in the order played: word, and the Unix time (ms) at which
+    its buffer went to waveOut, before which none of its sound can be in the output."""
+    runs = []
+    for line in open(f'{out}/probe.txt'):
+        if line.startswith('playback '):
+            kv = dict(item.split('=', 1) for item in line.split() if '=' in item)
+            runs.append((int(kv['word'], 16), float(kv['clicked_unix_ms']) + float(kv['start_to_write_ms'])))
+    return runs
+
+
+def economy_window(out, played_len, recorder_stopped):
+    """Sample range of the recording that can hold the Economy playback and nothing else.
+
+    The recording is placed by its end: its last sample is at most a fragment (20 ms) older than
+    the moment the recorder was stopped, so a sound that reached the output at Unix time t sits
+    at or after played_len - (recorder_stopped - t). Its start is no anchor: the sound server
+    drops what the monitor held while the sink had never run, a second or two of silence. The
+    window runs from that bound for the Economy playback to the same bound for the next one, so
+    no sound of the next playback can lie inside it.
+    """
+    runs = playbacks(out)
+    if not runs or not runs[0][0] & 8:
+        return None, 'the probe reported no Economy playback first'
+
+    def at(t):
+        return played_len - (recorder_stopped - t) * RATE / 1000
+
+    first = at(runs[0][1] - 50)  # room for the two processes reading the clock
+    end = at(runs[1][1]) if len(runs) > 1 else played_len
+    return (max(0, int(first)), min(played_len, int(end))), None
+
+
+def playback(out, recorder_stopped):
     expected, played = load(f'{out}/expected.wav'), load(f'{out}/played.wav')
-    # Where the expected sound sits in the recording of the output: the lag of the best match.
+    # Where the expected sound sits in the recording of the output: the lag of the best match,
+    # among the lags that keep it inside the Economy playback's window. Another playback of the
+    # same recording (the HighQuality one) matches nearly as well; taking it would judge the
+    # wrong sound.
     n = 1 << int(np.ceil(np.log2(len(played) + len(expected))))
     xc = np.fft.irfft(np.fft.rfft(played, n) * np.conj(np.fft.rfft(expected, n)), n)[:len(played)]
-    lag = int(np.argmax(xc))
+    bounds, why = economy_window(out, len(played), recorder_stopped)
+    anywhere = int(np.argmax(xc))
+    if bounds is None:
+        check(why, False)
+        return 1
+    first, end = bounds
+    print(f"the Economy playback can only be at {first / 48.0:.0f}..{end / 48.0:.0f} ms of the {len(played) / 48.0:.0f} ms "
+          f"recording; best match "
+          f"anywhere at {anywhere / 48.0:.0f} ms, {'inside' if first <= anywhere <= end - len(expected) else 'outside'}")
+    if end - first < len(expected):
+        check(f"the Economy playback is in the recording of the output: its window ({(end - first) / 48.0:.0f} ms) "
+              f"is shorter than the preview ({len(expected) / 48.0:.0f} ms)", False)
+        return 1
+    inside = played[first:end]
+    loud = 20 * np.log10(np.max(np.abs(inside)) + 1e-12)
+    if loud < -40:
+        check(f"the Economy playback is in the recording of the output: missing, nothing louder than "
+              f"{max(loud, -96):.0f} dBFS where the probe played it", False)
+        return 1
+    lag = first + int(np.argmax(xc[first:end - len(expected) + 1]))
     seg = played[lag:lag + len(expected)]
     m = min(len(seg), len(expected))
     whole = float(np.dot(seg[:m], expected[:m]) / np.sqrt(np.dot(seg[:m], seg[:m]) * np.dot(expected[:m], expected[:m])))
@@ -110,4 +170,4 @@ def playback(out):
 
 if __name__ == '__main__':
     mode, out = sys.argv[1], sys.argv[2]
-    sys.exit(meters(out) if mode == 'meters' else playback(out))
+    sys.exit(meters(out) if mode == 'meters' else playback(out, float(sys.argv[3])))

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -38,6 +39,16 @@ double qpc_ms() {
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&f);
   return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+// Wall-clock milliseconds since 1970, the clock the driving script notes the recorder's stop
+// with: Wine reads the same system clock, so the two place each playback in the recording.
+double unix_ms() {
+  FILETIME ft{};
+  GetSystemTimePreciseAsFileTime(&ft);
+  const std::uint64_t ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970-01-01 in 100 ns ticks since 1601
+  return static_cast<double>(ticks - kUnixEpoch) / 10000.0;
 }
 
 // Finds a capture endpoint whose friendly name contains `part`.
@@ -362,6 +373,7 @@ int play(const VoiceExports& exports, const std::string& out_dir, tessaron::Voic
   int failures = 0;
   for (const tessaron::VoiceSettings w : {word | 8u, word & ~8u}) {
     const double clicked = qpc_ms();
+    const double clicked_unix = unix_ms();
     if (!playback.start(2, w, samples)) {
       std::printf("FAILED: playback did not start\n");
       return 1;
@@ -370,8 +382,11 @@ int play(const VoiceExports& exports, const std::string& out_dir, tessaron::Voic
     const double total = qpc_ms() - clicked;
     const bool played = playback.take_result().value_or(false);
     const PlaybackTimes t = playback.last_times();
-    std::printf("playback word=0x%X played=%d preview_ms=%.0f start_to_write_ms=%.0f total_ms=%.0f\n", w, played,
-                t.preview_ms, t.to_write_ms, total);
+    // Nothing of this playback can reach the output before clicked_unix_ms + start_to_write_ms,
+    // when its buffer is handed to waveOut; the checker looks for it from there on.
+    std::printf("playback word=0x%X played=%d preview_ms=%.0f start_to_write_ms=%.0f total_ms=%.0f "
+                "clicked_unix_ms=%.0f\n",
+                w, played, t.preview_ms, t.to_write_ms, total, clicked_unix);
     failures += !played;
     Sleep(300);
   }
