@@ -1,10 +1,12 @@
 // The chain's output, bit for bit, against digests recorded from the per-sample chain before it
 // was reshaped into a block path. Every case runs the inline denoiser (as the meter and the
 // preview do), so the result depends on nothing but the samples and the code. The digests were
-// made with this toolchain and its C library on x86-64 (glibc's logf, expf and powf), so the
-// digest cases switch the stages to the C library's functions (use_library_math); another C
-// library's last-bit rounding would change them, which this test is right to report. The
-// product runs the stages' own functions, which a second test holds close to these.
+// made with this toolchain and its C library on x86-64 (glibc's logf, expf and powf), and with
+// the frame sums added in sample order, so the digest cases switch the stages to the C
+// library's functions (use_library_math) and the sums to one running sum
+// (use_sequential_sums); another C library's last-bit rounding would change them, which this
+// test is right to report. The product runs the stages' own functions and sums in lanes, which
+// a second test holds close to these.
 //
 // The signal changes the settings word between blocks, ends on a partial block, and has
 // clicks, peaks over the ceiling, a sibilant hiss and a pause, so that every stage, ramp and
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "apo/src/dsp/fast_math.h"
+#include "apo/src/protection/frame_sums.h"
 #include "apo/src/dsp/voice_chain.h"
 #include "apo/src/protection/frame_processing.h"
 #include "common/voice_settings.h"
@@ -70,9 +73,11 @@ struct Case {
   std::uint64_t expected;
 };
 
-// The case's output, with the C library's exp, log and pow or with the chain's own.
+// The case's output, with the C library's exp, log and pow and sums in sample order, or with the
+// chain's own arithmetic.
 std::vector<float> run_case(const Case& c, bool library) {
   use_library_math(library);
+  protection::use_sequential_sums(library);
   std::vector<float> x = signal(c.rate, c.channels, 2.0);
   VoiceChain chain(c.rate, c.channels, false, denoise::make_tuning(is_economy(c.first_word)),
                    &protection::make_frame_processor);
@@ -83,6 +88,7 @@ std::vector<float> run_case(const Case& c, bool library) {
     chain.process(x.data() + at, n, decode_params(at < switch_at ? c.first_word : c.second_word));
   }
   use_library_math(false);
+  protection::use_sequential_sums(false);
   return x;
 }
 
@@ -104,8 +110,8 @@ TEST(VoiceChainDigest, OutputIsBitExactWithThePerSampleChain) {
   }
 }
 
-// With the chain's own functions (the product's) the output differs from the C library's only
-// in the last bits of the gains, and where such a bit tips one of the slow gain's up-or-down
+// With the chain's own functions and sums (the product's) the output differs from the C
+// library's and the running sums' only in the last bits of the gains and levels, and where such a bit tips one of the slow gain's up-or-down
 // decisions, by one of its steps (at most 15 dB/s over one sample, 4e-5 of the signal) until
 // the two gains meet again. So the largest difference of any sample stays below -80 dB of full
 // scale.

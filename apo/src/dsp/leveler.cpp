@@ -1,14 +1,14 @@
 #include "apo/src/dsp/leveler.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "apo/src/denoise/denoise_types.h"
 #include "apo/src/dsp/fast_math.h"
+#include "apo/src/dsp/leveler_steps.h"
 #include "apo/src/dsp/time_constant.h"
 
 namespace tessaron::dsp {
@@ -24,20 +24,12 @@ constexpr float kAttackS = 0.005f;    // while the compressor's gain falls
 constexpr float kReleaseS = 0.12f;    // while it rises
 constexpr std::uint32_t kHoldMs = 120;
 
-constexpr float kThresholdDb = -31.0f;
-constexpr float kKneeHalfDb = 4.0f;                   // an 8 dB knee
-constexpr float kSlope = 0.71428573f;                 // 1 - 1 / 3.5
-constexpr float kKneeScale = 0.0625f;                 // 1 / (2 * 8 dB)
-constexpr float kMakeupDb = 5.714286f;                // the compression at -23 dB: 0 dB there
-constexpr float kMakeupZeroDb = 55.0f;                // no makeup at -55 dB and below...
-constexpr float kMakeupFadeDb = 10.0f;                // ...full makeup from -45 dB up
+using namespace leveler_detail;
 
 // 10^(db / 20) through exp, which costs about half of pow for the same result to an ulp or two.
-constexpr float kLn10Over20 = 0.115129255f;
 float db_to_gain(float db) noexcept { return exp1(db * kLn10Over20); }
 
 // 10 log10(max(power, 1e-12)) through the natural log, the cheaper of the two.
-constexpr float kTenOverLn10 = 4.34294482f;
 float power_db(float power) noexcept { return kTenOverLn10 * log1(std::max(power, Leveler::kPowerFloor)); }
 
 // Written with selects only (no early return), so that a loop over it vectorises.
@@ -48,22 +40,6 @@ inline float compressor_target_db(float level_db) noexcept {
   const float comp = d >= kKneeHalfDb ? above : (d > -kKneeHalfDb ? knee : 0.0f);
   const float make = std::clamp((level_db + kMakeupZeroDb) / kMakeupFadeDb, 0.0f, 1.0f) * kMakeupDb;
   return comp + make;
-}
-
-// compressor_target_db on four levels at once, with the same operations on each: SSE2's max and
-// min return their second operand unless the first compares greater (less), which is how
-// std::clamp's std::max and std::min choose, NaN and signed zeros included.
-inline __m128 compressor_target_db(__m128 level_db) noexcept {
-  const __m128 d = _mm_sub_ps(level_db, _mm_set1_ps(kThresholdDb));
-  const __m128 above = _mm_mul_ps(_mm_set1_ps(-kSlope), d);
-  const __m128 dk = _mm_add_ps(d, _mm_set1_ps(kKneeHalfDb));
-  const __m128 knee = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(-kSlope), _mm_mul_ps(dk, dk)), _mm_set1_ps(kKneeScale));
-  const __m128 is_above = _mm_cmpge_ps(d, _mm_set1_ps(kKneeHalfDb));
-  const __m128 in_knee = _mm_cmpgt_ps(d, _mm_set1_ps(-kKneeHalfDb));
-  const __m128 comp = _mm_or_ps(_mm_and_ps(is_above, above), _mm_andnot_ps(is_above, _mm_and_ps(in_knee, knee)));
-  const __m128 fade = _mm_div_ps(_mm_add_ps(level_db, _mm_set1_ps(kMakeupZeroDb)), _mm_set1_ps(kMakeupFadeDb));
-  const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), fade));
-  return _mm_add_ps(comp, _mm_mul_ps(clamped, _mm_set1_ps(kMakeupDb)));
 }
 
 // The hold counter after one sample's voice activity.
@@ -92,6 +68,17 @@ inline float follow_target(float gain_db, float target_db, float attack_coef, fl
 }
 
 }  // namespace
+
+namespace leveler_detail {
+namespace four {
+using L = Lanes4;
+using fast_math_detail::four::exp_lanes;
+using fast_math_detail::four::log_lanes;
+#include "apo/src/dsp/leveler_steps.inc"
+}  // namespace four
+
+void own_steps_four(const Steps& s) noexcept { four::own_steps_lanes(s); }
+}  // namespace leveler_detail
 
 float leveler_compressor_target_db(float level_db) noexcept { return compressor_target_db(level_db); }
 
@@ -211,56 +198,13 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
     }
   };
 
-  // The same steps with the own functions, four values at a time; each lane does what
-  // power_db and db_to_gain do for one value. Lanes past the end of the span, inside the
-  // arrays, are computed and never used; x is written only inside the span.
-  const __m128 floor = _mm_set1_ps(kPowerFloor);
-  const __m128 ten_over_ln10 = _mm_set1_ps(kTenOverLn10);
-  const __m128 ln10_over_20 = _mm_set1_ps(kLn10Over20);
-  const auto scale_x = [&](std::size_t i, std::size_t e, __m128 g) {
-    if (i + 4 <= e) {
-      _mm_storeu_ps(x + i, _mm_mul_ps(_mm_loadu_ps(x + i), g));
-    } else {
-      alignas(16) float lanes[4];
-      _mm_store_ps(lanes, g);
-      for (std::size_t k = i; k < e; ++k) x[k] *= lanes[k - i];
-    }
-  };
-  // One group of four samples of each step.
-  const __m128 never = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-  const auto input_level4 = [&](std::size_t i) {
-    const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(in_powers + i))));
-    std::int32_t four;
-    std::memcpy(&four, holding + i, sizeof four);
-    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
-    const __m128 idle =
-        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()), _mm_setzero_si128()));
-    _mm_storeu_ps(levels + i, _mm_or_ps(_mm_and_ps(idle, never), _mm_andnot_ps(idle, level)));
-  };
-  const auto target4 = [&](std::size_t i) {
-    const __m128 level = _mm_mul_ps(ten_over_ln10, log4(_mm_max_ps(floor, _mm_loadu_ps(out_powers + i))));
-    _mm_storeu_ps(targets + i, compressor_target_db(level));
-  };
-  const auto gain4 = [&](const float* dbs, std::size_t i, std::size_t e) {
-    scale_x(i, e, exp4(_mm_mul_ps(_mm_loadu_ps(dbs + i), ln10_over_20)));
-  };
+  // The same steps with the own functions, four or eight values at a time.
+  const auto own = eight_lanes() ? &own_steps_eight : &own_steps_four;
+  const auto span = [&](std::size_t c) { return c < chunks ? Span{begin(c), end(c)} : Span{}; };
   const auto own_steps = [&](std::size_t c1, std::size_t c2, std::size_t c3, std::size_t c4) {
-    if (c4 < chunks && end(c1) - begin(c1) == kChunk) {
-      // All four chunks full: one loop, whose four chains of arithmetic are independent, so
-      // that the core overlaps their latencies.
-      const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
-      for (std::size_t k = 0; k < kChunk; k += 4) {
-        input_level4(b1 + k);
-        gain4(agc_dbs, b2 + k, b2 + kChunk);
-        target4(b3 + k);
-        gain4(comp_dbs, b4 + k, b4 + kChunk);
-      }
-    } else {
-      if (c1 < chunks) for (std::size_t i = begin(c1); i < end(c1); i += 4) input_level4(i);
-      if (c2 < chunks) for (std::size_t i = begin(c2); i < end(c2); i += 4) gain4(agc_dbs, i, end(c2));
-      if (c3 < chunks) for (std::size_t i = begin(c3); i < end(c3); i += 4) target4(i);
-      if (c4 < chunks) for (std::size_t i = begin(c4); i < end(c4); i += 4) gain4(comp_dbs, i, end(c4));
-    }
+    Steps steps{x, in_powers, holding, levels, agc_dbs, out_powers, targets, comp_dbs,
+                span(c1), span(c2), span(c3), span(c4), c4 < chunks && end(c1) - begin(c1) == kChunk};
+    own(steps);
     // Where the gain did not move, its factor is the conversion of the same value (or of the
     // other zero), so converting every sample's gain gives what the carried factor gives.
     if (c2 < chunks) {
@@ -269,22 +213,43 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
     }
   };
 
+  // The recursions of the chunks a step has, in one loop: also while the pipeline fills and
+  // drains, where only some of the four have a chunk. A chunk that is not full (the span's
+  // last) runs its recursion alone.
+  const auto full = [&](std::size_t c) { return c < chunks && end(c) - begin(c) == kChunk; };
+  const auto together = [&](auto r1, auto r2, auto r3, auto r4, std::size_t b1, std::size_t b2, std::size_t b3,
+                            std::size_t b4) {
+    for (std::size_t k = 0; k < kChunk; ++k) {
+      if constexpr (decltype(r4)::value) compressor_gain(b4 + k);
+      if constexpr (decltype(r3)::value) output_power(b3 + k);
+      if constexpr (decltype(r2)::value) slow_gain(b2 + k);
+      if constexpr (decltype(r1)::value) input_power(b1 + k);
+    }
+  };
+  using On = std::true_type;
+  using Off = std::false_type;
   for (std::size_t t = 0; t < chunks + 3; ++t) {
     // t - k as an unsigned chunk index: past the end when t < k.
     const std::size_t c1 = t, c2 = t - 1, c3 = t - 2, c4 = t - 3;
-    if (t >= 3 && end(c1) - begin(c1) == kChunk) {
-      const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
-      for (std::size_t k = 0; k < kChunk; ++k) {
-        compressor_gain(b4 + k);
-        output_power(b3 + k);
-        slow_gain(b2 + k);
-        input_power(b1 + k);
-      }
+    const bool in1 = c1 < chunks, in2 = c2 < chunks, in3 = c3 < chunks, in4 = c4 < chunks;
+    const bool all_full = (!in1 || full(c1)) && (!in2 || full(c2)) && (!in3 || full(c3)) && (!in4 || full(c4));
+    const std::size_t b1 = begin(c1), b2 = begin(c2), b3 = begin(c3), b4 = begin(c4);
+    const int pattern = (in1 ? 1 : 0) | (in2 ? 2 : 0) | (in3 ? 4 : 0) | (in4 ? 8 : 0);
+    if (all_full && pattern == 15) {
+      together(On{}, On{}, On{}, On{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 3) {
+      together(On{}, On{}, Off{}, Off{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 7) {
+      together(On{}, On{}, On{}, Off{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 14) {
+      together(Off{}, On{}, On{}, On{}, b1, b2, b3, b4);
+    } else if (all_full && pattern == 12) {
+      together(Off{}, Off{}, On{}, On{}, b1, b2, b3, b4);
     } else {
-      if (c4 < chunks) for (std::size_t i = begin(c4); i < end(c4); ++i) compressor_gain(i);
-      if (c3 < chunks) for (std::size_t i = begin(c3); i < end(c3); ++i) output_power(i);
-      if (c2 < chunks) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
-      if (c1 < chunks) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
+      if (in4) for (std::size_t i = begin(c4); i < end(c4); ++i) compressor_gain(i);
+      if (in3) for (std::size_t i = begin(c3); i < end(c3); ++i) output_power(i);
+      if (in2) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
+      if (in1) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
     }
     if (library_math()) {
       library_steps(c1, c2, c3, c4);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "apo/src/dsp/fast_math.h"
 #include "apo/src/dsp/sse_lanes.h"
@@ -17,10 +18,33 @@ PlosiveReducer::PlosiveReducer(std::uint32_t rate) noexcept
   detector_.design(0.0f);
 }
 
+namespace {
+// No stage after it in the same loops.
+struct NoTone {
+  static constexpr std::size_t kSpan = 0;
+  void pass(std::size_t) noexcept {}
+  void passes(std::size_t, std::size_t) noexcept {}
+};
+}  // namespace
+
+void PlosiveReducer::process(float* x, std::size_t n) noexcept {
+  NoTone none;
+  run(none, x, n);
+}
+void PlosiveReducer::process_before(SeriesPasses<3>& tone, float* x, std::size_t n) noexcept { run(tone, x, n); }
+void PlosiveReducer::process_before(SeriesPasses<4>& tone, float* x, std::size_t n) noexcept { run(tone, x, n); }
+
 // In passes: the recursions (both sections in one paired recursion and the envelope, state in
 // locals, see biquad.h), then the gain, whose power function runs only on the samples above
-// the threshold (found four at a time), then the mix, four samples at a time.
-void PlosiveReducer::process(float* x, std::size_t n) noexcept {
+// the threshold (found four at a time), then the mix, four samples at a time. With a tone
+// stage, its passes over the previous pass's samples (finished there) run in the recursion
+// loop; pass j of the tone reads sample j and writes j - kSpan, both before this pass's
+// samples, which the loop reads and the mix writes.
+template <class Tone>
+void PlosiveReducer::run(Tone& tone_passes, float* x, std::size_t n) noexcept {
+  constexpr bool kWithTone = !std::is_same_v<Tone, NoTone>;
+  // A local copy: its state stays in registers (see biquad.h on locals).
+  Tone tone = tone_passes;
   const AttackRelease follower(attack_coef_, release_coef_);
   const __m128 threshold = _mm_set1_ps(kThreshold);
   const __m128 one = _mm_set1_ps(1.0f);
@@ -32,11 +56,23 @@ void PlosiveReducer::process(float* x, std::size_t n) noexcept {
     // The split runs on every sample so that its history is current when a pop arrives.
     SectionPair sections(detector, split);
     float env = env_;
-    for (std::size_t i = 0; i < m; ++i) {
+    const auto recursion = [&](std::size_t i) {
       const __m128 out = sections.run(_mm_set1_ps(h[i]));  // detector, high band
       env = follower.follow(env, std::fabs(_mm_cvtss_f32(out)));
       pass_env_[i] = env;
       _mm_storel_pi(reinterpret_cast<__m64*>(&pass_out_[2 * i]), out);
+    };
+    // The previous pass's samples for the tone: in this loop where that pass and this one are
+    // whole and the skew has filled (its passes are all of one kind there), else before it.
+    const std::size_t previous = first - kPass;
+    if (kWithTone && first >= kPass && previous >= Tone::kSpan && m == kPass) {
+      for (std::size_t i = 0; i < m; ++i) {
+        tone.pass(previous + i);
+        recursion(i);
+      }
+    } else {
+      if (kWithTone && first >= kPass) tone.passes(previous, first);
+      for (std::size_t i = 0; i < m; ++i) recursion(i);
     }
     sections.history_to(detector, split);
     detector_.set_history(detector);
@@ -66,6 +102,11 @@ void PlosiveReducer::process(float* x, std::size_t n) noexcept {
       _mm_storeu_ps(h + i, _mm_add_ps(v, _mm_mul_ps(cut, _mm_sub_ps(high, v))));
     }
     for (; i < m; ++i) h[i] = h[i] + (1.0f - pass_gain_[i]) * (pass_out_[2 * i + 1] - h[i]);
+  }
+  if constexpr (kWithTone) {
+    // The last pass's samples, and the passes after the span's end.
+    if (n > 0) tone.passes((n - 1) / kPass * kPass, n + Tone::kSpan);
+    tone_passes = tone;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "apo/src/protection/frame_sums.h"
+
 namespace tessaron::protection {
 namespace {
 
@@ -16,9 +18,7 @@ std::uint32_t saturating_increment(std::uint32_t v) noexcept {
 }  // namespace
 
 float SpeechGate::rms(const float* frame) noexcept {
-  float sum = 0.0f;
-  for (std::size_t i = 0; i < kFrame; ++i) sum += frame[i] * frame[i];
-  return std::sqrt(sum / static_cast<float>(kFrame));
+  return std::sqrt(sum_of_squares(frame, kFrame) / static_cast<float>(kFrame));
 }
 
 void SpeechGate::process(const float* frame, float frame_rms, float* out, float score, float threshold_db,

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "apo/src/protection/frame_sums.h"
+
 namespace tessaron::protection {
 
 void SpeechTracker::begin_frame(float vad) noexcept {
@@ -37,16 +39,8 @@ float effective_limit_db(float limit_db, float speech_limit_db, float floor, flo
 }
 
 float voicing_factor(const float* x, std::size_t n) noexcept {
-  // Both sums in one loop, each in sample order: two chains of additions side by side instead
-  // of one after the other.
-  float energy = 0.0f;
-  float lag1 = 0.0f;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    energy += x[i] * x[i];
-    lag1 += x[i] * x[i + 1];
-  }
-  if (n > 0) energy += x[n - 1] * x[n - 1];
-  const float ratio = std::fabs(lag1) / std::max(energy, 1e-12f);
+  const EnergyAndLag sums = energy_and_lag1(x, n);
+  const float ratio = std::fabs(sums.lag1) / std::max(sums.energy, 1e-12f);
   return std::clamp((ratio - 0.08f) / 0.22f, 0.0f, 1.0f);
 }
 

@@ -96,6 +96,29 @@ TEST(FastMath, OneValueGivesTheBitsOfItsLaneAndEdgesStayMeaningful) {
   EXPECT_EQ(fast_tanh(-50.0f), -1.0f);
 }
 
+// Eight lanes (AVX2) give the bits of four (SSE2) over each function's whole range, groups of
+// eight and the tails after them alike.
+TEST(FastMath, EightLanesGiveTheBitsOfFour) {
+  if (!eight_lanes()) GTEST_SKIP() << "this processor runs four lanes only";
+  std::vector<float> x = floats_between(-0.0f, -87.0f);
+  const std::vector<float> up = floats_between(1e-12f, 1e12f);
+  x.insert(x.end(), up.begin(), up.end());
+  x.resize(x.size() - x.size() % 8 + 5);  // a tail shorter than a group
+  const auto both = [&](auto f) {
+    std::vector<float> four(x.size()), eight(x.size());
+    use_four_lanes(true);
+    f(four.data());
+    use_four_lanes(false);
+    f(eight.data());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) differ += std::memcmp(&four[i], &eight[i], sizeof(float)) != 0;
+    return differ;
+  };
+  EXPECT_EQ(both([&](float* y) { exp_n(x.data(), y, x.size()); }), 0u);
+  EXPECT_EQ(both([&](float* y) { log_n(up.data(), y, std::min(up.size(), x.size())); }), 0u);
+  EXPECT_EQ(both([&](float* y) { pow_n(up.data(), -0.8333333f, y, std::min(up.size(), x.size())); }), 0u);
+}
+
 TEST(FastMath, LibraryModeIsTheCLibraryBitForBit) {
   use_library_math(true);
   const float x[4] = {-3.5f, 0.1f, 2.25f, 40.0f};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apo/src/denoise/denoise_types.h"
+#include "apo/src/dsp/vector_lanes.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -162,10 +163,9 @@ TEST(Leveler, CompressorStaticCurve) {
 }
 
 // The leveler over a span, in its passes, gives what it gives one sample at a time, with the
-// voice activity changing from sample to sample as the denoiser reports it.
+// voice activity changing from sample to sample as the denoiser reports it: with four lanes and
+// with eight (where the processor has them).
 TEST(Leveler, SpanMatchesOneSampleAtATime) {
-  Leveler one(kRate, false);
-  Leveler spans(kRate, false);
   std::vector<float> x(kRate * 4);
   std::vector<std::uint8_t> voice(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) {
@@ -174,17 +174,24 @@ TEST(Leveler, SpanMatchesOneSampleAtATime) {
     x[i] = static_cast<float>(level * std::sin(2.0 * 3.141592653589793 * 220.0 * t));
     voice[i] = static_cast<std::uint8_t>(i / 700 % 3);  // speech, no speech, unknown in turn
   }
-  std::vector<float> y_one(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) y_one[i] = one(x[i], 12.0f, voice[i]);
-  std::vector<float> y_spans = x;
-  std::size_t span = 1;
-  for (std::size_t at = 0; at < x.size(); at += span, span = span * 5 % Leveler::kMaxSpan + 1) {
-    const std::size_t n = std::min(span, x.size() - at);
-    spans.process(y_spans.data() + at, voice.data() + at, n, 12.0f);
+  for (const bool four : {true, false}) {
+    SCOPED_TRACE(four ? "four lanes" : "eight lanes where available");
+    use_four_lanes(four);
+    Leveler one(kRate, false);
+    Leveler spans(kRate, false);
+    std::vector<float> y_one(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) y_one[i] = one(x[i], 12.0f, voice[i]);
+    std::vector<float> y_spans = x;
+    std::size_t span = 1;
+    for (std::size_t at = 0; at < x.size(); at += span, span = span * 5 % Leveler::kMaxSpan + 1) {
+      const std::size_t n = std::min(span, x.size() - at);
+      spans.process(y_spans.data() + at, voice.data() + at, n, 12.0f);
+    }
+    use_four_lanes(false);
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y_spans[i], y_one[i]) << i;
+    EXPECT_EQ(spans.agc_gain_db(), one.agc_gain_db());
+    EXPECT_NE(one.agc_gain_db(), 0.0f) << "the slow gain never moved: the case shows nothing";
   }
-  for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y_spans[i], y_one[i]) << i;
-  EXPECT_EQ(spans.agc_gain_db(), one.agc_gain_db());
-  EXPECT_NE(one.agc_gain_db(), 0.0f) << "the slow gain never moved: the case shows nothing";
 }
 
 TEST(Leveler, ProcessingObjectChainsStartAtTheLastGain) {
