@@ -5,10 +5,13 @@
 #include <numbers>
 
 #include "lib/fft/butterflies.h"
-#include "lib/fft/simd4.h"
+#include "lib/simd/shuffle.h"
 
 namespace tessaron::fft::detail {
 namespace {
+
+using simd::F4;
+using simd::Lanes4;
 
 // One stage with a fixed radix: for every p < M = len/R and q < stride, the R inputs
 // x[q + stride*(p + k*M)] are transformed and output j goes, times e^{-2 pi i jp/len}, to
@@ -47,28 +50,28 @@ inline void wide_column(std::size_t s, std::size_t in_step, const float* __restr
                         const float* __restrict si, float* __restrict dr, float* __restrict di,
                         const float (&wr)[B::kRadix], const float (&wi)[B::kRadix]) noexcept {
   constexpr std::size_t R = B::kRadix;
-  V4 vwr[R], vwi[R];
+  F4 vwr[R], vwi[R];
   for (std::size_t j = 0; j < R; ++j) {
-    vwr[j] = splat4(wr[j]);
-    vwi[j] = splat4(wi[j]);
+    vwr[j] = Lanes4::set1(wr[j]);
+    vwi[j] = Lanes4::set1(wi[j]);
   }
   const std::size_t whole = s - s % 4;
   for (std::size_t q = 0; q < whole; q += 4) {
-    V4 ar[R], ai[R];
+    F4 ar[R], ai[R];
     for (std::size_t k = 0; k < R; ++k) {
-      ar[k] = load4(sr + q + k * in_step);
-      ai[k] = load4(si + q + k * in_step);
+      ar[k] = Lanes4::load(sr + q + k * in_step);
+      ai[k] = Lanes4::load(si + q + k * in_step);
     }
     B::apply(ar, ai);
-    store4(dr + q, ar[0]);
-    store4(di + q, ai[0]);
+    Lanes4::store(dr + q, ar[0]);
+    Lanes4::store(di + q, ai[0]);
     for (std::size_t j = 1; j < R; ++j) {
       if constexpr (Twiddle) {
-        store4(dr + q + j * s, ar[j] * vwr[j] - ai[j] * vwi[j]);
-        store4(di + q + j * s, ar[j] * vwi[j] + ai[j] * vwr[j]);
+        Lanes4::store(dr + q + j * s, ar[j] * vwr[j] - ai[j] * vwi[j]);
+        Lanes4::store(di + q + j * s, ar[j] * vwi[j] + ai[j] * vwr[j]);
       } else {
-        store4(dr + q + j * s, ar[j]);
-        store4(di + q + j * s, ai[j]);
+        Lanes4::store(dr + q + j * s, ar[j]);
+        Lanes4::store(di + q + j * s, ai[j]);
       }
     }
   }
@@ -118,23 +121,23 @@ void first_stage_radix4(std::size_t len, const float* __restrict twr, const floa
                         float* __restrict yi) noexcept {
   const std::size_t M = len / 4;
   for (std::size_t p = 0; p < M; p += 4) {
-    V4 ar[4], ai[4];
+    F4 ar[4], ai[4];
     for (std::size_t k = 0; k < 4; ++k) {
-      ar[k] = load4(xr + p + k * M);
-      ai[k] = load4(xi + p + k * M);
+      ar[k] = Lanes4::load(xr + p + k * M);
+      ai[k] = Lanes4::load(xi + p + k * M);
     }
     Radix4::apply(ar, ai);
     for (std::size_t j = 1; j < 4; ++j) {
-      const V4 wr = load4(twr + (j - 1) * M + p), wi = load4(twi + (j - 1) * M + p);
-      const V4 r = ar[j] * wr - ai[j] * wi;
+      const F4 wr = Lanes4::load(twr + (j - 1) * M + p), wi = Lanes4::load(twi + (j - 1) * M + p);
+      const F4 r = ar[j] * wr - ai[j] * wi;
       ai[j] = ar[j] * wi + ai[j] * wr;
       ar[j] = r;
     }
-    transpose4(ar[0], ar[1], ar[2], ar[3]);
-    transpose4(ai[0], ai[1], ai[2], ai[3]);
+    simd::transpose4(ar[0], ar[1], ar[2], ar[3]);
+    simd::transpose4(ai[0], ai[1], ai[2], ai[3]);
     for (std::size_t t = 0; t < 4; ++t) {
-      store4(yr + 4 * p + 4 * t, ar[t]);
-      store4(yi + 4 * p + 4 * t, ai[t]);
+      Lanes4::store(yr + 4 * p + 4 * t, ar[t]);
+      Lanes4::store(yi + 4 * p + 4 * t, ai[t]);
     }
   }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/fft/complex_dft.h"
-#include "lib/fft/simd4.h"
+#include "lib/simd/shuffle.h"
 
 namespace tessaron::fft {
 namespace {
@@ -47,10 +47,10 @@ class HalfSizeRealFft final : public RealFft {
     float* src_im = dft_.input_may_alias_out() ? a_im : b_im;
     std::size_t j = 0;
     for (; j + 4 <= m; j += 4) {
-      detail::V4 re, im;
-      detail::load_deinterleaved(in + 2 * j, re, im);
-      detail::store4(src_re + j, re);
-      detail::store4(src_im + j, im);
+      simd::F4 re, im;
+      simd::load_deinterleaved(in + 2 * j, re, im);
+      simd::Lanes4::store(src_re + j, re);
+      simd::Lanes4::store(src_im + j, im);
     }
     for (; j < m; ++j) {
       src_re[j] = in[2 * j];
@@ -75,7 +75,7 @@ class HalfSizeRealFft final : public RealFft {
     float* tmp_im = dft_.input_may_alias_out() ? qi : zi;
     dft_.forward(zi, zr, res_im, res_re, tmp_im, tmp_re);
     std::size_t j = 0;
-    for (; j + 4 <= m; j += 4) detail::store_interleaved(out + 2 * j, detail::load4(res_re + j), detail::load4(res_im + j));
+    for (; j + 4 <= m; j += 4) simd::store_interleaved(out + 2 * j, simd::Lanes4::load(res_re + j), simd::Lanes4::load(res_im + j));
     for (; j < m; ++j) {
       out[2 * j] = res_re[j];
       out[2 * j + 1] = res_im[j];
@@ -87,7 +87,7 @@ class HalfSizeRealFft final : public RealFft {
   // a = Z[k], b = Z[m-k]: E = (a + conj b)/2, O = (a - conj b)/2i, P = W^k O, and then
   // X[k] = E + P, X[m-k] = conj(E - P).
   void split_spectrum(const float* zr, const float* zi, float* o) const noexcept {
-    using detail::V4;
+    using simd::F4;
     const std::size_t m = m_;
     o[0] = zr[0] + zi[0];
     o[1] = 0.0f;
@@ -99,14 +99,14 @@ class HalfSizeRealFft final : public RealFft {
     std::size_t k = 1;
     for (; k + 3 <= pairs; k += 4) {
       const std::size_t l = m - k - 3;  // b holds Z[m-k], Z[m-k-1], ... in lane order
-      const V4 ar = detail::load4(zr + k), ai = detail::load4(zi + k);
-      const V4 br = detail::reverse4(detail::load4(zr + l)), bi = detail::reverse4(detail::load4(zi + l));
-      const V4 vwr = detail::load4(wr + k), vwi = detail::load4(wi + k);
-      const V4 er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
-      const V4 odr = 0.5f * (ai + bi), odi = 0.5f * (br - ar);
-      const V4 pr = vwr * odr - vwi * odi, pi = vwr * odi + vwi * odr;
-      detail::store_interleaved(o + 2 * k, er + pr, ei + pi);
-      detail::store_interleaved(o + 2 * l, detail::reverse4(er - pr), detail::reverse4(pi - ei));
+      const F4 ar = simd::Lanes4::load(zr + k), ai = simd::Lanes4::load(zi + k);
+      const F4 br = simd::reverse4(simd::Lanes4::load(zr + l)), bi = simd::reverse4(simd::Lanes4::load(zi + l));
+      const F4 vwr = simd::Lanes4::load(wr + k), vwi = simd::Lanes4::load(wi + k);
+      const F4 er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+      const F4 odr = 0.5f * (ai + bi), odi = 0.5f * (br - ar);
+      const F4 pr = vwr * odr - vwi * odi, pi = vwr * odi + vwi * odr;
+      simd::store_interleaved(o + 2 * k, er + pr, ei + pi);
+      simd::store_interleaved(o + 2 * l, simd::reverse4(er - pr), simd::reverse4(pi - ei));
     }
     for (; k <= pairs; ++k) {
       const std::size_t l = m - k;
@@ -127,7 +127,7 @@ class HalfSizeRealFft final : public RealFft {
   // X (interleaved, m+1 bins) to Z' = 2Z (split): with F = X[k] + conj X[m-k],
   // G = X[k] - conj X[m-k] and H = i conj(W^k) G, Z'[k] = F + H and Z'[m-k] = conj(F - H).
   void merge_spectrum(const float* x, float* zr, float* zi) const noexcept {
-    using detail::V4;
+    using simd::F4;
     const std::size_t m = m_;
     // The imaginary parts of the DC and Nyquist bins cannot exist in a real signal's spectrum
     // and are ignored.
@@ -139,19 +139,19 @@ class HalfSizeRealFft final : public RealFft {
     std::size_t k = 1;
     for (; k + 3 <= pairs; k += 4) {
       const std::size_t l = m - k - 3;
-      V4 ar, ai, br, bi;
-      detail::load_deinterleaved(x + 2 * k, ar, ai);
-      detail::load_deinterleaved(x + 2 * l, br, bi);
-      br = detail::reverse4(br);
-      bi = detail::reverse4(bi);
-      const V4 vwr = detail::load4(wr + k), vwi = detail::load4(wi + k);
-      const V4 fr = ar + br, fi = ai - bi;
-      const V4 gr = ar - br, gi = ai + bi;
-      const V4 hr = vwi * gr - vwr * gi, hi = vwr * gr + vwi * gi;
-      detail::store4(zr + k, fr + hr);
-      detail::store4(zi + k, fi + hi);
-      detail::store4(zr + l, detail::reverse4(fr - hr));
-      detail::store4(zi + l, detail::reverse4(hi - fi));
+      F4 ar, ai, br, bi;
+      simd::load_deinterleaved(x + 2 * k, ar, ai);
+      simd::load_deinterleaved(x + 2 * l, br, bi);
+      br = simd::reverse4(br);
+      bi = simd::reverse4(bi);
+      const F4 vwr = simd::Lanes4::load(wr + k), vwi = simd::Lanes4::load(wi + k);
+      const F4 fr = ar + br, fi = ai - bi;
+      const F4 gr = ar - br, gi = ai + bi;
+      const F4 hr = vwi * gr - vwr * gi, hi = vwr * gr + vwi * gi;
+      simd::Lanes4::store(zr + k, fr + hr);
+      simd::Lanes4::store(zi + k, fi + hi);
+      simd::Lanes4::store(zr + l, simd::reverse4(fr - hr));
+      simd::Lanes4::store(zi + l, simd::reverse4(hi - fi));
     }
     for (; k <= pairs; ++k) {
       const std::size_t l = m - k;

@@ -5,62 +5,60 @@
 #include <cstring>
 #include <new>
 
-#include "lib/fft/simd4.h"
 #include "lib/resample/filter_design.h"
+#include "lib/simd/lanes.h"
 
 namespace tessaron::resample {
 namespace {
 
-using fft::detail::load4;
-using fft::detail::V4;
+using simd::Lanes4;
+using F4 = Lanes4::F;
 
 // Largest denominator, and largest table of per-phase kernels (in floats), for exact steps.
 constexpr std::uint64_t kMaxDenominator = 4096;
 constexpr std::size_t kMaxPhaseTable = std::size_t{1} << 18;
 
-inline float horizontal_sum(V4 s) noexcept { return (s[0] + s[1]) + (s[2] + s[3]); }
-
 // dot(x, k) over n taps, n a multiple of 8. Several accumulators keep the additions from
 // waiting on each other.
 float dot(const float* x, const float* k, std::size_t n) noexcept {
-  V4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+  F4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    s0 += load4(x + i) * load4(k + i);
-    s1 += load4(x + i + 4) * load4(k + i + 4);
-    s2 += load4(x + i + 8) * load4(k + i + 8);
-    s3 += load4(x + i + 12) * load4(k + i + 12);
+    s0 += Lanes4::load(x + i) * Lanes4::load(k + i);
+    s1 += Lanes4::load(x + i + 4) * Lanes4::load(k + i + 4);
+    s2 += Lanes4::load(x + i + 8) * Lanes4::load(k + i + 8);
+    s3 += Lanes4::load(x + i + 12) * Lanes4::load(k + i + 12);
   }
   if (i < n) {
-    s0 += load4(x + i) * load4(k + i);
-    s1 += load4(x + i + 4) * load4(k + i + 4);
+    s0 += Lanes4::load(x + i) * Lanes4::load(k + i);
+    s1 += Lanes4::load(x + i + 4) * Lanes4::load(k + i + 4);
   }
-  return horizontal_sum((s0 + s1) + (s2 + s3));
+  return Lanes4::sum((s0 + s1) + (s2 + s3));
 }
 
 // (1 - a) * dot(x, r0) + a * dot(x, r1) over n taps, n a multiple of 8.
 float blend_dot(const float* x, const float* r0, const float* r1, std::size_t n, float a) noexcept {
-  V4 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {};
+  F4 s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {};
   std::size_t k = 0;
   for (; k + 16 <= n; k += 16) {
-    const V4 x0 = load4(x + k), x1 = load4(x + k + 4), x2 = load4(x + k + 8), x3 = load4(x + k + 12);
-    s0 += x0 * load4(r0 + k);
-    s1 += x0 * load4(r1 + k);
-    s2 += x1 * load4(r0 + k + 4);
-    s3 += x1 * load4(r1 + k + 4);
-    s4 += x2 * load4(r0 + k + 8);
-    s5 += x2 * load4(r1 + k + 8);
-    s6 += x3 * load4(r0 + k + 12);
-    s7 += x3 * load4(r1 + k + 12);
+    const F4 x0 = Lanes4::load(x + k), x1 = Lanes4::load(x + k + 4), x2 = Lanes4::load(x + k + 8), x3 = Lanes4::load(x + k + 12);
+    s0 += x0 * Lanes4::load(r0 + k);
+    s1 += x0 * Lanes4::load(r1 + k);
+    s2 += x1 * Lanes4::load(r0 + k + 4);
+    s3 += x1 * Lanes4::load(r1 + k + 4);
+    s4 += x2 * Lanes4::load(r0 + k + 8);
+    s5 += x2 * Lanes4::load(r1 + k + 8);
+    s6 += x3 * Lanes4::load(r0 + k + 12);
+    s7 += x3 * Lanes4::load(r1 + k + 12);
   }
   if (k < n) {
-    const V4 x0 = load4(x + k), x1 = load4(x + k + 4);
-    s0 += x0 * load4(r0 + k);
-    s1 += x0 * load4(r1 + k);
-    s2 += x1 * load4(r0 + k + 4);
-    s3 += x1 * load4(r1 + k + 4);
+    const F4 x0 = Lanes4::load(x + k), x1 = Lanes4::load(x + k + 4);
+    s0 += x0 * Lanes4::load(r0 + k);
+    s1 += x0 * Lanes4::load(r1 + k);
+    s2 += x1 * Lanes4::load(r0 + k + 4);
+    s3 += x1 * Lanes4::load(r1 + k + 4);
   }
-  return horizontal_sum(((s0 + s2) + (s4 + s6)) * (1.0f - a) + ((s1 + s3) + (s5 + s7)) * a);
+  return Lanes4::sum(((s0 + s2) + (s4 + s6)) * (1.0f - a) + ((s1 + s3) + (s5 + s7)) * a);
 }
 
 // The smallest den <= kMaxDenominator with step == num/den to within rounding, if any.

@@ -240,7 +240,7 @@ bool HumDetector::finish_hop() noexcept {
   std::size_t w = write_;
   auto decimate = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
     for (std::size_t m = 0; m < kHop; m += 4) {
-      fft::detail::store4(ring + w, hum_sums::dot4<N>(base + (m + 1) * stride - 1, stride, h, taps));
+      simd::Lanes4::store(ring + w, hum_sums::dot4<N>(base + (m + 1) * stride - 1, stride, h, taps));
       w = (w + 4) % kWindow;
     }
   };
@@ -297,8 +297,8 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
   std::size_t k = 0;
   for (; k + 4 <= bins; k += 4) {
     V4 re, im;
-    fft::detail::load_deinterleaved(spectrum + 2 * k, re, im);
-    fft::detail::store4(power_.data() + k, re * re + im * im);
+    simd::load_deinterleaved(spectrum + 2 * k, re, im);
+    simd::Lanes4::store(power_.data() + k, re * re + im * im);
   }
   for (; k < bins; ++k) power_[k] = std::norm(spectrum_[k]);
   // The running sums of the powers, in order and in a register: each bin costs one addition
@@ -345,13 +345,13 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
   const float* sal = salience_.data();
   float* pooled = pooled_.data();
   std::fill(pooled, pooled + std::min(first, bins), 0.0f);
-  const V4 found = fft::detail::splat4(kFoundRatio);
+  const V4 found = simd::Lanes4::set1(kFoundRatio);
   for (std::size_t c = first; c < end; c += 4) {
     const V4 left = load4(sal + c - 1), centre = load4(sal + c), right = load4(sal + c + 1);
     const V4 best_two = centre > left ? centre : left;
     const V4 ratio = right > best_two ? right : best_two;
-    const fft::detail::I4 pass = ratio > found;
-    fft::detail::store4(pooled + c, V4{});  // the last four may reach past end, into bins
+    const auto pass = ratio > found;
+    simd::Lanes4::store(pooled + c, V4{});  // the last four may reach past end, into bins
     if ((pass[0] | pass[1] | pass[2] | pass[3]) == 0) continue;
     for (std::size_t l = 0; l < 4 && c + l < end; ++l) {
       if (pass[l] == 0) continue;

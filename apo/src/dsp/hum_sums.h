@@ -1,5 +1,5 @@
 #pragma once
-// The hum detector's sums in the FFT library's four-float vectors (SSE on x86-64): the
+// The hum detector's sums in four-float vectors (SSE on x86-64): the
 // decimation filter's dot products, sums of squares and the 32 ms frames' powers.
 //
 // The four-at-once forms compute four independent results side by side, each with exactly the
@@ -8,12 +8,12 @@
 
 #include <cstddef>
 
-#include "lib/fft/simd4.h"
+#include "lib/simd/shuffle.h"
 
 namespace tessaron::dsp::hum_sums {
 
-using fft::detail::load4;
-using fft::detail::V4;
+using V4 = simd::F4;
+inline V4 load4(const float* p) noexcept { return simd::Lanes4::load(p); }
 
 // The four lane sums of x[i] * h[i] over the first n rounded down to a multiple of four, with
 // independent partial sums (16 floats a step) so that the additions overlap. A nonzero N is n,
@@ -49,10 +49,10 @@ inline V4 dot4(const float* x, std::size_t stride, const float* h, std::size_t n
   if constexpr (N != 0) n = N;
   V4 a = lane_partials<N>(x, h, n), b = lane_partials<N>(x + stride, h, n);
   V4 c = lane_partials<N>(x + 2 * stride, h, n), d = lane_partials<N>(x + 3 * stride, h, n);
-  fft::detail::transpose4(a, b, c, d);  // a: lane 0 of each, b: lane 1, ...
+  simd::transpose4(a, b, c, d);  // a: lane 0 of each, b: lane 1, ...
   V4 v = (a + c) + (b + d);
   for (std::size_t i = n & ~std::size_t{3}; i < n; ++i) {
-    v += V4{x[i], x[stride + i], x[2 * stride + i], x[3 * stride + i]} * fft::detail::splat4(h[i]);
+    v += V4{x[i], x[stride + i], x[2 * stride + i], x[3 * stride + i]} * simd::Lanes4::set1(h[i]);
   }
   return v;
 }
@@ -89,7 +89,7 @@ inline V4 serial_sum_squares4(const float* const f[4], std::size_t n) noexcept {
   V4 sum{};
   for (std::size_t i = 0; i < n; i += 4) {
     V4 a = load4(f[0] + i), b = load4(f[1] + i), c = load4(f[2] + i), d = load4(f[3] + i);
-    fft::detail::transpose4(a, b, c, d);  // a: element i of each, b: element i + 1, ...
+    simd::transpose4(a, b, c, d);  // a: element i of each, b: element i + 1, ...
     sum += a * a;
     sum += b * b;
     sum += c * c;

@@ -1,105 +1,14 @@
 #pragma once
 // The two vector widths the voice stages' elementary functions and gain steps are written
-// over: Lanes4 (SSE2, which every x86-64 processor has) and Lanes8 (AVX2, chosen at run time
-// where the processor and the system support it). Both do the same IEEE operations in every
-// lane, with no fused multiply-add, so a value computed eight at a time has the same bits as
-// the same value computed four at a time, and the output does not depend on the processor.
-//
-// Code written once over `L` is compiled for each width by including it under that width's
-// target (see lane_math.inc); the Lanes8 members may only be inlined into code compiled for
-// AVX2.
+// over (lib/simd): Lanes4 and Lanes8, the same bits in every lane. Code written once over `L`
+// is compiled for each width by including it under that width's target (see lane_math.inc).
 
-#include <immintrin.h>
-
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include "lib/simd/lanes.h"
 
 namespace tessaron::dsp {
 
-#define TESSARON_LANES4 __attribute__((always_inline)) static inline
-#define TESSARON_LANES8 __attribute__((target("avx2"), always_inline)) static inline
-
-struct Lanes4 {
-  using F = __m128;
-  using I = __m128i;
-  static constexpr std::size_t kCount = 4;
-
-  TESSARON_LANES4 F set1(float v) { return _mm_set1_ps(v); }
-  TESSARON_LANES4 F zero() { return _mm_setzero_ps(); }
-  TESSARON_LANES4 F load(const float* p) { return _mm_loadu_ps(p); }
-  TESSARON_LANES4 void store(float* p, F v) { _mm_storeu_ps(p, v); }
-  TESSARON_LANES4 F add(F a, F b) { return _mm_add_ps(a, b); }
-  TESSARON_LANES4 F sub(F a, F b) { return _mm_sub_ps(a, b); }
-  TESSARON_LANES4 F mul(F a, F b) { return _mm_mul_ps(a, b); }
-  TESSARON_LANES4 F div(F a, F b) { return _mm_div_ps(a, b); }
-  // The second operand unless the first compares less (greater): NaN gives the second.
-  TESSARON_LANES4 F min(F a, F b) { return _mm_min_ps(a, b); }
-  TESSARON_LANES4 F max(F a, F b) { return _mm_max_ps(a, b); }
-  TESSARON_LANES4 F greater_equal(F a, F b) { return _mm_cmpge_ps(a, b); }
-  TESSARON_LANES4 F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
-  TESSARON_LANES4 F bit_and(F a, F b) { return _mm_and_ps(a, b); }
-  TESSARON_LANES4 F bit_andnot(F a, F b) { return _mm_andnot_ps(a, b); }
-  TESSARON_LANES4 F bit_or(F a, F b) { return _mm_or_ps(a, b); }
-  TESSARON_LANES4 I round_to_int(F v) { return _mm_cvtps_epi32(v); }
-  TESSARON_LANES4 F to_float(I v) { return _mm_cvtepi32_ps(v); }
-  TESSARON_LANES4 I bits(F v) { return _mm_castps_si128(v); }
-  TESSARON_LANES4 F from_bits(I v) { return _mm_castsi128_ps(v); }
-  TESSARON_LANES4 I set1_int(std::int32_t v) { return _mm_set1_epi32(v); }
-  TESSARON_LANES4 I add_int(I a, I b) { return _mm_add_epi32(a, b); }
-  TESSARON_LANES4 I sub_int(I a, I b) { return _mm_sub_epi32(a, b); }
-  TESSARON_LANES4 I shift_left_23(I v) { return _mm_slli_epi32(v, 23); }
-  TESSARON_LANES4 I shift_right_23(I v) { return _mm_srai_epi32(v, 23); }
-  // All ones in the lanes whose byte is zero.
-  TESSARON_LANES4 F zero_bytes(const std::uint8_t* p) {
-    std::int32_t four;
-    std::memcpy(&four, p, sizeof four);
-    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
-    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_unpacklo_epi16(words, _mm_setzero_si128()), _mm_setzero_si128()));
-  }
-};
-
-struct Lanes8 {
-  using F = __m256;
-  using I = __m256i;
-  static constexpr std::size_t kCount = 8;
-
-  TESSARON_LANES8 F set1(float v) { return _mm256_set1_ps(v); }
-  TESSARON_LANES8 F zero() { return _mm256_setzero_ps(); }
-  TESSARON_LANES8 F load(const float* p) { return _mm256_loadu_ps(p); }
-  TESSARON_LANES8 void store(float* p, F v) { _mm256_storeu_ps(p, v); }
-  TESSARON_LANES8 F add(F a, F b) { return _mm256_add_ps(a, b); }
-  TESSARON_LANES8 F sub(F a, F b) { return _mm256_sub_ps(a, b); }
-  TESSARON_LANES8 F mul(F a, F b) { return _mm256_mul_ps(a, b); }
-  TESSARON_LANES8 F div(F a, F b) { return _mm256_div_ps(a, b); }
-  TESSARON_LANES8 F min(F a, F b) { return _mm256_min_ps(a, b); }
-  TESSARON_LANES8 F max(F a, F b) { return _mm256_max_ps(a, b); }
-  // Ordered and signalling like SSE's cmpge/cmpgt: false where either is NaN.
-  TESSARON_LANES8 F greater_equal(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
-  TESSARON_LANES8 F greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
-  TESSARON_LANES8 F bit_and(F a, F b) { return _mm256_and_ps(a, b); }
-  TESSARON_LANES8 F bit_andnot(F a, F b) { return _mm256_andnot_ps(a, b); }
-  TESSARON_LANES8 F bit_or(F a, F b) { return _mm256_or_ps(a, b); }
-  TESSARON_LANES8 I round_to_int(F v) { return _mm256_cvtps_epi32(v); }
-  TESSARON_LANES8 F to_float(I v) { return _mm256_cvtepi32_ps(v); }
-  TESSARON_LANES8 I bits(F v) { return _mm256_castps_si256(v); }
-  TESSARON_LANES8 F from_bits(I v) { return _mm256_castsi256_ps(v); }
-  TESSARON_LANES8 I set1_int(std::int32_t v) { return _mm256_set1_epi32(v); }
-  TESSARON_LANES8 I add_int(I a, I b) { return _mm256_add_epi32(a, b); }
-  TESSARON_LANES8 I sub_int(I a, I b) { return _mm256_sub_epi32(a, b); }
-  TESSARON_LANES8 I shift_left_23(I v) { return _mm256_slli_epi32(v, 23); }
-  TESSARON_LANES8 I shift_right_23(I v) { return _mm256_srai_epi32(v, 23); }
-  TESSARON_LANES8 F zero_bytes(const std::uint8_t* p) {
-    std::int64_t eight;
-    std::memcpy(&eight, p, sizeof eight);
-    const __m256i words = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight));
-    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(words, _mm256_setzero_si256()));
-  }
-};
-
-#undef TESSARON_LANES4
-#undef TESSARON_LANES8
+using simd::Lanes4;
+using simd::Lanes8;
 
 // Whether the eight-lane code runs: the processor and the system support AVX2, and no test
 // asked for the four-lane code (use_four_lanes). Both give the same bits; the choice is only

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "lib/onnx/kernels/vector_width.h"
+#include "lib/simd/width.h"
 #define TESSARON_ONNX_X86 1
 #endif
 
@@ -463,10 +464,7 @@ __attribute__((target("avx2,fma"))) void gemm_avx2(const float* w, const float* 
   gemm_by_row_blocks<GemmRowsAvx2>(w, b, x, y, rows, k_dim, cols, y_stride);
 }
 
-bool has_avx2_fma() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
+bool has_avx2_fma() { return simd::has_avx2_fma(); }
 
 constexpr Table kPortable{sse_width::matvec, vecmat_acc_sse, sse_width::axpy, vecmat_acc_sparse_sse, gemm_sse, sse_width::taps, transpose_sse,
                           sse_width::sigmoid, sse_width::tanh};

@@ -8,6 +8,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
+
+#include "lib/simd/width.h"
 #define TESSARON_ONNX_HALF_X86 1
 #endif
 
@@ -185,8 +187,7 @@ TESSARON_HALF_TARGET void vecmat_acc_sparse_half(const float* x, const uint16_t*
 constexpr HalfTable kHalf{matvec_half, vecmat_acc_sparse_half};
 
 bool has_half_support() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && processor_has_f16c();
+  return simd::has_avx2_fma() && processor_has_f16c();
 }
 
 }  // namespace
