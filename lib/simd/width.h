@@ -13,4 +13,7 @@ bool has_avx2_fma() noexcept;
 // eight where has_avx2(), else four.
 Width widest() noexcept;
 
+// The width asked for where the processor runs it, else four.
+inline Width usable(Width asked) noexcept { return asked == Width::eight && !has_avx2() ? Width::four : asked; }
+
 }  // namespace tessaron::simd

@@ -71,7 +71,7 @@ inline float follow_target(float gain_db, float target_db, float attack_coef, fl
 
 namespace leveler_detail {
 namespace four {
-using L = Lanes4;
+using L = simd::Lanes4;
 using fast_math_detail::four::exp_lanes;
 using fast_math_detail::four::log_lanes;
 #include "apo/src/dsp/leveler_steps.inc"
@@ -82,7 +82,7 @@ void own_steps_four(const Steps& s) noexcept { four::own_steps_lanes(s); }
 
 float leveler_compressor_target_db(float level_db) noexcept { return compressor_target_db(level_db); }
 
-Leveler::Leveler(std::uint32_t rate, bool threaded) noexcept
+Leveler::Leveler(std::uint32_t rate, bool threaded, simd::Width width) noexcept
     : in_coef_(one_pole_coef(rate, kInPowerS)),
       agc_gain_db_(threaded ? last_agc_gain_db.load(std::memory_order_relaxed) : 0.0f),
       agc_factor_db_(agc_gain_db_),
@@ -93,7 +93,8 @@ Leveler::Leveler(std::uint32_t rate, bool threaded) noexcept
       hold_len_(static_cast<std::uint32_t>((static_cast<std::uint64_t>(rate) * kHoldMs + 500) / 1000)),
       out_coef_(one_pole_coef(rate, kOutPowerS)),
       attack_coef_(one_pole_coef(rate, kAttackS)),
-      release_coef_(one_pole_coef(rate, kReleaseS)) {}
+      release_coef_(one_pole_coef(rate, kReleaseS)),
+      width_(simd::usable(width)) {}
 
 float Leveler::operator()(float x, float max_gain_db, int voice) noexcept {
   hold_ = follow_voice(hold_, hold_len_, voice);
@@ -170,36 +171,8 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
   const std::size_t chunks = (n + kChunk - 1) / kChunk;
   const auto begin = [&](std::size_t c) { return c * kChunk; };
   const auto end = [&](std::size_t c) { return std::min(n, (c + 1) * kChunk); };
-  // The steps between the recursions with the C library's functions, one value at a time.
-  const auto library_steps = [&](std::size_t c1, std::size_t c2, std::size_t c3, std::size_t c4) {
-    // The input level where the gain may adapt (-inf never adapts).
-    if (c1 < chunks) {
-      for (std::size_t i = begin(c1); i < end(c1); ++i) {
-        levels[i] = holding[i] != 0 ? power_db(in_powers[i]) : -std::numeric_limits<float>::infinity();
-      }
-    }
-    // The slow gain's linear factor, converted only where it moved, onto the signal.
-    if (c2 < chunks) {
-      for (std::size_t i = begin(c2); i < end(c2); ++i) {
-        if (agc_dbs[i] != factor_db) {
-          factor_db = agc_dbs[i];
-          factor = db_to_gain(factor_db);
-        }
-        x[i] *= factor;
-      }
-    }
-    // The output level and the compressor's target for it.
-    if (c3 < chunks) {
-      for (std::size_t i = begin(c3); i < end(c3); ++i) targets[i] = compressor_target_db(power_db(out_powers[i]));
-    }
-    // The compressor's gain onto the signal.
-    if (c4 < chunks) {
-      for (std::size_t i = begin(c4); i < end(c4); ++i) x[i] *= db_to_gain(comp_dbs[i]);
-    }
-  };
-
-  // The same steps with the own functions, four or eight values at a time.
-  const auto own = eight_lanes() ? &own_steps_eight : &own_steps_four;
+  // The steps between the recursions, four or eight values at a time.
+  const auto own = width_ == simd::Width::eight ? &own_steps_eight : &own_steps_four;
   const auto span = [&](std::size_t c) { return c < chunks ? Span{begin(c), end(c)} : Span{}; };
   const auto own_steps = [&](std::size_t c1, std::size_t c2, std::size_t c3, std::size_t c4) {
     Steps steps{x, in_powers, holding, levels, agc_dbs, out_powers, targets, comp_dbs,
@@ -251,11 +224,7 @@ void Leveler::process(float* x, const std::uint8_t* voice, std::size_t n, float 
       if (in2) for (std::size_t i = begin(c2); i < end(c2); ++i) slow_gain(i);
       if (in1) for (std::size_t i = begin(c1); i < end(c1); ++i) input_power(i);
     }
-    if (library_math()) {
-      library_steps(c1, c2, c3, c4);
-    } else {
-      own_steps(c1, c2, c3, c4);
-    }
+    own_steps(c1, c2, c3, c4);
   }
 
   hold_ = hold;

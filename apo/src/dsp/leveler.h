@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/simd/width.h"
+
 namespace tessaron::dsp {
 
 // The slow gain most recently reached by any Leveler of the process. Read only when a chain
@@ -32,8 +34,9 @@ class Leveler {
   static constexpr float kPowerFloor = 1e-12f;
 
   // A chain with the threaded denoiser (the processing object) starts at last_agc_gain_db;
-  // the meter and preview chains start at 0 dB.
-  Leveler(std::uint32_t rate, bool threaded) noexcept;
+  // the meter and preview chains start at 0 dB. process() computes its steps at `width` (the
+  // same bits at either).
+  Leveler(std::uint32_t rate, bool threaded, simd::Width width = simd::widest()) noexcept;
 
   // Samples one process() call takes at most.
   static constexpr std::size_t kMaxSpan = 1024;
@@ -76,6 +79,7 @@ class Leveler {
   float comp_gain_db_ = 0.0f;
   float attack_coef_;
   float release_coef_;
+  simd::Width width_;
 
   // Samples per chunk of process()'s pipeline; a multiple of 4 (the targets go four at a time).
   static constexpr std::size_t kChunk = 32;

@@ -1,49 +1,35 @@
 #pragma once
-// Sums over a frame of samples in eight partial sums (two registers of four lanes, each lane in
-// sample order, the partial sums added pairwise at the end). In one running sum every addition
+// Sums over a frame of samples in eight partial sums (partial k takes samples k, k + 8, ...,
+// in order; the partials are added pairwise at the end). In one running sum every addition
 // waits on the one before; eight side by side take about an eighth of the time, and round
-// differently only in the last bits.
-//
-// use_sequential_sums(true) makes them add in sample order, one running sum, for the whole
-// process: the chain's digest test does so, as its digests were recorded that way.
+// differently only in the last bits. The loops are plain: the compiler keeps the eight
+// partials in two vector registers.
 
-#include <emmintrin.h>
-
-#include <atomic>
+#include <array>
 #include <cstddef>
 
 namespace tessaron::protection {
 
 namespace frame_sums_detail {
-inline std::atomic<bool> sequential{false};
+constexpr std::size_t kPartials = 8;
+using Partials = std::array<float, kPartials>;
 
-inline float total(__m128 a, __m128 b) noexcept {
-  const __m128 s = _mm_add_ps(a, b);
-  const __m128 pairs = _mm_add_ps(s, _mm_movehl_ps(s, s));  // lanes 0+2, 1+3
-  return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+// (p0 + p4) + (p2 + p6) + ((p1 + p5) + (p3 + p7)), the order the partials are added in.
+inline float total(const Partials& p) noexcept {
+  const float s0 = p[0] + p[4], s1 = p[1] + p[5], s2 = p[2] + p[6], s3 = p[3] + p[7];
+  return (s0 + s2) + (s1 + s3);
 }
 }  // namespace frame_sums_detail
 
-inline void use_sequential_sums(bool on) noexcept {
-  frame_sums_detail::sequential.store(on, std::memory_order_relaxed);
-}
-inline bool sequential_sums() noexcept { return frame_sums_detail::sequential.load(std::memory_order_relaxed); }
-
 // The sum of x[i]^2.
 inline float sum_of_squares(const float* x, std::size_t n) noexcept {
-  if (sequential_sums()) {
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) sum += x[i] * x[i];
-    return sum;
+  using namespace frame_sums_detail;
+  Partials p{};
+  const std::size_t full = n - n % kPartials;
+  for (std::size_t i = 0; i < full; i += kPartials) {
+    for (std::size_t k = 0; k < kPartials; ++k) p[k] += x[i + k] * x[i + k];
   }
-  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-  const std::size_t full = n - n % 8;
-  for (std::size_t i = 0; i < full; i += 8) {
-    const __m128 u = _mm_loadu_ps(x + i), v = _mm_loadu_ps(x + i + 4);
-    a = _mm_add_ps(a, _mm_mul_ps(u, u));
-    b = _mm_add_ps(b, _mm_mul_ps(v, v));
-  }
-  float sum = frame_sums_detail::total(a, b);
+  float sum = total(p);
   for (std::size_t i = full; i < n; ++i) sum += x[i] * x[i];
   return sum;
 }
@@ -54,27 +40,17 @@ struct EnergyAndLag {
   float lag1;
 };
 inline EnergyAndLag energy_and_lag1(const float* x, std::size_t n) noexcept {
-  EnergyAndLag r{0.0f, 0.0f};
-  if (sequential_sums()) {
-    // Both sums in one loop, each in sample order.
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      r.energy += x[i] * x[i];
-      r.lag1 += x[i] * x[i + 1];
-    }
-    if (n > 0) r.energy += x[n - 1] * x[n - 1];
-    return r;
-  }
-  __m128 ea = _mm_setzero_ps(), eb = _mm_setzero_ps(), la = _mm_setzero_ps(), lb = _mm_setzero_ps();
+  using namespace frame_sums_detail;
+  Partials e{}, l{};
   std::size_t i = 0;
-  for (; i + 9 <= n; i += 8) {
-    const __m128 u = _mm_loadu_ps(x + i), v = _mm_loadu_ps(x + i + 4);
-    ea = _mm_add_ps(ea, _mm_mul_ps(u, u));
-    eb = _mm_add_ps(eb, _mm_mul_ps(v, v));
-    la = _mm_add_ps(la, _mm_mul_ps(u, _mm_loadu_ps(x + i + 1)));
-    lb = _mm_add_ps(lb, _mm_mul_ps(v, _mm_loadu_ps(x + i + 5)));
+  // Whole groups while x[i + 8], the last group's lag partner, is inside the frame.
+  for (; i + kPartials + 1 <= n; i += kPartials) {
+    for (std::size_t k = 0; k < kPartials; ++k) {
+      e[k] += x[i + k] * x[i + k];
+      l[k] += x[i + k] * x[i + k + 1];
+    }
   }
-  r.energy = frame_sums_detail::total(ea, eb);
-  r.lag1 = frame_sums_detail::total(la, lb);
+  EnergyAndLag r{total(e), total(l)};
   for (; i + 1 < n; ++i) {
     r.energy += x[i] * x[i];
     r.lag1 += x[i] * x[i + 1];

@@ -1,7 +1,5 @@
 #include "apo/src/protection/speech_gate.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -65,17 +63,11 @@ void SpeechGate::process(const float* frame, float frame_rms, float* out, float 
     }
     const float len = target > gain_ ? 240.0f : 480.0f;
     const float start = gain_;
-    // Four samples at a time, each released[i] * (start + (target - start) * min(i / len, 1)):
-    // SSE2's min returns its second operand unless the first is less, as std::min(t, 1) does.
-    static_assert(kFrame % 4 == 0);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 length = _mm_set1_ps(len);
-    const __m128 from = _mm_set1_ps(start);
-    const __m128 span = _mm_set1_ps(target - start);
-    for (std::size_t i = 0; i < kFrame; i += 4) {
-      const __m128i index = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(i)), _mm_setr_epi32(0, 1, 2, 3));
-      const __m128 t = _mm_min_ps(one, _mm_div_ps(_mm_cvtepi32_ps(index), length));
-      _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(released + i), _mm_add_ps(from, _mm_mul_ps(span, t))));
+    // min(t, 1) as std::min gives it: t unless 1 compares less.
+    const float span = target - start;
+    for (std::size_t i = 0; i < kFrame; ++i) {
+      const float t = std::min(static_cast<float>(i) / len, 1.0f);
+      out[i] = released[i] * (start + span * t);
     }
     gain_ = target;
   } else {

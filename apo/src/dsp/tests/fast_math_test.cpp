@@ -58,7 +58,7 @@ TEST(FastMath, LogIsWithinThreeUlpsFromTheFloorToFullScaleAndBeyond) {
   // The leveler's powers are floored at 1e-12; the de-esser's ratios run up to thousands.
   const std::vector<float> x = floats_between(1e-12f, 1e12f);
   std::vector<float> y(x.size());
-  log_n(x.data(), y.data(), x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) y[i] = log1(x[i]);
   EXPECT_LE(worst(x, y, [](double v) { return std::log(v); }), 3.0);
 }
 
@@ -79,12 +79,13 @@ TEST(FastMath, PowOfTheGainExponentsIsWithinTwelveUlps) {
 
 TEST(FastMath, OneValueGivesTheBitsOfItsLaneAndEdgesStayMeaningful) {
   const float x[8] = {-3.5f, 0.0f, 1e-7f, 2.25f, 40.0f, -60.0f, 0.5f, 7.0f};
-  float e[8], l[8];
-  exp_n(x, e, 8);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(exp1(x[i]), e[i]) << x[i];
-  const float p[5] = {1e-12f, 0.5f, 1.0f, 3.0f, 1e6f};
-  log_n(p, l, 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(log1(p[i]), l[i]) << p[i];
+  for (const simd::Width width : {simd::Width::four, simd::Width::eight}) {
+    float e[8], p[8];
+    exp_n(x, e, 8, width);
+    pow_n(x + 4, 1.5f, p, 4, width);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(exp1(x[i]), e[i]) << x[i];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pow1(x[4 + i], 1.5f), p[i]) << x[4 + i];
+  }
   EXPECT_EQ(exp1(0.0f), 1.0f);
   EXPECT_EQ(log1(1.0f), 0.0f);
   EXPECT_TRUE(std::isnan(exp1(std::numeric_limits<float>::quiet_NaN())));
@@ -99,45 +100,21 @@ TEST(FastMath, OneValueGivesTheBitsOfItsLaneAndEdgesStayMeaningful) {
 // Eight lanes (AVX2) give the bits of four (SSE2) over each function's whole range, groups of
 // eight and the tails after them alike.
 TEST(FastMath, EightLanesGiveTheBitsOfFour) {
-  if (!eight_lanes()) GTEST_SKIP() << "this processor runs four lanes only";
+  if (!simd::has_avx2()) GTEST_SKIP() << "this processor runs four lanes only";
   std::vector<float> x = floats_between(-0.0f, -87.0f);
   const std::vector<float> up = floats_between(1e-12f, 1e12f);
   x.insert(x.end(), up.begin(), up.end());
   x.resize(x.size() - x.size() % 8 + 5);  // a tail shorter than a group
   const auto both = [&](auto f) {
     std::vector<float> four(x.size()), eight(x.size());
-    use_four_lanes(true);
-    f(four.data());
-    use_four_lanes(false);
-    f(eight.data());
+    f(four.data(), simd::Width::four);
+    f(eight.data(), simd::Width::eight);
     std::size_t differ = 0;
     for (std::size_t i = 0; i < x.size(); ++i) differ += std::memcmp(&four[i], &eight[i], sizeof(float)) != 0;
     return differ;
   };
-  EXPECT_EQ(both([&](float* y) { exp_n(x.data(), y, x.size()); }), 0u);
-  EXPECT_EQ(both([&](float* y) { log_n(up.data(), y, std::min(up.size(), x.size())); }), 0u);
-  EXPECT_EQ(both([&](float* y) { pow_n(up.data(), -0.8333333f, y, std::min(up.size(), x.size())); }), 0u);
-}
-
-TEST(FastMath, LibraryModeIsTheCLibraryBitForBit) {
-  use_library_math(true);
-  const float x[4] = {-3.5f, 0.1f, 2.25f, 40.0f};
-  float e[4], l[4], p[4];
-  exp_n(x, e, 4);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i], std::exp(x[i]));
-  const float y[4] = {1e-12f, 0.5f, 3.0f, 1e6f};
-  log_n(y, l, 4);
-  pow_n(y, -0.8333333f, p, 4);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(l[i], std::log(y[i]));
-    EXPECT_EQ(p[i], std::pow(y[i], -0.8333333f));
-    EXPECT_EQ(log1(y[i]), std::log(y[i]));
-  }
-  use_library_math(false);
-  // Switched back, the values are this file's own: somewhere they round differently.
-  int differ = 0;
-  for (int i = 0; i < 1000; ++i) differ += exp1(0.001f * static_cast<float>(i)) != std::exp(0.001f * static_cast<float>(i));
-  EXPECT_GT(differ, 0);
+  EXPECT_EQ(both([&](float* y, simd::Width w) { exp_n(x.data(), y, x.size(), w); }), 0u);
+  EXPECT_EQ(both([&](float* y, simd::Width w) { pow_n(up.data(), -0.8333333f, y, std::min(up.size(), x.size()), w); }), 0u);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apo/src/denoise/denoise_types.h"
-#include "apo/src/dsp/vector_lanes.h"
+#include "lib/simd/width.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -174,11 +174,10 @@ TEST(Leveler, SpanMatchesOneSampleAtATime) {
     x[i] = static_cast<float>(level * std::sin(2.0 * 3.141592653589793 * 220.0 * t));
     voice[i] = static_cast<std::uint8_t>(i / 700 % 3);  // speech, no speech, unknown in turn
   }
-  for (const bool four : {true, false}) {
-    SCOPED_TRACE(four ? "four lanes" : "eight lanes where available");
-    use_four_lanes(four);
-    Leveler one(kRate, false);
-    Leveler spans(kRate, false);
+  for (const simd::Width width : {simd::Width::four, simd::Width::eight}) {
+    SCOPED_TRACE(width == simd::Width::four ? "four lanes" : "eight lanes where available");
+    Leveler one(kRate, false, width);
+    Leveler spans(kRate, false, width);
     std::vector<float> y_one(x.size());
     for (std::size_t i = 0; i < x.size(); ++i) y_one[i] = one(x[i], 12.0f, voice[i]);
     std::vector<float> y_spans = x;
@@ -187,7 +186,6 @@ TEST(Leveler, SpanMatchesOneSampleAtATime) {
       const std::size_t n = std::min(span, x.size() - at);
       spans.process(y_spans.data() + at, voice.data() + at, n, 12.0f);
     }
-    use_four_lanes(false);
     for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(y_spans[i], y_one[i]) << i;
     EXPECT_EQ(spans.agc_gain_db(), one.agc_gain_db());
     EXPECT_NE(one.agc_gain_db(), 0.0f) << "the slow gain never moved: the case shows nothing";

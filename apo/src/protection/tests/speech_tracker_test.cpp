@@ -134,10 +134,9 @@ TEST(VoicingFactor, WhiteNoiseIsUnvoicedAndTonesAreVoiced) {
   EXPECT_NEAR(voicing_factor(mid.data(), mid.size()), 0.5f, 0.06f);
 }
 
-// The frame sums in lanes against the exact sums (double precision), for lengths that end on a
-// whole group of eight, inside one and before the first; and in sample order, bit for bit
-// against one running sum.
-TEST(FrameSums, LanesStayWithinTheLastBitsAndSampleOrderIsOneRunningSum) {
+// The frame sums in partial sums against the exact sums (double precision), for lengths that
+// end on a whole group of eight, inside one and before the first.
+TEST(FrameSums, PartialSumsStayWithinTheLastBits) {
   std::vector<float> x(481);
   for (std::size_t i = 0; i < x.size(); ++i) {
     x[i] = static_cast<float>(0.4 * std::sin(0.37 * static_cast<double>(i)) + 0.05 * std::cos(2.9 * static_cast<double>(i)));
@@ -145,27 +144,14 @@ TEST(FrameSums, LanesStayWithinTheLastBitsAndSampleOrderIsOneRunningSum) {
   for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
                               std::size_t{17}, std::size_t{480}, std::size_t{481}}) {
     double energy = 0.0, lag = 0.0;
-    float running_energy = 0.0f, running_lag = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
       energy += static_cast<double>(x[i]) * x[i];
-      running_energy += x[i] * x[i];
-      if (i + 1 < n) {
-        lag += static_cast<double>(x[i]) * x[i + 1];
-        running_lag += x[i] * x[i + 1];
-      }
+      if (i + 1 < n) lag += static_cast<double>(x[i]) * x[i + 1];
     }
     const EnergyAndLag lanes = energy_and_lag1(x.data(), n);
     EXPECT_NEAR(sum_of_squares(x.data(), n), energy, 1e-6 * energy) << n;
     EXPECT_NEAR(lanes.energy, energy, 1e-6 * energy) << n;
     EXPECT_NEAR(lanes.lag1, lag, 1e-6 * energy) << n;
-
-    use_sequential_sums(true);
-    const EnergyAndLag in_order = energy_and_lag1(x.data(), n);
-    const float squares_in_order = sum_of_squares(x.data(), n);
-    use_sequential_sums(false);
-    EXPECT_EQ(in_order.energy, running_energy) << n;
-    EXPECT_EQ(in_order.lag1, running_lag) << n;
-    EXPECT_EQ(squares_in_order, running_energy) << n;
   }
 }
 
