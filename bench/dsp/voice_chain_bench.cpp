@@ -124,8 +124,8 @@ void BM_VoiceStages(benchmark::State& state) {
     tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
     input.process(y, kBlock);
     clicks.process(y, kBlock, true, true);
-    // As the chain does: the tone's passes inside the plosive reducer's recursion loop.
-    tone.process_with(y, kBlock, [&](auto& passes) { plosives.process_before(passes, y, kBlock); });
+    plosives.process(y, kBlock);
+    tone.process(y, kBlock);
     leveler.process(y, speech.data(), kBlock, 12.0f);
     saturate(y, kBlock, p.saturation);
     float ramp = 1.0f;

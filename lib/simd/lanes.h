@@ -40,6 +40,7 @@ struct Lanes4 {
   TESSARON_LANES4 F max(F a, F b) { return _mm_max_ps(a, b); }
   // Comparisons give all ones where true, all zeros where false (false where either is NaN).
   TESSARON_LANES4 F less(F a, F b) { return _mm_cmplt_ps(a, b); }
+  TESSARON_LANES4 F less_equal(F a, F b) { return _mm_cmple_ps(a, b); }
   TESSARON_LANES4 F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
   TESSARON_LANES4 F greater_equal(F a, F b) { return _mm_cmpge_ps(a, b); }
   TESSARON_LANES4 F equal(F a, F b) { return _mm_cmpeq_ps(a, b); }
@@ -95,6 +96,7 @@ struct Lanes8 {
   TESSARON_LANES8 F max(F a, F b) { return _mm256_max_ps(a, b); }
   // Ordered, like SSE's comparisons: false where either is NaN.
   TESSARON_LANES8 F less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  TESSARON_LANES8 F less_equal(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
   TESSARON_LANES8 F greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
   TESSARON_LANES8 F greater_equal(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
   TESSARON_LANES8 F equal(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }

@@ -1,6 +1,6 @@
 #pragma once
 // Rearranging the lanes of four-float vectors (Lanes4::F): picking lanes of two vectors,
-// reversing, transposing four rows, and moving between split and interleaved complex values.
+// reversing, shifting, transposing four rows, and moving between split and interleaved pairs.
 
 #include "lib/simd/lanes.h"
 
@@ -20,6 +20,26 @@ inline F4 pick(F4 a, F4 b) noexcept {
 }
 
 inline F4 reverse4(F4 a) noexcept { return pick<3, 2, 1, 0>(a, a); }
+
+// Lane K of v.
+template <int K>
+inline float lane(F4 v) noexcept {
+  static_assert(K >= 0 && K < 4);
+  return v[K];
+}
+
+// (first, v0, v1, v2): every lane moved up by one, first into lane 0.
+inline F4 shift_in(F4 v, float first) noexcept {
+  return _mm_move_ss(_mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)), _mm_set_ss(first));
+}
+
+// Lanes 0 and 1 of v to p[0] and p[1].
+inline void store_pair(float* p, F4 v) noexcept { _mm_storel_pi(reinterpret_cast<__m64*>(p), v); }
+
+// Lanes 0, 2 (1, 3) of a and then of b: the first (second) of each pair of a pair-interleaved
+// run of eight floats.
+inline F4 even_lanes(F4 a, F4 b) noexcept { return pick<0, 2, 4, 6>(a, b); }
+inline F4 odd_lanes(F4 a, F4 b) noexcept { return pick<1, 3, 5, 7>(a, b); }
 
 // Rows a, b, c, d become columns.
 inline void transpose4(F4& a, F4& b, F4& c, F4& d) noexcept {
@@ -42,8 +62,8 @@ inline void store_interleaved(float* p, F4 re, F4 im) noexcept {
 // The inverse of store_interleaved.
 inline void load_deinterleaved(const float* p, F4& re, F4& im) noexcept {
   const F4 lo = Lanes4::load(p), hi = Lanes4::load(p + 4);
-  re = pick<0, 2, 4, 6>(lo, hi);
-  im = pick<1, 3, 5, 7>(lo, hi);
+  re = even_lanes(lo, hi);
+  im = odd_lanes(lo, hi);
 }
 
 }  // namespace tessaron::simd

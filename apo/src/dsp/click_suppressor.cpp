@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "apo/src/dsp/sse_lanes.h"
+#include "apo/src/dsp/section_lanes.h"
+#include "lib/simd/shuffle.h"
 #include "apo/src/dsp/time_constant.h"
 
 namespace tessaron::dsp {
@@ -47,14 +48,13 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
   float* delay = delay_.data();
 
   for (std::size_t i = 0; i < n; ++i) {
-    // Both loaded straight into the lanes (in, d), without a round trip through a scalar.
-    const __m128 in_d = _mm_unpacklo_ps(_mm_load_ss(x + i), _mm_load_ss(delay + index));
-    const float in = _mm_cvtss_f32(in_d);
+    const float in = x[i];
     const float d = delay[index];
+    const F4 in_d{in, d, 0.0f, 0.0f};
     delay[index] = in;
     // The split always runs so that its history is current when a click arrives.
-    const __m128 out = sections.run(in_d);
-    const float a = std::fabs(_mm_cvtss_f32(out));
+    const F4 out = sections.run(in_d);
+    const float a = std::fabs(simd::lane<0>(out));
     // env still holds the previous sample's value: the band's peak as it was len samples ago.
     // Evaluated without short cuts: the magnitude test alone would be a branch that the
     // signal flips unpredictably.
@@ -77,7 +77,7 @@ void ClickSuppressor::process(float* x, std::size_t n, bool armed, bool enable) 
 
     index = index + 1 == len ? 0 : index + 1;
 
-    const float lp = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    const float lp = simd::lane<1>(out);
     if (!enable && gain >= 0.9999f) {
       gain = 1.0f;
       x[i] = d;

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "apo/src/dsp/mix.h"
 #include "apo/src/dsp/fast_math.h"
-#include "apo/src/dsp/sse_lanes.h"
+#include "apo/src/dsp/mix.h"
+#include "apo/src/dsp/section_lanes.h"
 #include "apo/src/dsp/time_constant.h"
+#include "lib/simd/shuffle.h"
 
 namespace tessaron::dsp {
 
@@ -24,23 +25,22 @@ DeEsser::DeEsser(std::uint32_t rate) noexcept
 // power, at least kMinGain. The conditions are evaluated four samples at a time and the power
 // function runs only on the samples that met them.
 void DeEsser::gains(std::size_t m) noexcept {
-  const __m128 relative = _mm_set1_ps(kRelativeThreshold);
-  const __m128 floor = _mm_set1_ps(kAbsoluteFloor);
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 one = _mm_set1_ps(1.0f);
+  const F4 relative = L4::set1(kRelativeThreshold);
+  const F4 floor = L4::set1(kAbsoluteFloor);
+  const F4 zero = L4::zero();
+  const F4 one = L4::set1(1.0f);
   std::uint32_t* list = pass_list_.data();
   std::size_t count = 0;
   for (std::size_t i = 0; i < m; i += 4) {
-    const __m128 e0 = _mm_loadu_ps(&pass_env_[2 * i]);
-    const __m128 e1 = _mm_loadu_ps(&pass_env_[2 * i + 4]);
-    const __m128 band = _mm_shuffle_ps(e0, e1, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 full = _mm_shuffle_ps(e0, e1, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 t = _mm_mul_ps(relative, full);
-    const __m128 stands_out =
-        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(t, zero), _mm_cmpgt_ps(band, floor)), _mm_cmpgt_ps(band, t));
-    _mm_storeu_ps(&pass_ratio_[i], _mm_div_ps(band, t));
-    _mm_storeu_ps(&pass_gain_[i], one);
-    count = append_lanes(list, count, _mm_movemask_ps(stands_out) & first_lanes(m - i), i);
+    const F4 e0 = L4::load(&pass_env_[2 * i]);
+    const F4 e1 = L4::load(&pass_env_[2 * i + 4]);
+    const F4 band = simd::even_lanes(e0, e1);
+    const F4 full = simd::odd_lanes(e0, e1);
+    const F4 t = L4::mul(relative, full);
+    const F4 stands_out = L4::bit_and(L4::bit_and(L4::greater(t, zero), L4::greater(band, floor)), L4::greater(band, t));
+    L4::store(&pass_ratio_[i], L4::div(band, t));
+    L4::store(&pass_gain_[i], one);
+    count = append_lanes(list, count, L4::lane_bits(stands_out) & first_lanes(m - i), i);
   }
   // The power of the samples that need it, gathered so that four go at a time.
   float picked[kPass];
@@ -55,22 +55,21 @@ void DeEsser::gains(std::size_t m) noexcept {
 // envelopes.
 void DeEsser::process(float* x, std::size_t n, float& ramp, float target, float ramp_step) noexcept {
   const FollowerPair follower(AttackRelease(attack_coef_, release_coef_));
-  // Keeps lanes 0 and 1, without their signs.
-  const __m128 two_magnitudes = _mm_castsi128_ps(_mm_setr_epi32(0x7FFFFFFF, 0x7FFFFFFF, 0, 0));
   for (std::size_t first = 0; first < n; first += kPass) {
     const std::size_t m = std::min(kPass, n - first);
     float* y = x + first;
     SectionState detector = detector_.state();
     SectionState split = split_.state();
     SectionPair sections(detector, split);
-    __m128 env = _mm_setr_ps(env_band_, env_full_, 0.0f, 0.0f);
+    // Lanes 0 and 1 (band, full); the other two follow the full band too and go unused.
+    F4 env{env_band_, env_full_, 0.0f, 0.0f};
     for (std::size_t i = 0; i < m; ++i) {
-      const __m128 in = _mm_set1_ps(y[i]);
-      const __m128 out = sections.run(in);  // detector, low band
+      const F4 in = L4::set1(y[i]);
+      const F4 out = sections.run(in);  // detector, low band
       // The band's magnitude and the whole signal's.
-      env = follower.follow(env, _mm_and_ps(_mm_move_ss(in, out), two_magnitudes));
-      _mm_storel_pi(reinterpret_cast<__m64*>(&pass_env_[2 * i]), env);
-      _mm_storel_pi(reinterpret_cast<__m64*>(&pass_out_[2 * i]), out);
+      env = follower.follow(env, L4::abs(simd::pick<4, 1, 2, 3>(in, out)));
+      simd::store_pair(&pass_env_[2 * i], env);
+      simd::store_pair(&pass_out_[2 * i], out);
     }
     sections.history_to(detector, split);
     detector_.set_history(detector);
@@ -90,15 +89,14 @@ void DeEsser::process(float* x, std::size_t n, float& ramp, float target, float 
     }
     gains(m);
 
-    const __m128 steady_ramp = _mm_set1_ps(ramp);
+    const F4 steady_ramp = L4::set1(ramp);
     std::size_t i = 0;
     for (; i + 4 <= m; i += 4) {
-      const __m128 dry = _mm_loadu_ps(y + i);
-      const __m128 lp = _mm_shuffle_ps(_mm_loadu_ps(&pass_out_[2 * i]), _mm_loadu_ps(&pass_out_[2 * i + 4]),
-                                       _MM_SHUFFLE(3, 1, 3, 1));
-      const __m128 wet = _mm_add_ps(lp, _mm_mul_ps(_mm_sub_ps(dry, lp), _mm_loadu_ps(&pass_gain_[i])));
-      const __m128 r = steady ? steady_ramp : _mm_loadu_ps(&pass_ramp_[i]);
-      _mm_storeu_ps(y + i, mix_lanes(dry, wet, r));
+      const F4 dry = L4::load(y + i);
+      const F4 lp = simd::odd_lanes(L4::load(&pass_out_[2 * i]), L4::load(&pass_out_[2 * i + 4]));
+      const F4 wet = L4::add(lp, L4::mul(L4::sub(dry, lp), L4::load(&pass_gain_[i])));
+      const F4 r = steady ? steady_ramp : L4::load(&pass_ramp_[i]);
+      L4::store(y + i, mix_lanes(dry, wet, r));
     }
     for (; i < m; ++i) {
       const float lp = pass_out_[2 * i + 1];

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "apo/src/dsp/sse_lanes.h"
+#include "apo/src/dsp/section_lanes.h"
 #include "apo/src/dsp/time_constant.h"
 
 namespace tessaron::dsp {
@@ -32,9 +32,9 @@ void PeakLimiter::process(float* x, std::size_t n) noexcept {
   const float release_coef = release_coef_;
   const float attack_coef = attack_coef_;
   const float attack_rest = 1.0f - attack_coef;
-  const __m128 ceiling = _mm_set1_ps(kCeiling);
-  const __m128 floor = _mm_set1_ps(-kCeiling);
-  const __m128 one = _mm_set1_ps(1.0f);
+  const F4 ceiling = L4::set1(kCeiling);
+  const F4 floor = L4::set1(-kCeiling);
+  const F4 one = L4::set1(1.0f);
   float* line = line_.data();
   for (std::size_t first = 0; first < n; first += kPass) {
     const std::size_t m = std::min(kPass, n - first);
@@ -45,10 +45,10 @@ void PeakLimiter::process(float* x, std::size_t n) noexcept {
     // down to the ceiling.
     int quiet = 0xF;  // lanes whose samples all asked for 1 (lanes past m count as quiet)
     for (std::size_t i = 0; i < m; i += 4) {
-      const __m128 magnitude = abs_lanes(_mm_loadu_ps(line + len + i));
-      const __m128 at_most = _mm_cmple_ps(magnitude, ceiling);
-      _mm_storeu_ps(&pass_target_[i], select_lanes(at_most, one, _mm_div_ps(ceiling, magnitude)));
-      quiet &= _mm_movemask_ps(at_most) | (0xF & ~first_lanes(m - i));
+      const F4 magnitude = L4::abs(L4::load(line + len + i));
+      const F4 at_most = L4::less_equal(magnitude, ceiling);
+      L4::store(&pass_target_[i], L4::select(at_most, one, L4::div(ceiling, magnitude)));
+      quiet &= L4::lane_bits(at_most) | (0xF & ~first_lanes(m - i));
     }
 
     float target = target_;
@@ -88,11 +88,11 @@ void PeakLimiter::process(float* x, std::size_t n) noexcept {
     gain_ = gain;
     hold_ = hold;
 
-    // std::clamp(v, -c, c) is max(-c, min(c, v)) in SSE's operand order (NaN stays v).
+    // std::clamp(v, -c, c) is max(-c, min(c, v)) in this operand order (NaN stays v).
     std::size_t i = 0;
     for (; i + 4 <= m; i += 4) {
-      const __m128 v = _mm_mul_ps(_mm_loadu_ps(line + i), _mm_loadu_ps(&pass_gain_[i]));
-      _mm_storeu_ps(y + i, _mm_max_ps(floor, _mm_min_ps(ceiling, v)));
+      const F4 v = L4::mul(L4::load(line + i), L4::load(&pass_gain_[i]));
+      L4::store(y + i, L4::max(floor, L4::min(ceiling, v)));
     }
     for (; i < m; ++i) y[i] = std::clamp(line[i] * pass_gain_[i], -kCeiling, kCeiling);
     std::memmove(line, line + m, len * sizeof(float));

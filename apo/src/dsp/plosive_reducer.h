@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "apo/src/dsp/biquad.h"
-#include "apo/src/dsp/section_series.h"
 
 namespace tessaron::dsp {
 
@@ -31,25 +30,14 @@ class PlosiveReducer {
   }
   // Every sample in place, in order.
   void process(float* x, std::size_t n) noexcept;
-  // process() and then the stage after it over the same span: `tone` holds the tone
-  // equalizer's passes over x (section_series.h), which run here inside the recursion loop of
-  // the next pass, on the samples this stage has finished. Both recursions wait on their own
-  // latency sample after sample; side by side in one loop they overlap. The result is the same
-  // bit for bit as the two stages one after the other.
-  void process_before(SeriesPasses<3>& tone, float* x, std::size_t n) noexcept;
-  void process_before(SeriesPasses<4>& tone, float* x, std::size_t n) noexcept;
 
   float envelope() const noexcept { return env_; }
 
  private:
   Biquad detector_;
   ButterworthHighPass split_;
-  // Samples per pass of process() (a multiple of 4): short, so that the tone's passes over
-  // one pass of samples run inside the recursion loop of the next.
-  static constexpr std::size_t kPass = 32;
-
-  template <class Tone>
-  void run(Tone& tone, float* x, std::size_t n) noexcept;
+  // Samples per pass of process() (a multiple of 4).
+  static constexpr std::size_t kPass = 256;
 
   float env_ = 0.0f;
   float attack_coef_;

@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "apo/src/dsp/biquad.h"
-#include "apo/src/dsp/section_series.h"
 
 namespace tessaron::dsp {
 
@@ -37,16 +36,6 @@ class ToneEqualizer {
   // operator() over every sample, in place: the sections in one skewed loop on local copies of
   // their state (section_series.h).
   void process(float* x, std::size_t n) noexcept;
-  // The same, run by `f`: it gets the sections' passes over x (SeriesPasses<3> or <4>) and
-  // must run every one of them, in order (Leveler::process_after does).
-  template <class F>
-  void process_with(float* x, std::size_t n, F&& f) noexcept {
-    if (air_on_) {
-      run_with<4>(x, n, f);
-    } else {
-      run_with<3>(x, n, f);
-    }
-  }
 
   // Forgets the history of all four sections (the chain's reset); coefficients stay.
   void clear() noexcept;
@@ -58,16 +47,6 @@ class ToneEqualizer {
   std::uint32_t design_count() const noexcept;
 
  private:
-  template <std::size_t K, class F>
-  void run_with(float* x, std::size_t n, F& f) noexcept {
-    std::array<SectionState, K> s;
-    for (std::size_t k = 0; k < K; ++k) s[k] = sections_[k].state();
-    SeriesPasses<K> passes(s, x, n);
-    f(passes);
-    passes.history_to(s);
-    for (std::size_t k = 0; k < K; ++k) sections_[k].set_history(s[k]);
-  }
-
   std::array<Biquad, kSections> sections_;
   bool air_on_;
 };

@@ -119,8 +119,8 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
   if (hum_removal_) hum_remover_.process(std::span<float>(y, n), params.noise_suppression);
   denoiser_->process(y, n, voice_.data());
   click_suppressor_.process(y, n, armed, params.noise_suppression && params.quieter_keyboard);
-  // The tone's passes run inside the plosive reducer's recursion loop.
-  tone_equalizer_.process_with(y, n, [&](auto& tone) { plosive_reducer_.process_before(tone, y, n); });
+  plosive_reducer_.process(y, n);
+  tone_equalizer_.process(y, n);
 
   const float level_target = params.even_loudness ? 1.0f : 0.0f;
   const float level_step = 0.2f * ramp_step_;

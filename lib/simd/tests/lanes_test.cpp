@@ -48,6 +48,7 @@ const Binary kBinary[] = {
     {"min", [](float a, float b) { return a < b ? a : b; }, Lanes4::min},
     {"max", [](float a, float b) { return a > b ? a : b; }, Lanes4::max},
     {"less", [](float a, float b) { return mask(a < b); }, Lanes4::less},
+    {"less_equal", [](float a, float b) { return mask(a <= b); }, Lanes4::less_equal},
     {"greater", [](float a, float b) { return mask(a > b); }, Lanes4::greater},
     {"greater_equal", [](float a, float b) { return mask(a >= b); }, Lanes4::greater_equal},
     {"equal", [](float a, float b) { return mask(a == b); }, Lanes4::equal},
@@ -71,6 +72,8 @@ __attribute__((target("avx2"))) void eight_of(const std::string& name, const flo
     r = Lanes8::max(a, b);
   } else if (name == "less") {
     r = Lanes8::less(a, b);
+  } else if (name == "less_equal") {
+    r = Lanes8::less_equal(a, b);
   } else if (name == "greater") {
     r = Lanes8::greater(a, b);
   } else if (name == "greater_equal") {

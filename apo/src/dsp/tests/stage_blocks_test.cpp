@@ -77,32 +77,6 @@ TEST(StageBlocks, ToneEqualizerMatchesItsSectionsSampleBySample) {
   }
 }
 
-// The tone equalizer's passes inside the plosive reducer's recursion loop give what the two
-// stages give one after the other, however the stream is cut: through passes of the plosive
-// reducer that are whole, partial and shorter than the tone's skew.
-TEST(StageBlocks, ToneInsideThePlosiveReducerMatchesTheTwoInTurn) {
-  const std::vector<std::size_t> cuts{1, 5, 31, 32, 33, 64, 95, 480, 7, 1000};
-  for (const std::uint32_t rate : {48000u, 16000u}) {  // four sections and three
-    for (const auto& sizes : {kWhole, kCuts, cuts}) {
-      PlosiveReducer fused_plosives(rate), plosives(rate);
-      ToneEqualizer fused_tone(rate), tone(rate);
-      fused_tone.set_gains(4.0f, 3.0f, 2.5f);
-      tone.set_gains(4.0f, 3.0f, 2.5f);
-      std::vector<float> x = busy_signal(rate);
-      std::vector<float> expected = x;
-      in_blocks(expected, 0, expected.size(), sizes, [&](float* y, std::size_t n) {
-        plosives.process(y, n);
-        tone.process(y, n);
-      });
-      in_blocks(x, 0, x.size(), sizes, [&](float* y, std::size_t n) {
-        fused_tone.process_with(y, n, [&](auto& passes) { fused_plosives.process_before(passes, y, n); });
-      });
-      EXPECT_TRUE(same_bits(x, expected)) << rate << " Hz, " << sizes.size() << " block lengths";
-      EXPECT_EQ(fused_plosives.envelope(), plosives.envelope());
-    }
-  }
-}
-
 struct StageCase {
   const char* name;
   // Makes a fresh stage and returns how it processes [begin, end) of a stream in blocks.
