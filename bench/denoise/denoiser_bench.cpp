@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apo/src/denoise/denoiser.h"
+#include "apo/src/denoise/threaded_denoiser.h"
 #include "apo/src/denoise/identity_frame_processor.h"
 #include "lib/ring/sample_ring.h"
 
@@ -54,8 +55,8 @@ BENCHMARK(BM_RingPushPop);
 void BM_ThreadedRealtimeBlock(benchmark::State& state) {
   denoise::ThreadedDenoiser::Options options;
   options.make_processor = &denoise::make_identity_frame_processor;
-  auto d = denoise::Denoiser::create_threaded(48000, denoise::make_tuning(true), std::move(options));
-  denoise::ThreadedDenoiser& t = *d->threaded_denoiser();
+  auto d = std::make_unique<denoise::ThreadedDenoiser>(48000, denoise::make_tuning(true), std::move(options));
+  denoise::ThreadedDenoiser& t = *d;
   while (t.state() == denoise::WorkerState::Starting) std::this_thread::yield();
   const std::vector<float> in = block_input();
   std::vector<float> out(kBlock);

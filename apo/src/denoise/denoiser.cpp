@@ -1,5 +1,8 @@
 #include "apo/src/denoise/denoiser.h"
 
+#include "apo/src/denoise/inline_denoiser.h"
+#include "apo/src/denoise/threaded_denoiser.h"
+
 namespace tessaron::denoise {
 
 std::unique_ptr<Denoiser> Denoiser::create_threaded(std::uint32_t rate, const EngineTuning& tuning,
@@ -11,9 +14,5 @@ std::unique_ptr<Denoiser> Denoiser::create_inline(std::uint32_t rate, const Engi
                                                   const FrameProcessorMaker& make_processor) {
   return std::make_unique<InlineDenoiser>(rate, tuning, std::make_shared<VoiceActivity>(), make_processor);
 }
-
-ThreadedDenoiser* Denoiser::threaded_denoiser() noexcept { return dynamic_cast<ThreadedDenoiser*>(this); }
-
-InlineDenoiser* Denoiser::inline_denoiser() noexcept { return dynamic_cast<InlineDenoiser*>(this); }
 
 }  // namespace tessaron::denoise

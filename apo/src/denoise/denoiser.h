@@ -21,9 +21,6 @@
 
 namespace tessaron::denoise {
 
-class InlineDenoiser;
-class ThreadedDenoiser;
-
 inline constexpr std::size_t kWorkerStackBytes = std::size_t{2} << 20;
 
 // How a threaded denoiser's worker is made.
@@ -75,15 +72,6 @@ class Denoiser {
     process(&x, 1, &voice);
     return x;
   }
-
-  // The implementation behind this denoiser, for tests and diagnostics (null for the other).
-  ThreadedDenoiser* threaded_denoiser() noexcept;
-  InlineDenoiser* inline_denoiser() noexcept;
-  bool threaded() noexcept { return threaded_denoiser() != nullptr; }
 };
 
 }  // namespace tessaron::denoise
-
-// The two implementations, so that every user of the interface sees them.
-#include "apo/src/denoise/inline_denoiser.h"
-#include "apo/src/denoise/threaded_denoiser.h"

@@ -15,8 +15,6 @@ class VoiceBlockChain final : public BlockChain {
     chain_.process(samples, count, params);
   }
   void reset() noexcept override { chain_.reset(); }
-  denoise::FallbackCounts fallbacks() const noexcept override { return chain_.denoiser().fallbacks(); }
-  bool settled() const noexcept override { return chain_.denoiser().settled(); }
   std::size_t latency_frames() const noexcept override { return chain_.latency_frames(); }
 
  private:

@@ -22,10 +22,6 @@ class BlockChain {
   virtual void process(float* samples, std::size_t count, const VoiceParams& params) = 0;
   // Not real-time (called between blocks by Reset).
   virtual void reset() noexcept = 0;
-  // Diagnostics, from any thread: the denoiser's fall-backs so far, and whether its worker has
-  // caught up with every block handed over.
-  virtual denoise::FallbackCounts fallbacks() const noexcept { return {}; }
-  virtual bool settled() const noexcept { return true; }
   // Not real-time. Frames from input to output once processed audio plays (0: unknown).
   virtual std::size_t latency_frames() const noexcept { return 0; }
 };

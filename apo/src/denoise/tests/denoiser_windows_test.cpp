@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apo/src/denoise/denoiser.h"
+#include "apo/src/denoise/threaded_denoiser.h"
 #include "apo/src/denoise/platform/fp_control.h"
 #include "apo/src/denoise/platform/pro_audio.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
@@ -49,8 +50,8 @@ TEST(DenoiserOnWindows, WorkerStartsPrimesAndProcesses) {
   };
   ThreadedDenoiser::Options options;
   options.make_processor = scripted_maker(script);
-  auto d = Denoiser::create_threaded(48000, make_tuning(true), std::move(options));
-  ThreadedDenoiser& t = *d->threaded_denoiser();
+  auto d = std::make_unique<ThreadedDenoiser>(48000, make_tuning(true), std::move(options));
+  ThreadedDenoiser& t = *d;
   ASSERT_TRUE(t.has_worker());
   ASSERT_TRUE(wait_until([&] { return script->build_finished.load(); }));
   ASSERT_TRUE(wait_until([&] { return t.state() == WorkerState::Running; }));
@@ -96,8 +97,8 @@ TEST(DenoiserOnWindows, DestroyEndsTheWorker) {
   auto script = std::make_shared<ProcessorScript>();
   ThreadedDenoiser::Options options;
   options.make_processor = scripted_maker(script);
-  auto d = Denoiser::create_threaded(48000, make_tuning(true), std::move(options));
-  ASSERT_TRUE(wait_until([&] { return d->threaded_denoiser()->worker_parked(); }));
+  auto d = std::make_unique<ThreadedDenoiser>(48000, make_tuning(true), std::move(options));
+  ASSERT_TRUE(wait_until([&] { return d->worker_parked(); }));
   EXPECT_EQ(script->alive.load(), 1);
   d.reset();
   EXPECT_EQ(script->alive.load(), 0);

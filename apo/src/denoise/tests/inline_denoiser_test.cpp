@@ -26,7 +26,7 @@ TEST(InlineDenoiser, SilentUntilTheFirstFrameThenProcessed) {
   auto script = std::make_shared<ProcessorScript>();
   script->gain = 0.5f;
   auto d = make(script);
-  EXPECT_FALSE(d->threaded());
+  EXPECT_NE(dynamic_cast<InlineDenoiser*>(d.get()), nullptr) << "create_inline made another kind";
   d->begin_block(DenoiseParams{});
   for (int i = 0; i < 4800; ++i) {
     const float y = d->process(static_cast<float>(i + 1));
@@ -130,7 +130,8 @@ TEST(InlineDenoiser, FirstErrorEndsProcessingForGood) {
     script->fail_at_frame = 2;
     script->voice = true;
     script->gate_hold = 4;
-    auto d = Denoiser::create_inline(48000, make_tuning(economy), scripted_maker(script));
+    auto d = std::make_unique<InlineDenoiser>(48000, make_tuning(economy), std::make_shared<VoiceActivity>(),
+                                              scripted_maker(script));
     d->begin_block(DenoiseParams{});
     for (int i = 0; i < 1439; ++i) {
       const float y = d->process(static_cast<float>(i + 1));
@@ -141,7 +142,7 @@ TEST(InlineDenoiser, FirstErrorEndsProcessingForGood) {
     // Sample 1440 completes the failing frame.
     EXPECT_EQ(d->process(1440.0f), 1440.0f);
     for (int i = 1441; i < 3000; ++i) ASSERT_EQ(d->process(static_cast<float>(i)), static_cast<float>(i));
-    EXPECT_TRUE(d->inline_denoiser()->bypassed());
+    EXPECT_TRUE(d->bypassed());
     EXPECT_TRUE(script->dropped);
     EXPECT_EQ(script->frames_entered.load(), 3);
     EXPECT_FALSE(d->gate_open());

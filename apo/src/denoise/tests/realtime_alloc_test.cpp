@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apo/src/denoise/denoiser.h"
+#include "apo/src/denoise/threaded_denoiser.h"
 #include "apo/src/denoise/identity_frame_processor.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
 #include "tests/support/allocation_counter.h"
@@ -20,7 +21,7 @@ using testing::wait_until;
 
 // Runs `blocks` blocks of random size through the chain-facing calls, counting allocations of
 // this thread inside them only, and waits for the worker between blocks outside the count.
-std::size_t count_blocks(Denoiser& d, int blocks, bool wait_for_worker) {
+std::size_t count_blocks(ThreadedDenoiser& d, int blocks, bool wait_for_worker) {
   std::mt19937 rng(3);
   std::size_t allocations = 0;
   float x = 1.0f;
@@ -32,8 +33,7 @@ std::size_t count_blocks(Denoiser& d, int blocks, bool wait_for_worker) {
                      d.end_block();
                    }).allocations;
     if (wait_for_worker) {
-      ThreadedDenoiser& t = *d.threaded_denoiser();
-      EXPECT_TRUE(wait_until([&] { return t.worker_parked() || t.state() == WorkerState::Stopped; }));
+      EXPECT_TRUE(wait_until([&] { return d.worker_parked() || d.state() == WorkerState::Stopped; }));
     }
   }
   return allocations;
@@ -52,12 +52,12 @@ TEST(RealtimeAllocations, ThreadedRunningPathAllocatesNothing) {
   script->hold_build = true;
   ThreadedDenoiser::Options options;
   options.make_processor = scripted_maker(script);
-  auto d = Denoiser::create_threaded(48000, make_tuning(true), std::move(options));
+  auto d = std::make_unique<ThreadedDenoiser>(48000, make_tuning(true), std::move(options));
   EXPECT_EQ(count_blocks(*d, 50, false), 0u);  // Starting
   script->hold_build = false;
-  ASSERT_TRUE(wait_until([&] { return d->threaded_denoiser()->state() == WorkerState::Running; }));
+  ASSERT_TRUE(wait_until([&] { return d->state() == WorkerState::Running; }));
   EXPECT_EQ(count_blocks(*d, 3000, true), 0u);
-  EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+  EXPECT_FALSE(d->bypassed());
   // Unpaced the test outruns the worker: overflow, skipping, underruns, perhaps a bypass.
   EXPECT_EQ(count_blocks(*d, 3000, false), 0u);
 }
@@ -68,12 +68,12 @@ TEST(RealtimeAllocations, ThreadedFailurePathAllocatesNothing) {
   script->fail_at_frame = 20;
   ThreadedDenoiser::Options options;
   options.make_processor = scripted_maker(script);
-  auto d = Denoiser::create_threaded(48000, make_tuning(true), std::move(options));
-  ASSERT_TRUE(wait_until([&] { return d->threaded_denoiser()->state() == WorkerState::Running; }));
+  auto d = std::make_unique<ThreadedDenoiser>(48000, make_tuning(true), std::move(options));
+  ASSERT_TRUE(wait_until([&] { return d->state() == WorkerState::Running; }));
   EXPECT_EQ(count_blocks(*d, 100, true), 0u);
-  ASSERT_TRUE(wait_until([&] { return d->threaded_denoiser()->state() == WorkerState::Stopped; }));
+  ASSERT_TRUE(wait_until([&] { return d->state() == WorkerState::Stopped; }));
   EXPECT_EQ(count_blocks(*d, 200, false), 0u);
-  EXPECT_TRUE(d->threaded_denoiser()->bypassed());
+  EXPECT_TRUE(d->bypassed());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apo/src/denoise/denoiser.h"
+#include "apo/src/denoise/threaded_denoiser.h"
 #include "apo/src/denoise/identity_frame_processor.h"
 #include "apo/src/denoise/tests/scripted_processor.h"
 #include "apo/src/protection/frame_processing.h"
@@ -25,11 +26,11 @@ constexpr std::size_t kScale = 8;  // ThreadSanitizer runs everything many times
 constexpr std::size_t kScale = 1;
 #endif
 
-std::unique_ptr<Denoiser> make_identity(std::uint32_t rate) {
+std::unique_ptr<ThreadedDenoiser> make_identity(std::uint32_t rate) {
   ThreadedDenoiser::Options options;
   options.make_processor = &make_identity_frame_processor;
-  auto d = Denoiser::create_threaded(rate, make_tuning(true), std::move(options));
-  wait_until([&] { return d->threaded_denoiser()->state() != WorkerState::Starting; });
+  auto d = std::make_unique<ThreadedDenoiser>(rate, make_tuning(true), std::move(options));
+  wait_until([&] { return d->state() != WorkerState::Starting; });
   return d;
 }
 
@@ -40,23 +41,22 @@ struct StreamRun {
 
 // One block as the chain runs it; with `paced`, waits until the worker has caught up, as a
 // worker that keeps up with the audio engine's period would have.
-void run_block(Denoiser& d, const float* in, std::size_t n, bool paced, StreamRun& run,
+void run_block(ThreadedDenoiser& d, const float* in, std::size_t n, bool paced, StreamRun& run,
                const DenoiseParams& params = DenoiseParams{}) {
   d.begin_block(params);
   for (std::size_t i = 0; i < n; ++i) {
     run.out.push_back(d.process(in[i]));
-    if (run.first_processed == SIZE_MAX && d.threaded_denoiser()->primed()) {
+    if (run.first_processed == SIZE_MAX && d.primed()) {
       run.first_processed = run.out.size() - 1;
     }
   }
   d.end_block();
   if (paced) {
-    ThreadedDenoiser& t = *d.threaded_denoiser();
-    ASSERT_TRUE(wait_until([&] { return t.worker_parked() || t.state() != WorkerState::Running; }));
+    ASSERT_TRUE(wait_until([&] { return d.worker_parked() || d.state() != WorkerState::Running; }));
   }
 }
 
-StreamRun run_stream(Denoiser& d, const std::vector<float>& input, std::size_t max_block, bool paced,
+StreamRun run_stream(ThreadedDenoiser& d, const std::vector<float>& input, std::size_t max_block, bool paced,
                      std::uint32_t seed, const DenoiseParams& params = DenoiseParams{}) {
   StreamRun run;
   run.out.reserve(input.size());
@@ -80,7 +80,7 @@ std::vector<float> counting(std::size_t n) {
 // constant, with no gap and no repeated sample, over 100 s of audio.
 TEST(ThreadedStream, EngineRateIsADelayedCopy) {
   auto d = make_identity(48000);
-  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  ASSERT_EQ(d->state(), WorkerState::Running);
   const std::vector<float> input = counting(4'800'000 / kScale);
   const StreamRun run = run_stream(*d, input, 480, true, 11);
   ASSERT_NE(run.first_processed, SIZE_MAX);
@@ -92,7 +92,7 @@ TEST(ThreadedStream, EngineRateIsADelayedCopy) {
   }
   // The queue stays between 20 and 50 ms plus one frame of framing.
   EXPECT_LE(delay, 2400u + 480u);
-  EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+  EXPECT_FALSE(d->bypassed());
 }
 
 // At 44100 Hz through both converters: after priming the output is exactly what the engine
@@ -108,7 +108,7 @@ TEST(ThreadedStream, ConvertedRateMatchesTheEngineRunInOneGo) {
   ASSERT_TRUE(reference.process(input.data(), input.size(), DenoiseParams{}, expected));
 
   auto d = make_identity(kRate);
-  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  ASSERT_EQ(d->state(), WorkerState::Running);
   const StreamRun run = run_stream(*d, input, 440, true, 12);
   ASSERT_NE(run.first_processed, SIZE_MAX);
   EXPECT_GE(run.first_processed, 882u);
@@ -118,7 +118,7 @@ TEST(ThreadedStream, ConvertedRateMatchesTheEngineRunInOneGo) {
   for (std::size_t k = 0; k < played; ++k) {
     ASSERT_EQ(run.out[run.first_processed + k], expected[k]) << "played sample " << k;
   }
-  EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+  EXPECT_FALSE(d->bypassed());
 }
 
 // The engines the product runs (RNNoise; DeepFilterNet 3 in HighQuality): on the worker, with
@@ -148,11 +148,11 @@ TEST(ThreadedStream, ProductEnginesMatchTheirSingleThreadedRun) {
 
       ThreadedOptions options;
       options.make_processor = maker;
-      auto d = Denoiser::create_threaded(rate, make_tuning(economy), std::move(options));
+      auto d = std::make_unique<ThreadedDenoiser>(rate, make_tuning(economy), std::move(options));
       // A HighQuality model is prepared on the worker first: generous time-out.
-      ASSERT_TRUE(wait_until([&] { return d->threaded_denoiser()->state() != WorkerState::Starting; },
+      ASSERT_TRUE(wait_until([&] { return d->state() != WorkerState::Starting; },
                              std::chrono::minutes(5)));
-      ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+      ASSERT_EQ(d->state(), WorkerState::Running);
       const StreamRun run = run_stream(*d, input, 480, true, rate, params);
       ASSERT_NE(run.first_processed, SIZE_MAX);
       const std::size_t played = run.out.size() - run.first_processed;
@@ -167,7 +167,7 @@ TEST(ThreadedStream, ProductEnginesMatchTheirSingleThreadedRun) {
       }
       // Equal, and not merely both silent: the limit and the gate floor cap the attenuation.
       EXPECT_GT(out_energy, 1e-6 * in_energy);
-      EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+      EXPECT_FALSE(d->bypassed());
     }
   }
 }
@@ -178,7 +178,7 @@ TEST(ThreadedStream, ProductEnginesMatchTheirSingleThreadedRun) {
 // never falls back to the dry signal.
 TEST(ThreadedStream, LongPeriodsStayOrderedAndProcessed) {
   auto d = make_identity(48000);
-  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  ASSERT_EQ(d->state(), WorkerState::Running);
   const std::vector<float> input = counting(2'000'000 / kScale);
   const StreamRun run = run_stream(*d, input, 4096, true, 13);
   float last = 0.0f;
@@ -191,7 +191,7 @@ TEST(ThreadedStream, LongPeriodsStayOrderedAndProcessed) {
     last = y;
     ++processed;
   }
-  EXPECT_FALSE(d->threaded_denoiser()->bypassed());
+  EXPECT_FALSE(d->bypassed());
   EXPECT_GT(processed, run.out.size() / 2);
 }
 
@@ -202,7 +202,7 @@ TEST(ThreadedStream, UnpacedWorkerKeepsTheInvariants) {
   constexpr std::uint32_t kRate = 48000;
   constexpr double kSpeed = 4.0;
   auto d = make_identity(kRate);
-  ASSERT_EQ(d->threaded_denoiser()->state(), WorkerState::Running);
+  ASSERT_EQ(d->state(), WorkerState::Running);
   const std::vector<float> input = counting(kRate * 8 / kScale);
   StreamRun run;
   std::mt19937 rng(14);
@@ -227,7 +227,7 @@ TEST(ThreadedStream, UnpacedWorkerKeepsTheInvariants) {
     ASSERT_GT(y, last) << "output " << i;
     last = y;
   }
-  EXPECT_EQ(dry, d->threaded_denoiser()->bypassed());
+  EXPECT_EQ(dry, d->bypassed());
   // Without a fall-back processed samples came at least every 400 ms of the 8 s played.
   if (!dry) {
     EXPECT_GT(last, 0.0f);

@@ -12,6 +12,7 @@
 
 #include "apo/src/host/processing_chain.h"
 #include "apo/src/host/tests/host_fakes.h"
+#include "apo/src/host/tests/watched_chain.h"
 #include "apo/src/host/voice_processor.h"
 
 namespace tessaron::host {
@@ -20,6 +21,7 @@ namespace {
 using testing::lock_side;
 using testing::MemorySettings;
 using testing::TestConnection;
+using testing::WatchedChain;
 
 const Guid kMicrophoneClass{0xB53E643F, 0x598A, 0x4C71, {9, 8, 7, 6, 5, 4, 3, 2}};
 constexpr std::uint32_t kRate = 48000;
@@ -33,14 +35,14 @@ constexpr std::uint32_t kHighQualityWord = 0x400;
 class WatchedFactory final : public ChainFactory {
  public:
   std::unique_ptr<BlockChain> make_chain(std::uint32_t rate, std::uint64_t channels, bool economy) override {
-    auto chain = voice_chain_factory().make_chain(rate, channels, economy);
+    auto chain = std::make_unique<WatchedChain>(rate, channels, economy);
     last = chain.get();
     return chain;
   }
-  BlockChain* last = nullptr;
+  WatchedChain* last = nullptr;
 };
 
-bool wait_settled(const BlockChain& chain) {
+bool wait_settled(const WatchedChain& chain) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!chain.settled()) {
     if (std::chrono::steady_clock::now() > limit) return false;

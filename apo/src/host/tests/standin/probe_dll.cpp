@@ -1,7 +1,7 @@
-// TessaronVoiceProbe.dll: the product's COM server with the product's chains, plus two exports
-// that let the stand-in watch the denoiser of the stream it drives (probe_exports.h). The
-// noise-reduction comparison uses them to give the worker the time an audio period gives it
-// and to count what the real-time side fell back to.
+// TessaronVoiceProbe.dll: the product's COM server with the product's chains (WatchedChain),
+// plus two exports that let the stand-in watch the denoiser of the stream it drives
+// (probe_exports.h). The noise-reduction comparison uses them to give the worker the time an
+// audio period gives it and to count what the real-time side fell back to.
 #include <windows.h>
 
 #include <objbase.h>
@@ -11,6 +11,7 @@
 
 #include "apo/src/host/com/class_object.h"
 #include "apo/src/host/processing_chain.h"
+#include "apo/src/host/tests/watched_chain.h"
 #include "apo/src/host/tests/standin/probe_exports.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::atomic<ProbedChain*> g_current{nullptr};
 
 class ProbedChain final : public tessaron::host::BlockChain {
  public:
-  explicit ProbedChain(std::unique_ptr<tessaron::host::BlockChain> chain) : chain_(std::move(chain)) {
+  ProbedChain(std::uint32_t rate, std::uint64_t channels, bool economy) : chain_(rate, channels, economy) {
     g_current.store(this);
   }
   ~ProbedChain() override {
@@ -29,21 +30,22 @@ class ProbedChain final : public tessaron::host::BlockChain {
     g_current.compare_exchange_strong(self, nullptr);
   }
   void process(float* samples, std::size_t count, const tessaron::VoiceParams& params) override {
-    chain_->process(samples, count, params);
+    chain_.process(samples, count, params);
   }
-  void reset() noexcept override { chain_->reset(); }
-  tessaron::denoise::FallbackCounts fallbacks() const noexcept override { return chain_->fallbacks(); }
-  bool settled() const noexcept override { return chain_->settled(); }
+  void reset() noexcept override { chain_.reset(); }
+  std::size_t latency_frames() const noexcept override { return chain_.latency_frames(); }
+  tessaron::denoise::FallbackCounts fallbacks() const noexcept { return chain_.fallbacks(); }
+  bool settled() const noexcept { return chain_.settled(); }
 
  private:
-  std::unique_ptr<tessaron::host::BlockChain> chain_;
+  tessaron::host::testing::WatchedChain chain_;
 };
 
 class ProbedChainFactory final : public tessaron::host::ChainFactory {
  public:
   std::unique_ptr<tessaron::host::BlockChain> make_chain(std::uint32_t rate, std::uint64_t channels,
                                                          bool economy) override {
-    return std::make_unique<ProbedChain>(tessaron::host::voice_chain_factory().make_chain(rate, channels, economy));
+    return std::make_unique<ProbedChain>(rate, channels, economy);
   }
 };
 
