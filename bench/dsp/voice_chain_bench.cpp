@@ -1,10 +1,12 @@
 // Real-time factor of the voice chain (48000 Hz mono, Studio profile, every option on) beside
 // the cost of the same samples through one Biquad, measured in the same run.
 //
-// BM_VoiceStages runs the chain's stages alone, in the chain's order and at full effect, so it
-// measures them whatever the denoiser costs; BM_Stage/stage:N runs them one at a time (0 input
-// high-pass, 1 clicks, 2 plosives, 3 tone, 4 leveler, 5 saturation, 6 de-esser, 7 limiter). BM_VoiceChainStudioAllOptions is the whole
-// VoiceChain with the inline denoiser, i.e. including whatever denoise::Denoiser does today.
+// BM_VoiceStages runs the chain's stages alone (VoiceStages, which the chain runs around its
+// denoiser), at full effect, so it measures them whatever the denoiser costs; its idle hum
+// remover is included. BM_Stage/stage:N runs them one at a time (0 input high-pass, 1 clicks,
+// 2 plosives, 3 tone, 4 leveler, 5 saturation, 6 de-esser, 7 limiter).
+// BM_VoiceChainStudioAllOptions is the whole VoiceChain with the inline denoiser, i.e.
+// including whatever denoise::Denoiser does today.
 //
 // BM_HumStage is the chain's hum removal alone, on the second as the chain hands it over.
 //
@@ -111,27 +113,21 @@ void run_blocks(benchmark::State& state, Block&& block) {
   set_rtf(state, source.size());
 }
 
-// The voice stages as the chain runs them, each over a 10 ms block in turn, with every option on
-// and the fades complete; the denoiser is left out (its voice flag says speech throughout).
+// The voice stages as the chain runs them (its own VoiceStages), each over a 10 ms block in
+// turn, with every option on and the fades complete; the denoiser is left out (its voice flag
+// says speech throughout).
 void BM_VoiceStages(benchmark::State& state) {
   using namespace tessaron::dsp;
   const tessaron::VoiceParams p = tessaron::decode_params(kStudioAllOn);
-  Stages st;
-  auto& [input, clicks, plosives, tone, leveler, de_esser, limiter] = st;
-  const float gain = output_gain(p.gain_db);
+  VoiceStages stages(kRate, false);
+  stages.begin_block(p);
+  stages.start(p);
   const std::vector<std::uint8_t> speech(kBlock, tessaron::denoise::kVoice);
   run_blocks(state, [&](float* y) {
-    tone.set_gains(p.warmth_db, p.presence_db, p.air_db);
-    input.process(y, kBlock);
-    clicks.process(y, kBlock, true, true);
-    plosives.process(y, kBlock);
-    tone.process(y, kBlock);
-    leveler.process(y, speech.data(), kBlock, 12.0f);
-    saturate(y, kBlock, p.saturation);
-    float ramp = 1.0f;
-    de_esser.process(y, kBlock, ramp, 1.0f, 0.01f);
-    for (std::size_t k = 0; k < kBlock; ++k) y[k] *= gain;
-    limiter.process(y, kBlock);
+    stages.begin_block(p);
+    stages.before_denoiser(y, kBlock, p);
+    stages.after_denoiser(y, speech.data(), kBlock, p, true);
+    stages.end_block();
   });
 }
 BENCHMARK(BM_VoiceStages)->Unit(benchmark::kMillisecond);

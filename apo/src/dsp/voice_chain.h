@@ -4,8 +4,8 @@
 //
 // The voice DLL's block processor: built for one device rate and channel count, it processes
 // interleaved f32 blocks in place. A block is mixed down once into a mono buffer (in pieces of
-// at most kPieceFrames), each stage runs over that buffer in the chain's order, and the result
-// is written back to every channel of each frame. The output is the same, bit for bit, as
+// at most kPieceFrames), the stages (voice_stages.h) and the denoiser run over that buffer in
+// the chain's order, and the result is written back to every channel of each frame. The output is the same, bit for bit, as
 // running every frame through all the stages in turn: each stage sees the same samples in the
 // same order, and the one value that crosses stages within a block, the denoiser's voice
 // activity that the leveler reads, travels with the samples.
@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "apo/src/denoise/denoiser.h"
-#include "apo/src/dsp/stages.h"
+#include "apo/src/dsp/voice_stages.h"
 #include "common/voice_settings.h"
 
 namespace tessaron::dsp {
@@ -43,28 +43,25 @@ class VoiceChain {
 
   // Frames from input to output once the denoiser plays processed audio: its latency and the
   // click suppressor's and limiter's look-ahead.
-  std::size_t latency_frames() const noexcept {
-    return denoiser_->latency_samples() + click_suppressor_.len() + peak_limiter_.len();
-  }
+  std::size_t latency_frames() const noexcept { return denoiser_->latency_samples() + stages_.look_ahead(); }
 
   std::uint32_t rate() const noexcept { return rate_; }
   std::uint64_t channels() const noexcept { return channels_; }
 
   // Observers for tests and diagnostics.
   bool started() const noexcept { return started_; }
-  std::uint32_t voice_frames() const noexcept { return voice_frames_; }
   std::uint32_t arm_frames() const noexcept { return arm_frames_; }
-  float deess_ramp() const noexcept { return deess_ramp_; }
-  float level_ramp() const noexcept { return level_ramp_; }
-  float smoothed_gain() const noexcept { return smoothed_gain_; }
+  float deess_ramp() const noexcept { return stages_.deess_ramp(); }
+  float level_ramp() const noexcept { return stages_.level_ramp(); }
+  float smoothed_gain() const noexcept { return stages_.smoothed_gain(); }
   const denoise::Denoiser& denoiser() const noexcept { return *denoiser_; }
-  const ToneEqualizer& tone_equalizer() const noexcept { return tone_equalizer_; }
-  const Leveler& leveler() const noexcept { return leveler_; }
-  const HumRemover& hum_remover() const noexcept { return hum_remover_; }
+  const ToneEqualizer& tone_equalizer() const noexcept { return stages_.tone_equalizer(); }
+  const Leveler& leveler() const noexcept { return stages_.leveler(); }
+  const HumRemover& hum_remover() const noexcept { return stages_.hum_remover(); }
 
   // For comparisons with the chain as it was before hum removal: false leaves the hum
   // remover out of the path altogether. On by default.
-  void set_hum_removal(bool on) noexcept { hum_removal_ = on; }
+  void set_hum_removal(bool on) noexcept { stages_.set_hum_removal(on); }
 
  private:
   // Mono samples per pass through the stages: about 20 ms at 48 kHz, so the buffers stay in
@@ -72,34 +69,14 @@ class VoiceChain {
   static constexpr std::size_t kPieceFrames = 1024;
   static_assert(kPieceFrames <= Leveler::kMaxSpan);
 
-  // The stages over one piece of `n` mono samples in mono_.
-  void process_piece(std::size_t n, const VoiceParams& params, bool armed) noexcept;
-  // Output gain, smoothed toward target_gain_.
-  void apply_output_gain(float* y, std::size_t n) noexcept;
-
   std::uint32_t rate_;
   std::uint64_t channels_;
   std::unique_ptr<denoise::Denoiser> denoiser_;
-
-  InputHighPass input_high_pass_;
-  HumRemover hum_remover_;
-  ClickSuppressor click_suppressor_;
-  PlosiveReducer plosive_reducer_;
-  ToneEqualizer tone_equalizer_;
-  Leveler leveler_;
-  DeEsser de_esser_;
-  PeakLimiter peak_limiter_;
+  VoiceStages stages_;
 
   std::uint32_t voice_frames_ = 0;
   std::uint32_t arm_frames_;
-  float deess_ramp_ = 1.0f;
-  float level_ramp_ = 1.0f;
-  float smoothed_gain_ = 1.0f;
-  float target_gain_ = 1.0f;
-  float gain_coef_;
-  float ramp_step_;
   bool started_ = false;
-  bool hum_removal_ = true;
 
   std::array<float, kPieceFrames> mono_{};
   std::array<std::uint8_t, kPieceFrames> voice_{};
@@ -107,8 +84,5 @@ class VoiceChain {
 
 // Denoiser parameters derived from the decoded settings.
 denoise::DenoiseParams denoise_params(const VoiceParams& params) noexcept;
-
-// 10^(clamp(gain_db, -24, 24) / 20).
-float output_gain(float gain_db) noexcept;
 
 }  // namespace tessaron::dsp
