@@ -1,7 +1,8 @@
 # Checks that the voice DLL's rooms depend on each other one way only: a room's own sources
 # (its tests excepted, which compose rooms as the product does) may include headers of the
 # rooms listed after it and of nothing else under apo/ or tray/. The shared libraries (lib/,
-# common/) include nothing of either deliverable.
+# common/) include nothing of either deliverable, and every room may include them. Inside
+# lib/, lib/simd is the bottom: the other libraries may include it, it includes none of them.
 #
 #   cmake -DROOT=<source tree> -P check_room_includes.cmake
 #
@@ -15,7 +16,8 @@ endif()
 
 # room|rooms it may include, comma-separated. Ordered from the bottom up.
 set(_rules
-  "lib|"
+  "lib/simd|"
+  "lib|lib/simd"
   "common|"
   "apo/src/engines/rnnoise|"
   "apo/src/engines/deepfilter|"
@@ -71,11 +73,15 @@ foreach(_rule IN LISTS _rules)
       continue()
     endif()
     math(EXPR _checked "${_checked} + 1")
-    file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(apo|tray)/")
+    file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(apo|tray|lib)/")
     foreach(_line IN LISTS _includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" _target "${_line}")
       room_of("${_target}" _target_room)
       if(_target_room STREQUAL _room)
+        continue()
+      endif()
+      # The shared libraries are open to the deliverables' rooms.
+      if(_target MATCHES "^lib/" AND NOT _room MATCHES "^lib")
         continue()
       endif()
       list(FIND _allowed "${_target_room}" _at)
