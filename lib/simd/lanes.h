@@ -130,3 +130,14 @@ struct Lanes8 {
 #undef TESSARON_LANES8
 
 }  // namespace tessaron::simd
+
+// Between these two every function is compiled for AVX2 (without FMA): a unit's eight-lane
+// code, which runs only where has_avx2() (width.h). A lambda's call operator does not take the
+// target: code that must be eight lanes wide is written out as functions.
+#if defined(__clang__)
+#define TESSARON_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define TESSARON_END_AVX2 _Pragma("clang attribute pop")
+#else
+#define TESSARON_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define TESSARON_END_AVX2 _Pragma("GCC pop_options")
+#endif

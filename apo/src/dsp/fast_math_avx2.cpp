@@ -4,22 +4,17 @@
 #include <cstddef>
 
 #include "apo/src/dsp/fast_math.h"
+#include "lib/simd/lanes.h"
 
 namespace tessaron::dsp::fast_math_detail {
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+TESSARON_BEGIN_AVX2
 
 namespace eight {
 using L = simd::Lanes8;
 #include "apo/src/dsp/lane_math.inc"
 }  // namespace eight
 
-// Written out, not over a lambda: a lambda's call operator does not take the target above.
 std::size_t exp_eight(const float* in, float* out, std::size_t n) noexcept {
   using L = simd::Lanes8;
   std::size_t i = 0;
@@ -33,10 +28,6 @@ std::size_t pow_eight(const float* in, float y, float* out, std::size_t n) noexc
   return i;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+TESSARON_END_AVX2
 
 }  // namespace tessaron::dsp::fast_math_detail

@@ -11,12 +11,7 @@
 
 namespace tessaron::dsp::leveler_detail {
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+TESSARON_BEGIN_AVX2
 
 namespace eight {
 using L = simd::Lanes8;
@@ -26,10 +21,6 @@ using L = simd::Lanes8;
 
 void own_steps_eight(const Steps& s) noexcept { eight::own_steps_lanes(s); }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+TESSARON_END_AVX2
 
 }  // namespace tessaron::dsp::leveler_detail
