@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apo/src/host/registration.h"
+#include "common/apo_registration.h"
 #include "tray/voice/core/install_layout.h"
 #include "tray/voice/core/registry_values.h"
 
@@ -93,14 +93,14 @@ WinError write_registration(RegistryTransaction& transaction, RegistryKey& class
   OpenedKey apo = transaction.create_key(std::wstring(kProcessingObjectsKey) + keys.class_id, KeyAccess::ReadWriteCreate);
   if (apo.status != kSuccess) return apo.status;
   RegistryKey& k = *apo.key;
-  if (WinError e = set_string(k, L"FriendlyName", host::kFriendlyName)) return e;
-  if (WinError e = set_string(k, L"Copyright", host::kCopyrightInfo)) return e;
+  if (WinError e = set_string(k, L"FriendlyName", apo_registration::kFriendlyName)) return e;
+  if (WinError e = set_string(k, L"Copyright", apo_registration::kCopyrightInfo)) return e;
   const std::pair<std::wstring_view, std::uint32_t> numbers[] = {
-      {L"MajorVersion", host::kMajorVersion},        {L"MinorVersion", host::kMinorVersion},
-      {L"Flags", host::kRegistrationFlags},          {L"MinInputConnections", host::kConnections},
-      {L"MaxInputConnections", host::kConnections},  {L"MinOutputConnections", host::kConnections},
-      {L"MaxOutputConnections", host::kConnections}, {L"MaxInstances", host::kMaxInstances},
-      {L"NumAPOInterfaces", host::kInterfaceCount},
+      {L"MajorVersion", apo_registration::kMajorVersion},        {L"MinorVersion", apo_registration::kMinorVersion},
+      {L"Flags", apo_registration::kRegistrationFlags},          {L"MinInputConnections", apo_registration::kConnections},
+      {L"MaxInputConnections", apo_registration::kConnections},  {L"MinOutputConnections", apo_registration::kConnections},
+      {L"MaxOutputConnections", apo_registration::kConnections}, {L"MaxInstances", apo_registration::kMaxInstances},
+      {L"NumAPOInterfaces", apo_registration::kInterfaceCount},
   };
   for (const auto& [name, value] : numbers)
     if (WinError e = set_dword(k, name, value)) return e;

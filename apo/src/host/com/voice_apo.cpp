@@ -5,16 +5,17 @@
 
 #include "apo/src/host/com/com_support.h"
 #include "apo/src/host/com_rules.h"
-#include "apo/src/host/registration.h"
+#include "common/apo_registration.h"
 
 namespace tessaron::host::com {
+
 namespace {
 
 static_assert(same_guid(IID_IAudioProcessingObject, kIidAudioProcessingObject));
 static_assert(same_guid(IID_IAudioProcessingObjectRT, kIidAudioProcessingObjectRT));
 static_assert(same_guid(IID_IAudioProcessingObjectConfiguration, kIidAudioProcessingObjectConfiguration));
 static_assert(same_guid(IID_IAudioSystemEffects, kIidAudioSystemEffects));
-static_assert(kRegistrationFlags == (APO_FLAG_INPLACE | APO_FLAG_SAMPLESPERFRAME_MUST_MATCH |
+static_assert(apo_registration::kRegistrationFlags == (APO_FLAG_INPLACE | APO_FLAG_SAMPLESPERFRAME_MUST_MATCH |
                                      APO_FLAG_FRAMESPERSECOND_MUST_MATCH | APO_FLAG_BITSPERSAMPLE_MUST_MATCH));
 
 FormatView read_format(IAudioMediaType* media) noexcept {
@@ -104,17 +105,17 @@ HRESULT VoiceApo::GetRegistrationProperties(APO_REG_PROPERTIES** ppRegProps) {
     *ppRegProps = props;
     if (props == nullptr) return E_OUTOFMEMORY;
     props->clsid = to_windows_guid(processor_.class_id());
-    props->Flags = static_cast<APO_FLAG>(kRegistrationFlags);
-    fill_text(props->szFriendlyName, kFriendlyName);
-    fill_text(props->szCopyrightInfo, kCopyrightInfo);
-    props->u32MajorVersion = kMajorVersion;
-    props->u32MinorVersion = kMinorVersion;
-    props->u32MinInputConnections = kConnections;
-    props->u32MaxInputConnections = kConnections;
-    props->u32MinOutputConnections = kConnections;
-    props->u32MaxOutputConnections = kConnections;
-    props->u32MaxInstances = kMaxInstances;
-    props->u32NumAPOInterfaces = kInterfaceCount;
+    props->Flags = static_cast<APO_FLAG>(apo_registration::kRegistrationFlags);
+    fill_text(props->szFriendlyName, apo_registration::kFriendlyName);
+    fill_text(props->szCopyrightInfo, apo_registration::kCopyrightInfo);
+    props->u32MajorVersion = apo_registration::kMajorVersion;
+    props->u32MinorVersion = apo_registration::kMinorVersion;
+    props->u32MinInputConnections = apo_registration::kConnections;
+    props->u32MaxInputConnections = apo_registration::kConnections;
+    props->u32MinOutputConnections = apo_registration::kConnections;
+    props->u32MaxOutputConnections = apo_registration::kConnections;
+    props->u32MaxInstances = apo_registration::kMaxInstances;
+    props->u32NumAPOInterfaces = apo_registration::kInterfaceCount;
     props->iidAPOInterfaceList[0] = IID_IAudioProcessingObject;
     return S_OK;
   });
