@@ -57,6 +57,8 @@ class LevelLockPort {
   virtual ~LevelLockPort() = default;
   // Null when the endpoint's volume cannot be opened.
   virtual std::unique_ptr<MicrophoneLevel> open(const Endpoint& endpoint, std::uint32_t cookie) = 0;
+  // The capture endpoints listed now; none when the list cannot be read.
+  virtual std::optional<std::vector<Endpoint>> microphones() = 0;
   // The store's one timer; arming again replaces the period.
   virtual void arm_timer(unsigned period_ms) = 0;
   virtual void kill_timer() = 0;

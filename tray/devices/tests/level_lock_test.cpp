@@ -45,6 +45,7 @@ struct FakePort final : LevelLockPort {
     cookies[e.id] = cookie;
     return std::make_unique<FakeLevel>(it->second);
   }
+  std::optional<std::vector<Endpoint>> microphones() override { return std::nullopt; }
   void arm_timer(unsigned ms) override { timer = *clock + ms; }
   void kill_timer() override { timer.reset(); }
 };
