@@ -94,6 +94,11 @@ if [ "$mode" = settings ]; then
   find "$prefix/drive_c/users" -maxdepth 5 -name Tessaron-Appearance -type d -exec rm -rf {} + 2>/dev/null || true
   "$wine" reg delete 'HKCU\Software\Tessaron' /v AppearancePath /f >/dev/null 2>&1 || true
   "$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaron /f >/dev/null 2>&1 || true
+  "$wine" reg delete 'HKCU\Software\Tessaron' /v MicMuteKey /f >/dev/null 2>&1 || true
+  # The quick actions' test area writes what reached it here (quick_steps.sh).
+  quick_log=$shots/settings-quick.log
+  rm -f "$quick_log"
+  export TESSARON_QUICK_LOG=$(winpath "$quick_log")
   "$wineserver" -k >/dev/null 2>&1 || true
 fi
 # No work directory of the setup is left in the temporary folder.
