@@ -44,13 +44,15 @@ class Win32QuickPort final : public QuickAudioPort {
 
 }  // namespace
 
+std::unique_ptr<QuickAudioPort> make_core_audio_quick_port(HWND window) { return std::make_unique<Win32QuickPort>(window); }
+
 QuickArea::QuickArea(PortFactory make_port) : make_port_(std::move(make_port)) {}
 
 QuickArea::~QuickArea() = default;
 
 bool QuickArea::start(shell::Shell& shell) {
   const HWND window = shell.window();
-  port_ = make_port_ ? make_port_(window) : std::make_unique<Win32QuickPort>(window);
+  port_ = make_port_ ? make_port_(window) : make_core_audio_quick_port(window);
   audio_ = std::make_unique<QuickAudio>(*port_, [&shell](const shell::IconStatus& s) { shell.set_icon_status(s); });
   shell.on_message(message_number(AppMessage::QuickValuesChanged),
                    [this](WPARAM by, LPARAM) { audio_->values_changed(static_cast<VolumeChangeBy>(by)); });

@@ -14,6 +14,9 @@
 
 namespace tessaron::devices {
 
+// The quick actions' port over Core Audio: its own enumerator and notifier for the defaults.
+std::unique_ptr<QuickAudioPort> make_core_audio_quick_port(HWND window);
+
 class QuickArea final : public shell::Area, private shell::QuickActions {
  public:
   // The port over the system's endpoints unless a test gives its own.

@@ -75,6 +75,12 @@ case $mode in
     "$wine" reg delete 'HKCU\Software\Tessaron\MicrophoneGain' /f >/dev/null 2>&1 || true
     "$wine" reg delete 'HKCU\Software\Tessaron\MicrophoneLevel' /f >/dev/null 2>&1 || true
     ;;
+  quick)
+    exe=$bin/tessaron_quick_gallery.exe
+    quick_log=$shots/quick-actions.log
+    rm -f "$quick_log"
+    export TESSARON_QUICK_LOG=$(winpath "$quick_log")
+    ;;
   *) exe=$bin/Tessaron.exe ;;
 esac
 
