@@ -16,14 +16,7 @@ VolumeChangeBy change_by(const GUID& context) {
 }
 
 HRESULT STDMETHODCALLTYPE VolumeWatcher::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IAudioEndpointVolumeCallback))) {
-    *out = static_cast<IAudioEndpointVolumeCallback*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return answer_query<IAudioEndpointVolumeCallback>(this, iid, out);
 }
 
 ULONG STDMETHODCALLTYPE VolumeWatcher::Release() {

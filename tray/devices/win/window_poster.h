@@ -7,6 +7,20 @@
 
 namespace tessaron::devices {
 
+// QueryInterface of a callback object with one interface besides IUnknown: both answer with
+// the same pointer and an added reference.
+template <class Interface>
+HRESULT answer_query(Interface* self, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(Interface))) {
+    *out = self;
+    self->AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
 class WindowPoster {
  protected:
   WindowPoster(HWND window, UINT message) : window_(window), message_(message) {}
