@@ -101,7 +101,6 @@ if [ "$mode" = settings ]; then
   find "$prefix/drive_c/users" -maxdepth 5 -name Tessaron-Appearance -type d -exec rm -rf {} + 2>/dev/null || true
   "$wine" reg delete 'HKCU\Software\Tessaron' /v AppearancePath /f >/dev/null 2>&1 || true
   "$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaron /f >/dev/null 2>&1 || true
-  "$wine" reg delete 'HKCU\Software\Tessaron' /v MicMuteKey /f >/dev/null 2>&1 || true
   # The quick actions' test area writes what reached it here (quick_steps.sh).
   quick_log=$shots/settings-quick.log
   rm -f "$quick_log"
@@ -113,7 +112,8 @@ no_work_dirs() { [ -z "$(find "$prefix/drive_c" -maxdepth 7 -type d -name 'Tessa
 case $mode in
   devices*|quick) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
 esac
-if [ "$mode" = quick ]; then "$wine" reg delete 'HKCU\Software\Tessaron' /v MicMuteKey /f >/dev/null 2>&1 || true; fi
+# Every mode starts with the microphone key off, whatever an earlier mode left in the prefix.
+"$wine" reg delete 'HKCU\Software\Tessaron' /v MicMuteKey /f >/dev/null 2>&1 || true
 exe_win=$(winpath "$exe")
 
 # --- screenshots ------------------------------------------------------------------------
