@@ -2,9 +2,11 @@
 """Draws the application icon and writes it as a Windows .ico with one 32-bit image per size.
 
 The glyph is our own: a rounded green tile with three white level bars. Each pixel's coverage
-is found by 4 x 4 supersampling, so the small sizes stay smooth. Standard library only.
+is found by 4 x 4 supersampling, so the small sizes stay smooth. With --muted the same tile
+carries a red slash with a white edge (the icon shown while the speaker is muted). Standard
+library only.
 
-usage: make_icon.py OUTPUT.ico [PREVIEW.ppm]
+usage: make_icon.py [--muted] OUTPUT.ico [PREVIEW.ppm]
 """
 
 import struct
@@ -20,6 +22,12 @@ BAR = (0xFF, 0xFF, 0xFF)
 # pixels: two wide with one-pixel gaps.
 BARS = ((0.3125, 0.15), (0.5, 0.28), (0.6875, 0.19))
 BAR_HALF_WIDTH = 0.0625
+# The slash of the muted icon, from top left to bottom right, in units of the side.
+SLASH = (0.2, 0.2, 0.8, 0.8)
+SLASH_HALF_WIDTH = 0.07
+SLASH_EDGE = 0.05
+SLASH_COLOUR = (0xD1, 0x34, 0x38)
+EDGE_COLOUR = (0xFF, 0xFF, 0xFF)
 
 
 def inside_round_rect(x, y, left, top, right, bottom, radius):
@@ -28,7 +36,16 @@ def inside_round_rect(x, y, left, top, right, bottom, radius):
     return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
 
 
-def render(size):
+def slash_distance(x, y, size):
+    """Distance in pixels from (x, y) to the slash's centre line."""
+    x0, y0, x1, y1 = (v * size for v in SLASH)
+    dx, dy = x1 - x0, y1 - y0
+    t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+    px, py = x0 + t * dx, y0 + t * dy
+    return ((x - px) ** 2 + (y - py) ** 2) ** 0.5
+
+
+def render(size, muted=False):
     """Returns rows of (r, g, b, a), top row first."""
     inset = max(0.5, size / 32.0)
     radius = size * 0.22
@@ -38,6 +55,8 @@ def render(size):
         for px in range(size):
             tile = 0
             bar = 0
+            slash = 0
+            edge = 0
             for sy in range(SUB):
                 for sx in range(SUB):
                     x = px + (sx + 0.5) / SUB
@@ -45,6 +64,16 @@ def render(size):
                     if not inside_round_rect(x, y, inset, inset, size - inset, size - inset, radius):
                         continue
                     tile += 1
+                    if muted:
+                        d = slash_distance(x, y, size)
+                        # At least a pixel wide, and an edge of at least half a pixel.
+                        core = max(0.5, SLASH_HALF_WIDTH * size)
+                        if d <= core:
+                            slash += 1
+                            continue
+                        if d <= core + max(0.5, SLASH_EDGE * size):
+                            edge += 1
+                            continue
                     for cx, half in BARS:
                         w = BAR_HALF_WIDTH * size
                         if inside_round_rect(x, y, (cx * size) - w, (0.5 - half) * size, (cx * size) + w,
@@ -57,8 +86,10 @@ def render(size):
                 continue
             t = py / max(1, size - 1)
             base = tuple(TILE_TOP[i] + (TILE_BOTTOM[i] - TILE_TOP[i]) * t for i in range(3))
-            mix = bar / tile
-            colour = tuple(int(round(base[i] + (BAR[i] - base[i]) * mix)) for i in range(3))
+            # Each sample is tile, bar, slash or edge colour; the pixel is their average.
+            plain = tile - bar - slash - edge
+            colour = tuple(int(round((base[i] * plain + BAR[i] * bar + SLASH_COLOUR[i] * slash +
+                                      EDGE_COLOUR[i] * edge) / tile)) for i in range(3))
             row.append(colour + (int(round(255 * tile / total)),))
         rows.append(row)
     return rows
@@ -108,13 +139,16 @@ def write_preview(path, rows):
 
 
 def main(argv):
+    muted = len(argv) > 1 and argv[1] == "--muted"
+    if muted:
+        argv = argv[:1] + argv[2:]
     if len(argv) not in (2, 3):
         sys.stderr.write(__doc__)
         return 2
     images = []
     largest = None
     for size in SIZES:
-        rows = render(size)
+        rows = render(size, muted)
         images.append((size, dib(size, rows)))
         largest = rows
     write_ico(argv[1], images)

@@ -19,7 +19,8 @@
 
 namespace tessaron::devices {
 
-// The remembered levels: one unsigned 32-bit value per endpoint id, in thousandths of a dB.
+// The remembered levels: one unsigned 32-bit value per endpoint id, in thousandths of a dB
+// (the level lock keeps its held levels the same way, in hundredths of a percent).
 class GainRegistry {
  public:
   enum class Outcome {
@@ -35,6 +36,8 @@ class GainRegistry {
   virtual Value read(std::wstring_view id) = 0;
   // Creates the key on first write. True when the value is stored.
   virtual bool write(std::wstring_view id, std::uint32_t milli_db) = 0;
+  // Removes the value; true when it is gone afterwards (also when there was none).
+  virtual bool erase(std::wstring_view id) = 0;
 };
 
 // The store's two window timers: the restore pass and the debounce of level changes.

@@ -25,6 +25,11 @@ class MemoryGainRegistry final : public GainRegistry {
     ++writes;
     return true;
   }
+  bool erase(std::wstring_view id) override {
+    if (fail_writes) return false;
+    if (const auto it = values.find(id); it != values.end()) values.erase(it);
+    return true;
+  }
 };
 
 }  // namespace tessaron::devices

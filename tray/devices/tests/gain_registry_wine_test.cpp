@@ -62,5 +62,15 @@ TEST_F(GainRegistryWine, AValueOfAnotherFormIsAFailureNotALevel) {
   EXPECT_EQ(registry.read(kMic).milli_db, 10000u);
 }
 
+TEST_F(GainRegistryWine, EraseRemovesOneValueAndAMissingOneIsGoneToo) {
+  EXPECT_TRUE(registry.erase(kMic)) << "no key at all";
+  ASSERT_TRUE(registry.write(kMic, 5000));
+  ASSERT_TRUE(registry.write(L"{other}", 7000));
+  EXPECT_TRUE(registry.erase(kMic));
+  EXPECT_EQ(registry.read(kMic).outcome, GainRegistry::Outcome::NotFound);
+  EXPECT_EQ(registry.read(L"{other}").milli_db, 7000u) << "the others stay";
+  EXPECT_TRUE(registry.erase(kMic)) << "again: nothing to remove";
+}
+
 }  // namespace
 }  // namespace tessaron::devices

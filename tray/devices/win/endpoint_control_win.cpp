@@ -5,6 +5,7 @@
 
 #include "tray/devices/core/boost_walk.h"
 #include "tray/devices/core/default_roles.h"
+#include "tray/devices/win/watched_volume.h"
 #include "tray/shell/core/app_constants.h"
 
 namespace tessaron::devices {
@@ -59,6 +60,24 @@ ULONG STDMETHODCALLTYPE ChangePoster::Release() {
   return left;
 }
 
+ComPtr<IMMDevice> device_by_id(std::wstring_view id) {
+  ComPtr<IMMDeviceEnumerator> enumerator;
+  if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
+                              __uuidof(IMMDeviceEnumerator), enumerator.put_void()))) {
+    return {};
+  }
+  ComPtr<IMMDevice> device;
+  const std::wstring id_text(id);
+  if (FAILED(enumerator->GetDevice(id_text.c_str(), device.put()))) device.reset();
+  return device;
+}
+
+ComPtr<IAudioEndpointVolume> activate_endpoint_volume(IMMDevice* device) {
+  ComPtr<IAudioEndpointVolume> volume;
+  if (FAILED(device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, volume.put_void()))) volume.reset();
+  return volume;
+}
+
 Win32TopologyWalk::Win32TopologyWalk(IMMDevice* device) {
   ComPtr<IDeviceTopology> topology;
   if (FAILED(device->Activate(__uuidof(IDeviceTopology), CLSCTX_ALL, nullptr, topology.put_void()))) return;
@@ -92,17 +111,9 @@ TopologyStep Win32TopologyWalk::next() {
 
 Win32EndpointControl::Win32EndpointControl(std::wstring_view id, bool capture, HWND window, UINT message,
                                            ControlWatch watch) {
-  ComPtr<IMMDeviceEnumerator> enumerator;
-  if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_INPROC_SERVER,
-                              __uuidof(IMMDeviceEnumerator), enumerator.put_void()))) {
-    return;
-  }
-  ComPtr<IMMDevice> device;
-  const std::wstring id_text(id);
-  if (FAILED(enumerator->GetDevice(id_text.c_str(), device.put()))) return;
-  if (FAILED(device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, endpoint_volume_.put_void()))) {
-    endpoint_volume_.reset();
-  }
+  const ComPtr<IMMDevice> device = device_by_id(id);
+  if (!device) return;
+  endpoint_volume_ = activate_endpoint_volume(device.get());
   ChangePoster* poster = window ? new ChangePoster(window, message) : nullptr;
   if (watch == ControlWatch::Everything && poster && endpoint_volume_ &&
       SUCCEEDED(endpoint_volume_->RegisterControlChangeNotify(poster))) {
@@ -170,17 +181,32 @@ void Win32EndpointControl::close() {
   endpoint_volume_.reset();
 }
 
+void read_volume_state(IAudioEndpointVolume* volume, EndpointState& s) {
+  if (!volume) return;
+  float scalar = 0;
+  if (SUCCEEDED(volume->GetMasterVolumeLevelScalar(&scalar))) s.volumePercent = volume_percent(scalar);
+  BOOL muted = FALSE;
+  if (SUCCEEDED(volume->GetMute(&muted))) {
+    s.muted = muted != FALSE;
+    s.muteAvailable = true;
+  }
+}
+
+HRESULT set_volume_percent(IAudioEndpointVolume* volume, int percent, const GUID& context) {
+  if (!volume) return E_NOINTERFACE;
+  return volume->SetMasterVolumeLevelScalar(static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f, &context);
+}
+
+HRESULT toggle_endpoint_mute(IAudioEndpointVolume* volume, const GUID& context) {
+  if (!volume) return E_NOINTERFACE;
+  BOOL muted = FALSE;
+  if (const HRESULT hr = volume->GetMute(&muted); FAILED(hr)) return hr;
+  return volume->SetMute(muted ? FALSE : TRUE, &context);
+}
+
 EndpointState Win32EndpointControl::read_state() const {
   EndpointState s;
-  if (endpoint_volume_) {
-    float scalar = 0;
-    if (SUCCEEDED(endpoint_volume_->GetMasterVolumeLevelScalar(&scalar))) s.volumePercent = volume_percent(scalar);
-    BOOL muted = FALSE;
-    if (SUCCEEDED(endpoint_volume_->GetMute(&muted))) {
-      s.muted = muted != FALSE;
-      s.muteAvailable = true;
-    }
-  }
+  read_volume_state(endpoint_volume_.get(), s);
   float level = 0;
   if (gain_level_ && SUCCEEDED(gain_level_->GetLevel(0, &level))) {
     s.gainDb = level;
@@ -191,17 +217,13 @@ EndpointState Win32EndpointControl::read_state() const {
   return s;
 }
 
+// The device page's changes carry its own context, so that the level lock takes a slider
+// move for the user's new level.
 HResult Win32EndpointControl::set_volume(int percent) {
-  if (!endpoint_volume_) return E_NOINTERFACE;
-  return endpoint_volume_->SetMasterVolumeLevelScalar(static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f, nullptr);
+  return set_volume_percent(endpoint_volume_.get(), percent, kDevicePageContext);
 }
 
-HResult Win32EndpointControl::toggle_mute() {
-  if (!endpoint_volume_) return E_NOINTERFACE;
-  BOOL muted = FALSE;
-  if (const HRESULT hr = endpoint_volume_->GetMute(&muted); FAILED(hr)) return hr;
-  return endpoint_volume_->SetMute(muted ? FALSE : TRUE, nullptr);
-}
+HResult Win32EndpointControl::toggle_mute() { return toggle_endpoint_mute(endpoint_volume_.get(), kDevicePageContext); }
 
 HResult Win32EndpointControl::set_gain(float db) {
   if (!gain_level_) return E_NOINTERFACE;

@@ -82,6 +82,18 @@ class Win32EndpointControl final : public EndpointControl {
   LevelRange gain_range_{};
 };
 
+// The endpoint of that id through a new device enumerator; empty when there is none.
+ComPtr<IMMDevice> device_by_id(std::wstring_view id);
+// Its master volume; empty when it cannot be activated.
+ComPtr<IAudioEndpointVolume> activate_endpoint_volume(IMMDevice* device);
+
+// Volume and mute of an endpoint volume into the state; a value that cannot be read stays
+// unavailable. Null volume: nothing is read.
+void read_volume_state(IAudioEndpointVolume* volume, EndpointState& state);
+// Changes carrying the given event context; E_NOINTERFACE for a null volume.
+HRESULT set_volume_percent(IAudioEndpointVolume* volume, int percent, const GUID& context);
+HRESULT toggle_endpoint_mute(IAudioEndpointVolume* volume, const GUID& context);
+
 // Makes id the default endpoint of the flow for every role through the policy configuration
 // class, with the full rollback of set_default_roles.
 HRESULT set_default(EnumeratorHolder& holder, Flow flow, std::wstring_view id);

@@ -108,14 +108,7 @@ void unregister_notifier(EnumeratorHolder& holder) {
 }
 
 HRESULT STDMETHODCALLTYPE DeviceNotifier::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IMMNotificationClient))) {
-    *out = static_cast<IMMNotificationClient*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
+  return answer_query<IMMNotificationClient>(this, iid, out);
 }
 
 ULONG STDMETHODCALLTYPE DeviceNotifier::AddRef() { return add_reference(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The gain area: the microphone gain memory on its own Core Audio source (timers 14 and 15,
-// GainDevicesChanged, GainLevelChanged and resume from sleep), and the MicrophoneGain page
-// for the microphone selected on the device page. Main thread only.
+// GainDevicesChanged, GainLevelChanged and resume from sleep), the level lock beside it
+// (LevelLockChanged, timer kLevelLock; applied on every restore pass), and the MicrophoneGain
+// page for the microphone selected on the device page. Main thread only.
 
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "tray/devices/core/gain_memory.h"
+#include "tray/devices/core/level_lock.h"
 #include "tray/devices/win/device_area.h"
 #include "tray/shell/win/shell.h"
 
@@ -18,8 +20,11 @@ class GainArea final : public shell::Area, public shell::PageOwner, private Gain
  public:
   using SourceFactory = std::function<std::unique_ptr<EndpointSource>(HWND window)>;
   using RegistryFactory = std::function<std::unique_ptr<GainRegistry>()>;
-  // The device area gives the selected microphone's row and where its page opens.
-  explicit GainArea(DeviceArea& devices, SourceFactory make_source = {}, RegistryFactory make_registry = {});
+  using LockPortFactory = std::function<std::unique_ptr<LevelLockPort>(HWND window)>;
+  // The device area gives the selected microphone's row and where its page opens. A registry
+  // factory serves both the remembered boosts and the held levels.
+  explicit GainArea(DeviceArea& devices, SourceFactory make_source = {}, RegistryFactory make_registry = {},
+                    LockPortFactory make_lock_port = {});
   ~GainArea() override;
 
   bool start(shell::Shell& shell) override;
@@ -31,11 +36,15 @@ class GainArea final : public shell::Area, public shell::PageOwner, private Gain
   bool command(int id) override;
 
   const MicrophoneGainStore& store() const { return *store_; }
+  const LevelLockStore& level_lock() const { return *lock_; }
 
  private:
   // GainTimers
   void arm(Timer timer, unsigned period_ms) override;
   void kill(Timer timer) override;
+  // A restore pass: the boosts, then the held levels.
+  void restore_pass();
+  bool lock_command();
 
   DeviceArea& devices_;
   SourceFactory make_source_;
@@ -44,6 +53,10 @@ class GainArea final : public shell::Area, public shell::PageOwner, private Gain
   std::unique_ptr<EndpointSource> source_;
   std::unique_ptr<GainRegistry> registry_;
   std::unique_ptr<MicrophoneGainStore> store_;
+  LockPortFactory make_lock_port_;
+  std::unique_ptr<LevelLockPort> lock_port_;
+  std::unique_ptr<GainRegistry> lock_registry_;
+  std::unique_ptr<LevelLockStore> lock_;
   int offset_ = 0;  // the first level shown, set by the device area as the page opens
 };
 

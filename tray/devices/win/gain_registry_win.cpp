@@ -18,4 +18,10 @@ bool Win32GainRegistry::write(std::wstring_view id, std::uint32_t milli_db) {
   return RegSetKeyValueW(root_, key_.c_str(), name.c_str(), REG_DWORD, &data, sizeof data) == ERROR_SUCCESS;
 }
 
+bool Win32GainRegistry::erase(std::wstring_view id) {
+  const std::wstring name(id);
+  const LSTATUS status = RegDeleteKeyValueW(root_, key_.c_str(), name.c_str());
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace tessaron::devices

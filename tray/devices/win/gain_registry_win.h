@@ -11,6 +11,8 @@
 namespace tessaron::devices {
 
 inline constexpr wchar_t kGainRegistryKey[] = L"Software\\Tessaron\\MicrophoneGain";
+// The level lock's held levels, beside them (level_lock.h).
+inline constexpr wchar_t kLevelLockRegistryKey[] = L"Software\\Tessaron\\MicrophoneLevel";
 
 class Win32GainRegistry final : public GainRegistry {
  public:
@@ -19,6 +21,7 @@ class Win32GainRegistry final : public GainRegistry {
   // A value of any other type or size is a failure, never a level.
   Value read(std::wstring_view id) override;
   bool write(std::wstring_view id, std::uint32_t milli_db) override;
+  bool erase(std::wstring_view id) override;
 
  private:
   HKEY root_;

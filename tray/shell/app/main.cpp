@@ -4,6 +4,7 @@
 
 #include "tray/devices/win/device_area.h"
 #include "tray/devices/win/gain_area.h"
+#include "tray/devices/win/quick_area.h"
 #include "tray/shell/win/run_tessaron.h"
 #include "tray/shell/win/settings_area.h"
 #include "tray/update/win/update_area.h"
@@ -26,6 +27,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     auto gain = std::make_unique<tessaron::devices::GainArea>(*devices);
     areas.push_back(std::move(devices));
     areas.push_back(std::move(gain));
+    // The icon's wheel and middle button, the microphone key, and the icon's muted state.
+    areas.push_back(std::make_unique<tessaron::devices::QuickArea>());
     // The voice pages: the store over the system, the private copy of the voice DLL for the
     // check, and the selected microphone's card for the meter's mute and volume hints.
     static tessaron::voice::SystemVoiceStore voice_store;

@@ -34,6 +34,12 @@ enum class AppMessage : unsigned {
   GainLevelChanged = kWmApp + 7,
   UpdateAction = kWmApp + 8,
   ExitRequest = kWmApp + 9,
+  // The icon's quick actions (icon_quick_actions.h), well apart from the numbers above.
+  IconWheel = kWmApp + 30,         // the wheel hook: wParam the wheel delta as a 16-bit value
+  IconPointerMoved = kWmApp + 31,  // the wheel hook saw the pointer move
+  QuickValuesChanged = kWmApp + 32,   // the default speaker or call microphone: wParam who changed it
+  QuickDefaultsChanged = kWmApp + 33,
+  LevelLockChanged = kWmApp + 34,  // a locked microphone: wParam who changed it, lParam its cookie
 };
 constexpr unsigned message_number(AppMessage m) { return static_cast<unsigned>(m); }
 
@@ -47,6 +53,8 @@ inline constexpr unsigned kAppearanceSetup = 7;
 inline constexpr unsigned kUpdater = 12;
 inline constexpr unsigned kGainRestore = 14;
 inline constexpr unsigned kGainRemember = 15;
+inline constexpr unsigned kIconHover = 30;  // polls the pointer while the wheel hook is in
+inline constexpr unsigned kLevelLock = 31;
 
 inline constexpr unsigned kIconRetryMs = 3000;
 inline constexpr unsigned kDeviceRebuildMs = 60;
@@ -58,6 +66,8 @@ inline constexpr unsigned kGainRememberMs = 300;
 inline constexpr int kNavButtonId = 210;
 inline constexpr int kIconUid = 1;
 inline constexpr int kIconResourceId = 1;
+// The same icon with a slash, shown while the default speaker is muted.
+inline constexpr int kMutedIconResourceId = 6;
 
 // The DLL's file rides along as RCDATA 4 once the voice pages are built in.
 inline constexpr int kVoiceDllResourceId = 4;

@@ -41,6 +41,8 @@ TrayAction tray_action(bool version4, std::uint64_t lparam) {
   if (event == tray_event::kContextMenu) return TrayAction::OpenSettings;
   if (!version4 && event == tray_event::kLeftButtonUp) return TrayAction::OpenDevices;
   if (!version4 && event == tray_event::kRightButtonUp) return TrayAction::OpenSettings;
+  if (event == tray_event::kMiddleButtonUp) return TrayAction::ToggleSpeakerMute;
+  if (event == tray_event::kMouseMove) return TrayAction::PointerOver;
   return TrayAction::None;
 }
 

@@ -41,11 +41,15 @@ inline constexpr unsigned kKeySelect = 0x0401;  // NIN_KEYSELECT = NIN_SELECT | 
 inline constexpr unsigned kContextMenu = 0x007B;
 inline constexpr unsigned kLeftButtonUp = 0x0202;
 inline constexpr unsigned kRightButtonUp = 0x0205;
+inline constexpr unsigned kMouseMove = 0x0200;
+inline constexpr unsigned kMiddleButtonUp = 0x0208;
 }  // namespace tray_event
 
-enum class TrayAction { None, OpenDevices, OpenDevicesFromKeyboard, OpenSettings };
+// The quick actions: the middle button mutes the default speaker; a mouse move over the icon
+// puts the wheel hook in (icon_quick_actions.h).
+enum class TrayAction { None, OpenDevices, OpenDevicesFromKeyboard, OpenSettings, ToggleSpeakerMute, PointerOver };
 
-// What a TrayCallback opens. With version 4 the event is the low word of lParam.
+// What a TrayCallback does. With version 4 the event is the low word of lParam.
 TrayAction tray_action(bool version4, std::uint64_t lparam);
 
 // The point the shell reports with version 4: sign-extended low and high words of wParam.

@@ -57,23 +57,30 @@ bool update_row_enabled(UpdateState state, bool setup_running) {
 
 std::vector<ItemSpec> settings_items(const SettingsView& v) {
   std::vector<ItemSpec> items;
+  // The microphone key's switch sits under the autostart switch; everything below moves down.
+  constexpr int kBelowMicKey = 50;
   for (int i = 0; i < 4; ++i) {
     const SwitchView& s = v.switches[static_cast<std::size_t>(i)];
     // The appearance switches wait while the setup rewrites what they edit.
     const bool enabled = s.available && (i == 0 || !v.setup_running);
-    items.push_back(item(settings_id::kAutostart + i, 50 * i, 48, PageItemKind::Switch, kSwitchTexts[i].title,
-                         s.available ? kSwitchTexts[i].subtitle : kSetupFirstText, s.on, enabled));
+    items.push_back(item(settings_id::kAutostart + i, 50 * i + (i > 0 ? kBelowMicKey : 0), 48, PageItemKind::Switch,
+                         kSwitchTexts[i].title, s.available ? kSwitchTexts[i].subtitle : kSetupFirstText, s.on,
+                         enabled));
+    if (i == 0) {
+      items.push_back(item(settings_id::kMicKey, 50, 48, PageItemKind::Switch, kMicKeyTitle,
+                           v.mic_key.taken ? kMicKeyTakenSubtitle : kMicKeySubtitle, v.mic_key.on, true));
+    }
   }
-  items.push_back(item(settings_id::kTaskbarSettingsLink, 202, 36, PageItemKind::Link, L"Значки трея в Windows", L"",
-                       false, true));
+  items.push_back(item(settings_id::kTaskbarSettingsLink, 202 + kBelowMicKey, 36, PageItemKind::Link,
+                       L"Значки трея в Windows", L"", false, true));
 
   const bool appearance_missing = !v.switches[1].available || !v.switches[2].available || !v.switches[3].available;
-  int y = 242;
+  int y = 242 + kBelowMicKey;
   if (v.setup_running || appearance_missing) {
-    items.push_back(item(settings_id::kSetupButton, 242, 40, PageItemKind::Button,
+    items.push_back(item(settings_id::kSetupButton, y, 40, PageItemKind::Button,
                          v.setup_running ? appearance::kCancelButtonText : appearance::kInstallButtonText, L"", false,
                          !v.setup_cancel_requested));
-    y = 286;
+    y += 44;
   }
   if (!v.setup_message.empty()) {
     ItemSpec text = item(settings_id::kSetupMessage, y, 38, PageItemKind::Text, v.setup_message, L"", false, false);
@@ -90,7 +97,8 @@ std::vector<ItemSpec> settings_items(const SettingsView& v) {
 
 int focus_after_losing(const std::vector<ItemSpec>& items, int lost_id) {
   // Every item the page can show, top to bottom.
-  constexpr int kOrder[] = {settings_id::kAutostart,   settings_id::kTransparentTaskbar, settings_id::kTransparentStart,
+  constexpr int kOrder[] = {settings_id::kAutostart,   settings_id::kMicKey, settings_id::kTransparentTaskbar,
+                            settings_id::kTransparentStart,
                             settings_id::kTrayOnOtherScreens, settings_id::kTaskbarSettingsLink,
                             settings_id::kSetupButton, settings_id::kSetupMessage,     settings_id::kUpdateRow,
                             settings_id::kExit};

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tray/shell/core/mic_key.h"
 #include "tray/shell/core/page_items.h"
 #include "tray/shell/core/update_state.h"
 
@@ -18,6 +19,7 @@ inline constexpr int kAutostart = 220;  // 220 + switch index
 inline constexpr int kTransparentTaskbar = 221;
 inline constexpr int kTransparentStart = 222;
 inline constexpr int kTrayOnOtherScreens = 223;
+inline constexpr int kMicKey = 224;  // under the autostart switch
 inline constexpr int kTaskbarSettingsLink = 230;
 inline constexpr int kSetupButton = 231;
 inline constexpr int kUpdateRow = 232;
@@ -32,6 +34,7 @@ struct SwitchView {
 
 struct SettingsView {
   std::array<SwitchView, 4> switches{};  // autostart, taskbar, Start menu, tray on other screens
+  MicKeyView mic_key{};
   bool setup_running = false;
   bool setup_cancel_requested = false;
   std::wstring setup_message;

@@ -88,12 +88,17 @@ TEST(TrayAction, EventsWithAndWithoutVersion4) {
       {true, 0x007B, TrayAction::OpenSettings},
       {true, 0x0202, TrayAction::None},  // version 4 reports clicks as NIN_SELECT
       {true, 0x0205, TrayAction::None},
-      {true, 0x0200, TrayAction::None},
+      {true, 0x0200, TrayAction::PointerOver},  // a mouse move over the icon: the wheel hook
+      {true, 0x00010200, TrayAction::PointerOver},
+      {true, 0x0208, TrayAction::ToggleSpeakerMute},  // middle button up
+      {true, 0x0207, TrayAction::None},               // middle button down does nothing
       {false, 0x0202, TrayAction::OpenDevices},
       {false, 0x0205, TrayAction::OpenSettings},
       {false, 0x0400, TrayAction::OpenDevices},
       {false, 0x00010202, TrayAction::None},  // without version 4 the whole lParam is the event
-      {false, 0x0200, TrayAction::None},
+      {false, 0x0200, TrayAction::PointerOver},
+      {false, 0x0208, TrayAction::ToggleSpeakerMute},
+      {false, 0x00010208, TrayAction::None},
   };
   for (const auto& k : cases) EXPECT_EQ(tray_action(k.v4, k.lparam), k.want) << k.v4 << " " << k.lparam;
 }

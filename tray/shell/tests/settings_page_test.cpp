@@ -35,16 +35,17 @@ TEST(SettingsPage, AppearanceNotInstalled) {
   ASSERT_NE(find(items, 231), nullptr);
   EXPECT_EQ(find(items, 231)->title, L"Подключить оформление · 142 МБ");
   EXPECT_TRUE(find(items, 231)->enabled);
-  EXPECT_EQ(find(items, 232)->top_dip, 286);
-  EXPECT_EQ(find(items, 234)->top_dip, 342);
+  // The microphone key's switch under autostart moves everything below it by 50.
+  EXPECT_EQ(find(items, 232)->top_dip, 336);
+  EXPECT_EQ(find(items, 234)->top_dip, 392);
   EXPECT_EQ(find(items, 233), nullptr) << "no message yet";
 }
 
 TEST(SettingsPage, InstalledHasNoSetupButton) {
   const auto items = settings_items(installed());
   EXPECT_EQ(find(items, 231), nullptr);
-  EXPECT_EQ(find(items, 232)->top_dip, 242);
-  EXPECT_EQ(find(items, 234)->top_dip, 298);
+  EXPECT_EQ(find(items, 232)->top_dip, 292);
+  EXPECT_EQ(find(items, 234)->top_dip, 348);
   EXPECT_TRUE(find(items, 221)->enabled);
   EXPECT_FALSE(find(items, 221)->checked);
   EXPECT_TRUE(find(items, 222)->checked);
@@ -53,9 +54,11 @@ TEST(SettingsPage, InstalledHasNoSetupButton) {
   // Ids in order, with the geometry of the table.
   std::vector<int> ids;
   for (const ItemSpec& s : items) ids.push_back(s.id);
-  EXPECT_EQ(ids, (std::vector<int>{220, 221, 222, 223, 230, 232, 234}));
-  EXPECT_EQ(find(items, 223)->top_dip, 150);
-  EXPECT_EQ(find(items, 230)->top_dip, 202);
+  EXPECT_EQ(ids, (std::vector<int>{220, 224, 221, 222, 223, 230, 232, 234}));
+  EXPECT_EQ(find(items, 224)->top_dip, 50);
+  EXPECT_EQ(find(items, 221)->top_dip, 100);
+  EXPECT_EQ(find(items, 223)->top_dip, 200);
+  EXPECT_EQ(find(items, 230)->top_dip, 252);
   EXPECT_EQ(find(items, 230)->height_dip, 36);
   EXPECT_EQ(find(items, 230)->title, L"Значки трея в Windows");
 }
@@ -79,11 +82,11 @@ TEST(SettingsPage, WhileTheSetupRuns) {
   for (int id : {221, 222, 223, 234}) EXPECT_FALSE(find(items, id)->enabled) << id;
   EXPECT_TRUE(find(items, 220)->enabled) << "autostart does not depend on the setup";
   // The message sits under the button and moves the rest down by 40.
-  EXPECT_EQ(find(items, 233)->top_dip, 286);
+  EXPECT_EQ(find(items, 233)->top_dip, 336);
   EXPECT_EQ(find(items, 233)->height_dip, 38);
   EXPECT_EQ(find(items, 233)->kind, PageItemKind::Text);
-  EXPECT_EQ(find(items, 232)->top_dip, 326);
-  EXPECT_EQ(find(items, 234)->top_dip, 382);
+  EXPECT_EQ(find(items, 232)->top_dip, 376);
+  EXPECT_EQ(find(items, 234)->top_dip, 432);
 
   v.setup_cancel_requested = true;
   items = settings_items(v);
@@ -142,6 +145,33 @@ TEST(SettingsPage, FocusStaysNearAnItemThatDisablesItself) {
   done.setup_message = L"Оформление подключено.";
   EXPECT_EQ(focus_after_losing(settings_items(done), 231), 232);
   EXPECT_EQ(focus_after_losing(settings_items(done), 999), 0) << "not an item of this page";
+}
+
+TEST(SettingsPage, MicrophoneKeySwitch) {
+  struct Case {
+    MicKeyView key;
+    std::wstring_view subtitle;
+  } cases[] = {{{false, false}, L"Работает во всех программах."},
+               {{true, false}, L"Работает во всех программах."},
+               {{false, true}, L"Сочетание занято другой программой."}};
+  for (const auto& c : cases) {
+    SettingsView v = installed();
+    v.mic_key = c.key;
+    v.setup_running = true;  // the key does not wait for the appearance setup
+    const auto items = settings_items(v);
+    const ItemSpec* s = find(items, settings_id::kMicKey);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, PageItemKind::Switch);
+    EXPECT_EQ(s->title, L"Выключать микрофон по Ctrl+Alt+M");
+    EXPECT_EQ(s->subtitle, c.subtitle);
+    EXPECT_EQ(s->checked, c.key.on);
+    EXPECT_TRUE(s->enabled);
+    EXPECT_EQ(s->height_dip, 48);
+  }
+  // It takes part in the focus order between autostart and the appearance switches.
+  SettingsView v = installed();
+  v.switches[0].available = false;
+  EXPECT_EQ(focus_after_losing(settings_items(v), 220), 224);
 }
 
 TEST(SettingsPage, UpdateRefresh) {

@@ -58,16 +58,17 @@ NOTIFYICONDATAW NotifyIcon::data(bool with_guid) const {
     data.guidItem = icon_guid();
   }
   data.uCallbackMessage = message_number(AppMessage::TrayCallback);
-  data.hIcon = icon_;
+  data.hIcon = status_.muted_icon && muted_icon_ ? muted_icon_ : icon_;
   const std::size_t limit = sizeof(data.szTip) / sizeof(data.szTip[0]) - 1;
-  const std::size_t n = kIconTip.size() < limit ? kIconTip.size() : limit;
-  std::wmemcpy(data.szTip, kIconTip.data(), n);
+  const std::size_t n = status_.tip.size() < limit ? status_.tip.size() : limit;
+  std::wmemcpy(data.szTip, status_.tip.data(), n);
   data.szTip[n] = L'\0';
   return data;
 }
 
 NotifyIcon::~NotifyIcon() {
   if (icon_) DestroyIcon(icon_);
+  if (muted_icon_) DestroyIcon(muted_icon_);
 }
 
 bool NotifyIcon::create(HINSTANCE instance, HWND window) {
@@ -76,7 +77,18 @@ bool NotifyIcon::create(HINSTANCE instance, HWND window) {
     icon_ = nullptr;
     return false;
   }
+  // Without the muted variant the plain icon stays; the tooltip still says it.
+  if (FAILED(LoadIconMetric(instance, MAKEINTRESOURCEW(kMutedIconResourceId), LIM_SMALL, &muted_icon_))) {
+    muted_icon_ = nullptr;
+  }
   return true;
+}
+
+void NotifyIcon::set_status(const IconStatus& status) {
+  if (status == status_) return;
+  status_ = status;
+  NOTIFYICONDATAW d = data(state_.use_guid);
+  Shell_NotifyIconW(NIM_MODIFY, &d);
 }
 
 void NotifyIcon::add() {
@@ -107,6 +119,8 @@ std::optional<NotifyIcon::OpenRequest> NotifyIcon::on_callback(WPARAM wparam, LP
     case TrayAction::OpenDevices: return OpenRequest{click_point(wparam, false), false, Page::Devices};
     case TrayAction::OpenDevicesFromKeyboard: return OpenRequest{click_point(wparam, true), true, Page::Devices};
     case TrayAction::OpenSettings: return OpenRequest{click_point(wparam, false), false, Page::Settings};
+    case TrayAction::ToggleSpeakerMute:
+    case TrayAction::PointerOver:  // the quick actions, taken by the window host
     case TrayAction::None: break;
   }
   return std::nullopt;
@@ -136,15 +150,20 @@ POINT NotifyIcon::click_point(WPARAM wparam, bool keyboard) const {
   return center();
 }
 
-POINT NotifyIcon::center() const {
+std::optional<RECT> NotifyIcon::rect() const {
   NOTIFYICONIDENTIFIER id{};
   id.cbSize = sizeof(id);
   id.hWnd = window_;
   id.uID = kIconUid;
   if (state_.use_guid) id.guidItem = icon_guid();
   RECT r{};
-  if (SUCCEEDED(Shell_NotifyIconGetRect(&id, &r))) {
-    const Point c = rect_center({r.left, r.top, r.right, r.bottom});
+  if (FAILED(Shell_NotifyIconGetRect(&id, &r))) return std::nullopt;
+  return r;
+}
+
+POINT NotifyIcon::center() const {
+  if (const auto r = rect()) {
+    const Point c = rect_center({r->left, r->top, r->right, r->bottom});
     return POINT{c.x, c.y};
   }
   POINT cursor{};

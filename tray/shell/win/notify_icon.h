@@ -6,7 +6,9 @@
 #include <shellapi.h>
 
 #include <optional>
+#include <string>
 
+#include "tray/shell/core/icon_quick_actions.h"
 #include "tray/shell/core/notify_icon_logic.h"
 #include "tray/shell/core/pages.h"
 
@@ -19,7 +21,7 @@ class NotifyIcon {
   NotifyIcon(const NotifyIcon&) = delete;
   NotifyIcon& operator=(const NotifyIcon&) = delete;
 
-  // Loads the small icon and remembers the window the icon reports to.
+  // Loads the small icons (plain and muted) and remembers the window the icon reports to.
   bool create(HINSTANCE instance, HWND window);
   // Adds the icon; a refusal arms the retry timer (timer 1), whose tick calls add() again.
   void add();
@@ -36,6 +38,12 @@ class NotifyIcon {
   std::optional<OpenRequest> on_callback(WPARAM wparam, LPARAM lparam);
   // The icon's centre, or the cursor where the shell cannot say.
   POINT center() const;
+  // The icon's rectangle on the screen; none where the shell cannot say (Wine).
+  std::optional<RECT> rect() const;
+  // The event of a TrayCallback message (version 4 or legacy).
+  TrayAction action(LPARAM lparam) const { return tray_action(state_.version4, static_cast<std::uint64_t>(lparam)); }
+  // The icon with a slash while the speaker is muted, and the tooltip; kept for re-adds.
+  void set_status(const IconStatus& status);
 
  private:
   POINT click_point(WPARAM wparam, bool keyboard) const;
@@ -43,6 +51,8 @@ class NotifyIcon {
 
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
+  HICON muted_icon_ = nullptr;
+  IconStatus status_ = icon_status(std::nullopt, false);
   NotifyIconState state_{};
 };
 

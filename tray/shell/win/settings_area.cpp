@@ -6,6 +6,7 @@
 #include "tray/appearance/win/appearance_system_win.h"
 #include "tray/appearance/win/setup_runner_win.h"
 #include "tray/shell/core/app_constants.h"
+#include "tray/shell/win/mic_key_win.h"
 
 namespace tessaron::shell {
 
@@ -32,6 +33,9 @@ SettingsArea::~SettingsArea() = default;
 bool SettingsArea::start(Shell& shell) {
   shell_ = &shell;
   shell.add_page_owner(*this);
+  mic_keys_ = std::make_unique<Win32MicKeys>(shell.window());
+  mic_key_ = std::make_unique<MicKeySwitch>(*mic_keys_);
+  mic_key_->start();
   shell.on_timer(timer::kAppearanceSetup, [this] { poll_setup(); });
   shell.on_message(msg(AppMessage::ClickThroughSwitch),
                    [this](WPARAM on, LPARAM) { click_through_.set_click_through(on != 0); });
@@ -42,6 +46,7 @@ bool SettingsArea::start(Shell& shell) {
 }
 
 void SettingsArea::stop() {
+  if (mic_key_) mic_key_->stop();
   click_through_.set_click_through(false);
   if (shell_) shell_->kill_timer(timer::kAppearanceSetup);
   runner_.shutdown_setup();
@@ -62,6 +67,7 @@ void SettingsArea::refresh_switches() {
 SettingsView SettingsArea::view() const {
   SettingsView v;
   v.switches = switches_;
+  if (mic_key_) v.mic_key = mic_key_->view();
   v.setup_running = runner_.is_running();
   v.setup_cancel_requested = runner_.cancel_requested();
   v.setup_message = runner_.setup_message();
@@ -88,6 +94,11 @@ bool SettingsArea::command(int id) {
     return false;
   }
   switch (id) {
+    case settings_id::kMicKey:
+      // A key held by another program is no failure: the switch's subtitle tells it.
+      shell_->set_status(mic_key_->toggle() != MicKeySwitch::Outcome::Failed, kSwitchFailedText);
+      relayout_keeping_place();
+      return false;
     case settings_id::kTaskbarSettingsLink:
       ShellExecuteW(nullptr, L"open", kTaskbarSettingsUri.data(), nullptr, nullptr, SW_SHOWNORMAL);
       return false;

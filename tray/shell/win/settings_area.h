@@ -1,5 +1,5 @@
 #pragma once
-// The settings page and what stands behind it: the autostart and appearance switches, the
+// The settings page and what stands behind it: the autostart, microphone key and appearance switches, the
 // appearance setup runner (timer 7), the taskbar click-through worker, the update row and the
 // exit item. Main thread only, except the worker's own thread.
 
@@ -8,6 +8,7 @@
 
 #include "tray/appearance/core/setup_runner.h"
 #include "tray/appearance/core/switches.h"
+#include "tray/shell/core/mic_key.h"
 #include "tray/shell/core/settings_page.h"
 #include "tray/shell/win/shell.h"
 #include "tray/shell/win/taskbar_region_worker.h"
@@ -52,6 +53,9 @@ class SettingsArea final : public Area, public PageOwner {
   Shell* shell_ = nullptr;
   std::wstring root_;
   std::array<SwitchView, 4> switches_{};
+  // The microphone key, made once the window exists (the hot key belongs to it).
+  std::unique_ptr<MicKeyPlatform> mic_keys_;
+  std::unique_ptr<MicKeySwitch> mic_key_;
   UpdateState update_state_ = UpdateState::Idle;
   int update_percent_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tray/shell/core/draw_ops.h"
+#include "tray/shell/core/icon_quick_actions.h"
 #include "tray/shell/core/page_items.h"
 #include "tray/shell/core/pages.h"
 #include "tray/shell/core/palette.h"
@@ -107,6 +108,16 @@ class ExitHook {
   virtual int relaunch_at_exit() = 0;
 };
 
+// What the notification icon's quick actions do: the wheel over the icon and its middle
+// button, and the microphone key (Ctrl+Alt+M, while its switch is on).
+class QuickActions {
+ public:
+  virtual ~QuickActions() = default;
+  virtual void wheel(int delta) = 0;  // wheel units, positive away from the user
+  virtual void toggle_speaker_mute() = 0;
+  virtual void toggle_microphone_mute() = 0;
+};
+
 using MessageHandler = std::function<void(WPARAM, LPARAM)>;
 using TimerHandler = std::function<void()>;
 
@@ -128,6 +139,11 @@ class Shell {
   virtual void set_exit_hook(ExitHook& hook) = 0;
   // Theme, palette, fonts or DPI changed: GDI objects that depend on them are made again.
   virtual void on_style_changed(std::function<void()> handler) = 0;
+
+  // --- the notification icon ------------------------------------------------------------
+  virtual void set_quick_actions(QuickActions& actions) = 0;
+  // The icon with a slash while the speaker is muted, and the tooltip.
+  virtual void set_icon_status(const IconStatus& status) = 0;
 
   // --- what fills the popup -------------------------------------------------------------
   virtual void add_page_owner(PageOwner& owner) = 0;

@@ -1,6 +1,7 @@
 #include "tray/shell/win/window_host.h"
 
 #include "tray/shell/core/app_constants.h"
+#include "tray/shell/core/mic_key.h"
 
 namespace tessaron::shell {
 
@@ -64,6 +65,10 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         icon_.add();
         return 0;
       }
+      if (wparam == timer::kIconHover) {
+        wheel_hook_.poll();
+        return 0;
+      }
       if (const auto it = timers_.find(wparam); it != timers_.end()) {
         // The handler may register or arm timers; copy it so that it outlives a re-registration.
         const TimerHandler handler = it->second;
@@ -74,6 +79,7 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     default: break;
   }
 
+  if (handle_quick_action(message, wparam, lparam)) return 0;
   if (message == msg(AppMessage::TrayCallback)) {
     if (const auto request = icon_.on_callback(wparam, lparam)) {
       popup_.show(request->anchor, request->keyboard, request->page);
@@ -100,8 +106,34 @@ LRESULT WindowHost::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
+bool WindowHost::handle_quick_action(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == msg(AppMessage::TrayCallback)) {
+    switch (icon_.action(lparam)) {
+      case TrayAction::PointerOver: wheel_hook_.icon_moved(); return true;
+      case TrayAction::ToggleSpeakerMute:
+        if (quick_) quick_->toggle_speaker_mute();
+        return true;
+      default: return false;
+    }
+  }
+  if (message == msg(AppMessage::IconPointerMoved)) {
+    wheel_hook_.pointer_moved();
+    return true;
+  }
+  if (message == msg(AppMessage::IconWheel)) {
+    if (quick_) quick_->wheel(IconWheelHook::wheel_delta(wparam));
+    return true;
+  }
+  if (message == WM_HOTKEY && wparam == kMicKeyHotkeyId) {
+    if (quick_) quick_->toggle_microphone_mute();
+    return true;
+  }
+  return false;
+}
+
 bool WindowHost::on_create() {
   if (!icon_.create(instance_, hwnd_)) return false;
+  wheel_hook_.attach(instance_, hwnd_, [this] { return icon_.rect(); });
   if (!popup_.create(hwnd_)) return false;
   taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
   icon_.add();
@@ -115,7 +147,9 @@ bool WindowHost::on_create() {
 void WindowHost::on_destroy() {
   // The popup hides first, so that live parts stop while their areas still run.
   popup_.hide();
+  wheel_hook_.window_destroyed();
   while (started_ > 0) areas_[--started_]->stop();
+  quick_ = nullptr;
   icon_.remove();
   popup_.destroy();
   PostQuitMessage(0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/win/icon_wheel_hook.h"
 #include "tray/shell/win/notify_icon.h"
 #include "tray/shell/win/popup_controller.h"
 #include "tray/shell/win/shell.h"
@@ -39,6 +40,12 @@ class WindowHost final : public Shell {
   void kill_timer(UINT_PTR id) override { KillTimer(hwnd_, id); }
   void set_exit_hook(ExitHook& hook) override { exit_hook_ = &hook; }
   void on_style_changed(std::function<void()> handler) override { popup_.on_style_changed(std::move(handler)); }
+
+  // Shell: the notification icon.
+  void set_quick_actions(QuickActions& actions) override { quick_ = &actions; }
+  void set_icon_status(const IconStatus& status) override { icon_.set_status(status); }
+  // Whether the wheel hook is in (the pointer is over the icon).
+  bool wheel_hook_installed() const { return wheel_hook_.installed(); }
 
   // Shell: what fills the popup.
   void add_page_owner(PageOwner& owner) override { popup_.add_page_owner(owner); }
@@ -87,6 +94,8 @@ class WindowHost final : public Shell {
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
   bool on_create();
   void on_destroy();
+  // The icon's quick actions and the wheel hook's messages; false for other messages.
+  bool handle_quick_action(UINT message, WPARAM wparam, LPARAM lparam);
 
   HINSTANCE instance_;
   AreaList areas_;
@@ -94,6 +103,8 @@ class WindowHost final : public Shell {
   HWND hwnd_ = nullptr;
   UINT taskbar_created_ = 0;
   NotifyIcon icon_;
+  IconWheelHook wheel_hook_;
+  QuickActions* quick_ = nullptr;
   PopupController popup_;
   ExitHook* exit_hook_ = nullptr;
   std::map<UINT, std::vector<MessageHandler>> routes_;

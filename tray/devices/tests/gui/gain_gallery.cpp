@@ -7,6 +7,10 @@
 // Each restore pass of the gain memory appends "pass <n> gain=<dB>" to the file named on the
 // command line. The private message WM_APP + 40 takes the microphone's boost control away (as
 // a driver that lost it would), so that the page shows its unavailable state.
+//
+// The level lock holds the memory microphone's volume: WM_APP + 41 plays a call program that
+// sets the level to wParam hundredths of a percent, and each restore of the lock appends
+// "restore <hundredths>" to the same file.
 
 #include <windows.h>
 #include <shellapi.h>
@@ -15,15 +19,19 @@
 #include <memory>
 #include <string>
 
+#include "tray/devices/core/level_lock.h"
 #include "tray/devices/core/memory_devices.h"
 #include "tray/devices/win/device_area.h"
 #include "tray/devices/win/gain_area.h"
+#include "tray/devices/win/level_lock_win.h"
+#include "tray/shell/core/app_constants.h"
 #include "tray/shell/win/run_tessaron.h"
 
 namespace tessaron::devices {
 namespace {
 
 constexpr UINT kLoseBoost = WM_APP + 40;
+constexpr UINT kOutsideLevel = WM_APP + 41;
 const std::wstring kMicId = L"{0.0.1.00000000}.{6c1f0c2e-7d4b-4f7e-9a51-00000000b001}";
 
 struct Devices {
@@ -31,11 +39,28 @@ struct Devices {
   MemoryDevice* mic = nullptr;
   std::wstring log_path;
   int passes = 0;
+  std::uint32_t lock_cookie = 0;  // the cookie the lock opened the microphone's level with
 };
+
 
 Devices& devices() {
   static Devices d;
   return d;
+}
+
+void log_line(const std::string& line) {
+  const std::wstring& path = devices().log_path;
+  if (path.empty()) return;
+  if (FILE* f = _wfopen(path.c_str(), L"ab")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
 }
 
 // What each area sees: the one set of memory devices. The gain memory's view writes a line
@@ -60,12 +85,43 @@ class SharedView final : public EndpointSource {
     Devices& d = devices();
     if (d.log_path.empty()) return;
     // The level the pass found; the restore runs right after the read.
-    if (FILE* f = _wfopen(d.log_path.c_str(), L"ab")) {
-      std::fprintf(f, "pass %d gain=%g\n", ++d.passes, static_cast<double>(d.mic->gain_db));
-      std::fclose(f);
-    }
+    log_line("pass " + std::to_string(++d.passes) + " gain=" + number(static_cast<double>(d.mic->gain_db)));
   }
   bool gain_memory_;
+};
+
+// The memory microphone's volume as the level lock sees it; the timer is the window's.
+class MemoryLevel final : public MicrophoneLevel {
+ public:
+  explicit MemoryLevel(MemoryDevice& device) : device_(device) {}
+  std::optional<std::uint32_t> hundredths() const override { return level_hundredths(device_.volume); }
+  HResult restore(std::uint32_t v) override {
+    device_.volume = static_cast<float>(v) / static_cast<float>(kLevelFullScale);
+    log_line("restore " + std::to_string(v));
+    return kOk;
+  }
+
+ private:
+  MemoryDevice& device_;
+};
+
+class MemoryLockPort final : public LevelLockPort {
+ public:
+  explicit MemoryLockPort(HWND window) : timers_(window) {}
+  std::unique_ptr<MicrophoneLevel> open(const Endpoint& e, std::uint32_t cookie) override {
+    MemoryDevice* d = devices().source.find(e.id);
+    if (!d || !d->active) return nullptr;
+    devices().lock_cookie = cookie;
+    return std::make_unique<MemoryLevel>(*d);
+  }
+  std::optional<std::vector<Endpoint>> microphones() override {
+    return devices().source.enumerate(Flow::Capture).endpoints;
+  }
+  void arm_timer(unsigned ms) override { timers_.arm_timer(ms); }
+  void kill_timer() override { timers_.kill_timer(); }
+
+ private:
+  Win32LevelLockPort timers_;
 };
 
 // Simulates the driver: a resume resets the boost to 0 dB before the gain memory restores it,
@@ -76,6 +132,12 @@ class DriverArea final : public shell::Area {
   bool start(shell::Shell& shell) override {
     shell.on_message(WM_POWERBROADCAST, [](WPARAM event, LPARAM) {
       if (event == PBT_APMRESUMEAUTOMATIC) devices().mic->gain_db = 0;
+    });
+    // A call program moves the level: the change arrives as the system's notification would.
+    shell.on_message(kOutsideLevel, [&shell](WPARAM level, LPARAM) {
+      devices().mic->volume = static_cast<float>(level) / static_cast<float>(kLevelFullScale);
+      PostMessageW(shell.window(), shell::message_number(shell::AppMessage::LevelLockChanged),
+                   static_cast<WPARAM>(VolumeChangeBy::Other), static_cast<LPARAM>(devices().lock_cookie));
     });
     shell.on_message(kLoseBoost, [this, &shell](WPARAM, LPARAM) {
       devices().mic->boost.reset();
@@ -116,7 +178,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     tessaron::shell::AreaList areas;
     auto page = std::make_unique<DeviceArea>([](HWND) { return std::make_unique<SharedView>(false); });
     auto driver = std::make_unique<DriverArea>(*page);
-    auto gain = std::make_unique<GainArea>(*page, [](HWND) { return std::make_unique<SharedView>(true); });
+    auto gain = std::make_unique<GainArea>(
+        *page, [](HWND) { return std::make_unique<SharedView>(true); }, GainArea::RegistryFactory{},
+        [](HWND window) { return std::make_unique<MemoryLockPort>(window); });
     areas.push_back(std::move(page));
     areas.push_back(std::move(driver));
     areas.push_back(std::move(gain));

@@ -19,6 +19,29 @@ check "open the gain page from the microphone's card" probe click-text "$gain_bu
 check "MicrophoneGain page" probe expect-popup "Вернуться к звуку"
 check "it opens on the levels 32-39, focused on the current +39 дБ" probe wait-focus 507 5000
 check "gain levels 32-39, light" shot gain-upper-light $LIGHT
+# The level lock's switch under the levels: it holds the microphone's 50 % and answers a call
+# program that moves it.
+LOCK="Не давать программам менять громкость · Tessaron вернёт уровень 50 %, если его изменит другая программа."
+restores() { grep -c "^restore $1\$" "$gain_log" 2>/dev/null || true; }
+check "the lock's switch is under the levels, off" probe wait-item 453 1 "$LOCK — выключено" 5000
+check "lock the level" probe click 453
+check "the switch is on" probe wait-item 453 1 "$LOCK — включено" 5000
+check "the held level is stored as 5000 hundredths of a percent" \
+  bash -c "'$wine' reg query 'HKCU\\Software\\Tessaron\\MicrophoneLevel' | tr -d '\r' | grep -qi 'REG_DWORD[[:space:]]*0x1388'"
+check "park the pointer" probe park-cursor
+check "gain page with the lock on, light" shot gain-lock-light $LIGHT
+check "theme dark" probe theme dark
+check "gain page with the lock on, dark" shot gain-lock-dark $DARK
+check "theme light" probe theme light
+check "a call program sets the level to 20 %" probe post 32809 2000 0
+check "the lock puts 50 % back" bash -c "for i in \$(seq 1 30); do [ \$(grep -c '^restore 5000\$' '$gain_log') -ge 1 ] && exit 0; sleep 0.1; done; exit 1"
+check "unlock" probe click 453
+check "the switch is off" probe wait-item 453 1 "$LOCK — выключено" 5000
+check "the held level is forgotten" \
+  bash -c "! '$wine' reg query 'HKCU\\Software\\Tessaron\\MicrophoneLevel' 2>/dev/null | grep -qi REG_DWORD"
+check "a program that moves the level now keeps it" probe post 32809 2000 0
+sleep 1
+check "no restore while unlocked" test "$(restores 5000)" -eq 1
 check "to the first levels" probe click 451
 check "the first level of the new page is focused" probe wait-focus 500 5000
 check "gain levels 0-31, light" shot gain-lower-light $LIGHT

@@ -2,16 +2,16 @@
 # Runs Tessaron (or the shell gallery) inside Wine's virtual desktop on a private Xvfb display
 # and checks it from the outside with shell_probe.exe. Writes screenshots for review.
 #
-# The devices modes first start a PulseAudio of their own with null devices, so that Wine's
+# The devices and quick modes first start a PulseAudio of their own with null devices, so that Wine's
 # Core Audio lists real endpoints; the other modes run with none. The settings mode runs the
 # appearance setup against a stand-in PowerShell (tray/appearance/tests).
 #
-# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|settings|quick WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery|devices|gain|settings) desktop_size=1280x800 ;;
+  product|gallery|devices|gain|settings|quick) desktop_size=1280x800 ;;
   narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -73,6 +73,13 @@ case $mode in
     rm -f "$gain_log"
     exe_args=("$(winpath "$gain_log")")
     "$wine" reg delete 'HKCU\Software\Tessaron\MicrophoneGain' /f >/dev/null 2>&1 || true
+    "$wine" reg delete 'HKCU\Software\Tessaron\MicrophoneLevel' /f >/dev/null 2>&1 || true
+    ;;
+  quick)
+    exe=$bin/tessaron_quick_gallery.exe
+    quick_log=$shots/quick-actions.log
+    rm -f "$quick_log"
+    export TESSARON_QUICK_LOG=$(winpath "$quick_log")
     ;;
   *) exe=$bin/Tessaron.exe ;;
 esac
@@ -94,13 +101,19 @@ if [ "$mode" = settings ]; then
   find "$prefix/drive_c/users" -maxdepth 5 -name Tessaron-Appearance -type d -exec rm -rf {} + 2>/dev/null || true
   "$wine" reg delete 'HKCU\Software\Tessaron' /v AppearancePath /f >/dev/null 2>&1 || true
   "$wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Tessaron /f >/dev/null 2>&1 || true
+  # The quick actions' test area writes what reached it here (quick_steps.sh).
+  quick_log=$shots/settings-quick.log
+  rm -f "$quick_log"
+  export TESSARON_QUICK_LOG=$(winpath "$quick_log")
   "$wineserver" -k >/dev/null 2>&1 || true
 fi
 # No work directory of the setup is left in the temporary folder.
 no_work_dirs() { [ -z "$(find "$prefix/drive_c" -maxdepth 7 -type d -name 'Tessaron-{*}' 2>/dev/null)" ]; }
 case $mode in
-  devices*) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
+  devices*|quick) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
 esac
+# Every mode starts with the microphone key off, whatever an earlier mode left in the prefix.
+"$wine" reg delete 'HKCU\Software\Tessaron' /v MicMuteKey /f >/dev/null 2>&1 || true
 exe_win=$(winpath "$exe")
 
 # --- screenshots ------------------------------------------------------------------------
@@ -209,6 +222,9 @@ case $mode in
     ;;
   gain)
     source "$(dirname "$0")/../../../devices/tests/gui/gain_steps.sh"
+    ;;
+  quick)
+    source "$(dirname "$0")/../../../devices/tests/gui/quick_steps.sh"
     ;;
   gallery)
     check "show" probe show

@@ -1,12 +1,18 @@
 # The settings mode's steps, sourced by run_gui_test.sh (check, probe, shot, $wine, $bin, $work,
 # $go_file and the colours come from there): every item of the settings page, every update-row
 # state, an appearance setup run that is cancelled and one that succeeds, the switches it makes
-# available, autostart, and screenshots light and dark.
+# available, autostart, the microphone key (with the key taken by another program, and across a
+# restart), the icon's wheel and middle button through the wheel hook, and screenshots light
+# and dark.
 IDLE="Проверить обновления · Текущая версия 1.4.0"
+MIC_KEY_OFF="Выключать микрофон по Ctrl+Alt+M · Работает во всех программах. — выключено"
+MIC_KEY_ON="Выключать микрофон по Ctrl+Alt+M · Работает во всех программах. — включено"
+MIC_KEY_TAKEN="Выключать микрофон по Ctrl+Alt+M · Сочетание занято другой программой. — выключено"
 check "show" probe show
 check "popup visible" probe wait-visible 1 10000
 check "to Settings" probe click 210
 check "autostart is available" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
+check "the microphone key's switch is off by default" probe wait-item 224 1 "$MIC_KEY_OFF" 5000
 check "taskbar switch waits for the appearance" probe wait-item 221 0 "Прозрачная панель задач · Сначала подключите оформление. — выключено" 5000
 check "start menu switch waits for the appearance" probe wait-item 222 0 "Прозрачное меню «Пуск» · Сначала подключите оформление. — выключено" 5000
 check "tray switch waits for the appearance" probe wait-item 223 0 "Трей на других экранах · Сначала подключите оформление. — выключено" 5000
@@ -55,7 +61,7 @@ check "to Settings again" probe click 210
 # Cancelling from the keyboard disables the focused button: the focus moves on to the
 # update row below it instead of jumping to the top of the page.
 check "focus on the navigation button" probe wait-focus 210 5000
-xdotool key Tab Tab Tab
+xdotool key Tab Tab Tab Tab
 check "Tab reaches the cancel button" probe wait-focus 231 5000
 xdotool key space
 check "the disabled button hands the focus to the update row" probe wait-focus 232 5000
@@ -83,3 +89,5 @@ check "theme dark" probe theme dark
 check "settings with switches on, dark" shot installed-dark $DARK
 check "autostart off" probe click 220
 check "autostart is off" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
+
+source "$(dirname "$0")/quick_steps.sh"

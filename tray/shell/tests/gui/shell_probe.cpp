@@ -275,12 +275,22 @@ int post(UINT message, WPARAM wparam, LPARAM lparam) {
   return PostMessageW(w, message, wparam, lparam) ? 0 : fail("PostMessageW");
 }
 
+// Another program that takes Ctrl+Alt+M first, for MS milliseconds.
+int hold_mic_key(int ms) {
+  if (!RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_ALT | MOD_NOREPEAT, 'M')) return fail("Ctrl+Alt+M is taken");
+  std::printf("holding Ctrl+Alt+M\n");
+  std::fflush(stdout);
+  Sleep(static_cast<DWORD>(ms));
+  UnregisterHotKey(nullptr, 7);
+  return 0;
+}
+
 int usage() {
   std::printf(
       "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
       "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | end-session MS | click ID | theme light|dark | focus\n"
       "       | wait-focus ID MS | park-cursor | click-text TEXT-PREFIX | wait-item ID 0|1 NAME MS\n"
-      "       | post MESSAGE WPARAM [LPARAM]\n");
+      "       | post MESSAGE WPARAM [LPARAM] | hold-mic-key MS\n");
   return 2;
 }
 
@@ -325,6 +335,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (verb == L"wait-item" && argc == 6) return wait_item(_wtoi(argv[2]), _wtoi(argv[3]) != 0, argv[4], _wtoi(argv[5]));
   if (verb == L"park-cursor") return SetCursorPos(0, 0) ? 0 : fail("SetCursorPos");
+  if (verb == L"hold-mic-key" && argc == 3) return hold_mic_key(_wtoi(argv[2]));
   if (verb == L"click-text" && argc == 3) return click_text(argv[2]);
   // Numbers in decimal, or in hex with 0x.
   if (verb == L"post" && (argc == 4 || argc == 5)) {
