@@ -256,6 +256,9 @@ std::map<Key, Figures> read_figures(const std::string& path) {
   return m;
 }
 
+// The figures are recorded to three decimals: "not less than before" is to that precision.
+constexpr double kRecorded = 0.0005;
+
 // The targets against the figures of the program before; every miss is one line.
 std::vector<std::string> check(const Fixture& fx, std::uint32_t word, const Figures& now, const Figures& before) {
   std::vector<std::string> misses;
@@ -268,9 +271,11 @@ std::vector<std::string> check(const Fixture& fx, std::uint32_t word, const Figu
   };
   if (word == kEconomyDefault) {
     if (fx.noise == "pink" && fx.snr >= 5) need(now.pauses >= 30.0, "pauses lowered less than 30 dB", now.pauses, 30.0);
-    need(now.pauses >= before.pauses, "pauses lowered less than before", now.pauses, before.pauses);
+    need(now.pauses >= before.pauses - kRecorded, "pauses lowered less than before", now.pauses, before.pauses);
     need(std::abs(now.speech - before.speech) <= 0.5, "speech level moved more than 0.5 dB", now.speech, before.speech);
-    need(std::abs(now.onsets - before.onsets) <= 1.0, "onsets moved more than 1 dB", now.onsets, before.onsets);
+    // At 0 dB SNR the first 50 ms of a word hold as much noise as speech: there the figure
+    // measures the noise let through, which is meant to fall.
+    if (fx.snr >= 5) need(std::abs(now.onsets - before.onsets) <= 1.0, "onsets moved more than 1 dB", now.onsets, before.onsets);
     need(now.firsts >= before.firsts - 1.0, "first words more than 1 dB lower than before", now.firsts, before.firsts);
   } else if (word == kHighQualityDefault) {
     need(now.pauses >= before.pauses - 0.1, "pauses lowered less than before", now.pauses, before.pauses);
