@@ -5,8 +5,9 @@
 // the frame sums added in sample order, so the digest cases switch the stages to the C
 // library's functions (use_library_math) and the sums to one running sum
 // (use_sequential_sums); another C library's last-bit rounding would change them, which this
-// test is right to report. The product runs the stages' own functions and sums in lanes, which
-// a second test holds close to these.
+// test is right to report. The leveler's conversions have no C library form and run its own
+// functions in both. The product runs the stages' own functions and sums in lanes, which a
+// second test holds close to these.
 //
 // The signal changes the settings word between blocks, ends on a partial block, and has
 // clicks, peaks over the ceiling, a sibilant hiss and a pause, so that every stage, ramp and
@@ -93,12 +94,12 @@ std::vector<float> run_case(const Case& c, bool library) {
 }
 
 const Case kCases[] = {
-    {"studio_all_on_48k_mono", 48000, 1, 480, 0x7FA, 0x7FA, 0x958002AAAD1BD4D4ull},
-    {"communication_economy_48k_options_off_later", 48000, 1, 480, 0x7F9, 0x5B9, 0xD068639BBD35D7EFull},
-    {"weak_microphone_44k_stereo_odd_blocks", 44100, 2, 441, 0x7FC, 0x73C, 0x89B79777D936D93Full},
-    {"noisy_room_16k_mono_small_blocks", 16000, 1, 137, 0x7FB, 0x7FB, 0x8AAF1ECB60F28C58ull},
-    {"natural_22k_three_channels", 22050, 3, 256, 0x4F8, 0x7F8, 0xB63D1D6F524D5FC0ull},
-    {"high_quality_48k_mono", 48000, 1, 480, 0x7F1, 0x7F1, 0x6FBDB013259755AFull},
+    {"studio_all_on_48k_mono", 48000, 1, 480, 0x7FA, 0x7FA, 0xF0C335245C50FFADull},
+    {"communication_economy_48k_options_off_later", 48000, 1, 480, 0x7F9, 0x5B9, 0xF96929C5E2621BBFull},
+    {"weak_microphone_44k_stereo_odd_blocks", 44100, 2, 441, 0x7FC, 0x73C, 0xA8006EF72EDCC54Bull},
+    {"noisy_room_16k_mono_small_blocks", 16000, 1, 137, 0x7FB, 0x7FB, 0x1831F552DAC115F4ull},
+    {"natural_22k_three_channels", 22050, 3, 256, 0x4F8, 0x7F8, 0x48E7226C964B6865ull},
+    {"high_quality_48k_mono", 48000, 1, 480, 0x7F1, 0x7F1, 0x19F59DCD95F45DAAull},
 };
 
 // The digests were recorded with the C library's functions, so the chain's arithmetic is
