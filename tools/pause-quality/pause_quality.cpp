@@ -12,7 +12,8 @@
 // one is missed). The program under test is any build of tessaron-voice, so that an older
 // build gives the "before" figures in the same measurement.
 //
-// usage: pause-quality [--subset] [--jobs N] [--record FILE] [--baseline FILE] TESSARON_VOICE FIXTURE_DIR
+// usage: pause-quality [--subset | --fixture NOISE_SNR_RATE...] [--jobs N] [--record FILE] [--baseline FILE]
+//                      TESSARON_VOICE FIXTURE_DIR
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -291,6 +292,7 @@ std::vector<std::string> check(const Fixture& fx, std::uint32_t word, const Figu
 
 int main(int argc, char** argv) {
   bool only_subset = false;
+  std::vector<Fixture> chosen;
   unsigned jobs = 4;
   std::string record, baseline;
   std::vector<std::string> positional;
@@ -302,6 +304,16 @@ int main(int argc, char** argv) {
     };
     if (arg == "--subset") {
       only_subset = true;
+    } else if (arg == "--fixture") {
+      const std::string v = value();
+      const std::size_t a = v.find('_'), b = v.rfind('_');
+      char* end = nullptr;
+      const long snr = a == std::string::npos || b == a ? -1 : std::strtol(v.c_str() + a + 1, &end, 10);
+      const unsigned long rate = b == std::string::npos ? 0 : std::strtoul(v.c_str() + b + 1, nullptr, 10);
+      if (snr < 0 || end != v.c_str() + b || (rate != 48000 && rate != 44100)) {
+        fail("--fixture takes NOISE_SNR_RATE, such as pink_10_48000");
+      }
+      chosen.push_back({v.substr(0, a), static_cast<int>(snr), static_cast<std::uint32_t>(rate)});
     } else if (arg == "--jobs") {
       const std::string v = value();
       jobs = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
@@ -317,11 +329,16 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.size() != 2) {
-    fail("usage: pause-quality [--subset] [--jobs N] [--record FILE] [--baseline FILE] TESSARON_VOICE FIXTURE_DIR");
+    fail("usage: pause-quality [--subset | --fixture NOISE_SNR_RATE...] [--jobs N] [--record FILE] [--baseline FILE] "
+         "TESSARON_VOICE FIXTURE_DIR");
   }
   const std::string program = fs::absolute(positional[0]).string();
   const fs::path dir = positional[1];
-  const std::vector<Fixture> fixtures = only_subset ? subset() : all_fixtures();
+  const std::vector<Fixture> fixtures = !chosen.empty() ? chosen : only_subset ? subset() : all_fixtures();
+  std::vector<std::uint32_t> rates;
+  for (const Fixture& fx : fixtures) {
+    if (std::find(rates.begin(), rates.end(), fx.rate) == rates.end()) rates.push_back(fx.rate);
+  }
   const std::map<Key, Figures> before = baseline.empty() ? std::map<Key, Figures>{} : read_figures(baseline);
 
   char scratch_name[] = "/tmp/pause-quality.XXXXXX";
@@ -332,7 +349,7 @@ int main(int argc, char** argv) {
   std::map<std::uint32_t, std::vector<float>> clean;
   std::map<std::uint32_t, Labels> labels;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> lags;
-  for (std::uint32_t rate : kRates) {
+  for (std::uint32_t rate : rates) {
     const fs::path path = dir / ("clean_" + std::to_string(rate) + ".wav");
     clean[rate] = read_mono(path, rate);
     labels[rate] = label(clean[rate], rate);
@@ -347,7 +364,7 @@ int main(int argc, char** argv) {
     Figures figures;
   };
   std::vector<Job> clean_jobs, mix_jobs;
-  for (std::uint32_t rate : kRates) {
+  for (std::uint32_t rate : rates) {
     for (std::uint32_t word : kWords) clean_jobs.push_back({{"clean", 0, rate}, word, true, {}});
   }
   for (const Fixture& fx : fixtures) {
@@ -379,9 +396,9 @@ int main(int argc, char** argv) {
   run_all(mix_jobs);
   fs::remove_all(scratch);
 
-  std::printf("# %s on %s (onsets: %zu words at 48000 Hz, %zu of them after a pause)\n", program.c_str(),
-              dir.string().c_str(), labels[48000].onsets.size(),
-              static_cast<std::size_t>(std::count(labels[48000].first.begin(), labels[48000].first.end(), true)));
+  std::printf("# %s on %s (onsets: %zu words, %zu of them after a pause)\n", program.c_str(),
+              dir.string().c_str(), labels.begin()->second.onsets.size(),
+              static_cast<std::size_t>(std::count(labels.begin()->second.first.begin(), labels.begin()->second.first.end(), true)));
   std::printf("# delays:");
   for (const auto& [key, lag] : lags) std::printf(" %u/%s %zu", key.first, hex(key.second).c_str(), lag);
   std::printf("\n");
