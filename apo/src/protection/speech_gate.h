@@ -42,16 +42,16 @@ class SpeechGate {
   void process(const float* frame, float frame_rms, float* out, float score, float threshold_db, bool gate_on,
                bool long_hold) noexcept;
 
-  // Whether a frame of this RMS is loud enough to be speech: above the level floor and the
-  // margin above the noise floor.
-  bool loud(float frame_rms) const noexcept;
-
   std::uint32_t hold() const noexcept { return hold_; }
   std::uint32_t run() const noexcept { return run_; }
   float gain() const noexcept { return gain_; }
 
  private:
   static constexpr std::uint8_t kNothingHeld = 2;
+
+  // Whether a frame of this RMS is loud enough to be speech: above the level floor and the
+  // margin above the noise floor.
+  bool loud(float frame_rms) const noexcept;
 
   std::array<std::array<float, kFrame>, 2> slots_{};
   std::size_t held_ = 0;  // slot of the held frame
