@@ -81,12 +81,12 @@ std::vector<float> run_case(const Case& c) {
 }
 
 const Case kCases[] = {
-    {"studio_all_on_48k_mono", 48000, 1, 480, 0x7FA, 0x7FA, 0xA82FD2D6F9FF328Eull},
+    {"studio_all_on_48k_mono", 48000, 1, 480, 0x7FA, 0x7FA, 0x96116D87B4F2BD38ull},
     {"communication_economy_48k_options_off_later", 48000, 1, 480, 0x7F9, 0x5B9, 0x475E5376D151F406ull},
     {"weak_microphone_44k_stereo_odd_blocks", 44100, 2, 441, 0x7FC, 0x73C, 0xDAB2F9E0566D90BFull},
     {"noisy_room_16k_mono_small_blocks", 16000, 1, 137, 0x7FB, 0x7FB, 0x8C1C0253753415BDull},
-    {"natural_22k_three_channels", 22050, 3, 256, 0x4F8, 0x7F8, 0x3066EE1BE7573780ull},
-    {"high_quality_48k_mono", 48000, 1, 480, 0x7F1, 0x7F1, 0xEFD4F44FE3203A46ull},
+    {"natural_22k_three_channels", 22050, 3, 256, 0x4F8, 0x7F8, 0x861B837CA0A4BE5Bull},
+    {"high_quality_48k_mono", 48000, 1, 480, 0x7F1, 0x7F1, 0x6D4E1CDB20EB93ACull},
 };
 
 TEST(VoiceChainDigest, OutputIsBitExactWithTheRecording) {

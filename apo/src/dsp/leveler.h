@@ -2,6 +2,9 @@
 // Even loudness: a slow gain that pulls speech toward -23 dB (mean square over about 300 ms,
 // full scale 0 dB) and adapts only while the denoiser reports voice, followed by a soft-knee
 // 3.5:1 compressor whose makeup lifts quiet speech by up to 5.7 dB without lifting the floor.
+// The makeup follows the voice: it is full while the hold says voice (and when there is no
+// information), and otherwise fades to nothing over the hold's length, so that the residual
+// noise of the pauses gets no lift.
 //
 // Per-sample arithmetic, no allocation. The slow gain is published once per block (publish())
 // to the process-wide last_agc_gain_db, from which the next processing-object chain starts.
@@ -21,8 +24,9 @@ namespace tessaron::dsp {
 extern std::atomic<float> last_agc_gain_db;
 
 // The compressor's static target in dB for a level l in dB: threshold -31 dB, knee 8 dB,
-// ratio 3.5:1, plus 5.714286 dB of makeup that is full from -45 dB up and gone at -55 dB.
-float leveler_compressor_target_db(float level_db) noexcept;
+// ratio 3.5:1, plus 5.714286 dB of makeup that is full from -45 dB up and gone at -55 dB,
+// times the makeup's share (1 in speech, 0 in the pauses).
+float leveler_compressor_target_db(float level_db, float makeup = 1.0f) noexcept;
 
 class Leveler {
  public:
@@ -44,8 +48,8 @@ class Leveler {
   // voice: 1 speech, 0 no speech, 2 no information (denoiser not running).
   float operator()(float x, float max_gain_db, int voice) noexcept;
   // operator() over `n` <= kMaxSpan samples in place, voice[i] for sample i: the same results,
-  // computed in passes so that the logarithms and powers of different samples overlap instead
-  // of waiting on each other.
+  // computed step by step over the span, so that the logarithms and powers between the
+  // recursions run over many samples at once.
   void process(float* x, const std::uint8_t* voice, std::size_t n, float max_gain_db) noexcept;
 
   // Stores the slow gain in last_agc_gain_db; the chain calls it after every block.
@@ -63,6 +67,7 @@ class Leveler {
   float comp_gain_db() const noexcept { return comp_gain_db_; }
   std::uint32_t hold() const noexcept { return hold_; }
   std::uint32_t hold_len() const noexcept { return hold_len_; }
+  float makeup() const noexcept { return makeup_; }
 
  private:
   float in_power_ = 0.0f;
@@ -74,6 +79,8 @@ class Leveler {
   float down_step_;
   std::uint32_t hold_ = 0;
   std::uint32_t hold_len_;
+  float makeup_ = 1.0f;  // the makeup's share
+  float makeup_step_;    // 1 / hold_len_: its fall per sample
   float out_power_ = 0.0f;
   float out_coef_;
   float comp_gain_db_ = 0.0f;
@@ -81,13 +88,18 @@ class Leveler {
   float release_coef_;
   simd::Width width_;
 
-  // Samples per chunk of process()'s pipeline; a multiple of 4 (the targets go four at a time).
-  static constexpr std::size_t kChunk = 32;
-  static_assert(kMaxSpan % kChunk == 0);
-  // Per-sample intermediates of process(), one array per step so that chunks in flight at
-  // different steps never share one.
+  // process()'s steps.
+  void follow_input(const float* x, const std::uint8_t* voice, std::size_t n) noexcept;
+  void follow_slow_gain(std::size_t n, float max_gain_db) noexcept;
+  void follow_output(const float* x, std::size_t n) noexcept;
+  void follow_compressor(std::size_t n) noexcept;
+
+  // Per-sample values between process()'s steps; the conversions read whole groups of eight,
+  // so the arrays are a multiple of eight long.
+  static_assert(kMaxSpan % 8 == 0);
   std::array<float, kMaxSpan> in_powers_{};
   std::array<std::uint8_t, kMaxSpan> holding_{};
+  std::array<float, kMaxSpan> makeups_{};
   std::array<float, kMaxSpan> levels_{};
   std::array<float, kMaxSpan> agc_dbs_{};
   std::array<float, kMaxSpan> out_powers_{};

@@ -1,8 +1,7 @@
 #pragma once
-// The leveler's steps between its four recursions (leveler.cpp), for one step of its pipeline
-// of chunks: the input level, the slow gain onto the signal, the compressor's target, and the
-// compressor's gain onto the signal, each over its own chunk. They are written once over the
-// vector width (leveler_steps.inc) and compiled for four and for eight lanes.
+// The leveler's conversions between its recursions (leveler.cpp), each over a whole span: the
+// input level, the compressor's target, and a gain in dB onto the signal. They are written
+// once over the vector width (leveler_steps.inc) and compiled for four and for eight lanes.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,25 +19,25 @@ constexpr float kMakeupFadeDb = 10.0f;  // ...full makeup from -45 dB up
 constexpr float kLn10Over20 = 0.115129255f;
 constexpr float kTenOverLn10 = 4.34294482f;
 
-struct Span {
-  std::size_t begin = 0, end = 0;  // empty where the step has no chunk in this pipeline step
-  std::size_t size() const noexcept { return end - begin; }
+enum class Step : std::uint8_t {
+  Levels,   // levels[i] from in_powers[i], -inf where holding[i] is 0
+  Targets,  // targets[i] from out_powers[i] and makeup[i]
+  Gains,    // x[i] *= 10^(dbs[i] / 20)
 };
 
-// One pipeline step's arrays and ranges. Lanes past a range's end, inside the arrays, may be
-// computed and are never used; x is written only inside the ranges.
+// One conversion over [0, n). Lanes past n, inside the arrays, may be computed and are never
+// used; x is written only below n. Each step reads and writes only its own arrays.
 struct Steps {
-  float* x;
-  const float* in_powers;
-  const std::uint8_t* holding;
-  float* levels;
-  const float* agc_dbs;
-  const float* out_powers;
-  float* targets;
-  const float* comp_dbs;
-  Span level, slow_gain, target, comp_gain;
-  // All four ranges are whole chunks: the four run in one loop.
-  bool all_full;
+  Step step;
+  std::size_t n;
+  const float* in_powers = nullptr;
+  const std::uint8_t* holding = nullptr;
+  float* levels = nullptr;
+  const float* out_powers = nullptr;
+  const float* makeup = nullptr;
+  float* targets = nullptr;
+  float* x = nullptr;
+  const float* dbs = nullptr;
 };
 
 void own_steps_four(const Steps& s) noexcept;

@@ -19,9 +19,14 @@ float SpeechGate::rms(const float* frame) noexcept {
   return std::sqrt(sum_of_squares(frame, kFrame) / static_cast<float>(kFrame));
 }
 
+bool SpeechGate::loud(float frame_rms) const noexcept {
+  return frame_rms >= kLevelFloorRms && frame_rms * frame_rms >= kFloorMargin * noise_.floor();
+}
+
 void SpeechGate::process(const float* frame, float frame_rms, float* out, float score, float threshold_db,
                          bool gate_on, bool long_hold) noexcept {
-  const bool loud = frame_rms >= kLevelFloorRms;
+  noise_.update(frame_rms * frame_rms);
+  const bool loud = this->loud(frame_rms);
   const bool strong = loud && score >= threshold_db;
   const bool weak = loud && score >= threshold_db - 5.0f - (long_hold ? 3.0f : 0.0f);
 

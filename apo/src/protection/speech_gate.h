@@ -4,12 +4,17 @@
 // the frame just received. Short bursts keep the gate open 8 frames, longer speech 25 (35
 // with long_hold); then the gain halves every frame down to 0.01, each step ramped over a
 // frame, and reopening ramps to 1 over half a frame.
+// A frame counts as speech (strong or weak) only when it is also kFloorMargin above the floor
+// of the frame energy (NoiseFloor): a noise whose score rises now and then does not keep the
+// gate open through the pauses. Until the floor is known (the first 1.5 s) score and level
+// decide alone.
 // Real-time: no allocation, no locks.
 
 #include <array>
 #include <cstdint>
 
 #include "apo/src/denoise/frame_processor.h"
+#include "apo/src/protection/noise_floor.h"
 
 namespace tessaron::protection {
 
@@ -18,6 +23,7 @@ class SpeechGate {
   static constexpr std::size_t kFrame = denoise::kFrameSamples;
   static constexpr float kLevelFloorRms = 0.002f;
   static constexpr float kFloorGain = 0.01f;  // -40 dB
+  static constexpr float kFloorMargin = 2.511886f;  // 4 dB, as a ratio of mean squares
   static constexpr std::uint32_t kShortHold = 8;
   static constexpr std::uint32_t kLongHold = 25;
   static constexpr std::uint32_t kLongerHold = 35;  // weak microphones
@@ -43,6 +49,10 @@ class SpeechGate {
  private:
   static constexpr std::uint8_t kNothingHeld = 2;
 
+  // Whether a frame of this RMS is loud enough to be speech: above the level floor and the
+  // margin above the noise floor.
+  bool loud(float frame_rms) const noexcept;
+
   std::array<std::array<float, kFrame>, 2> slots_{};
   std::size_t held_ = 0;  // slot of the held frame
   std::uint8_t held_strong_ = kNothingHeld;
@@ -51,6 +61,7 @@ class SpeechGate {
   std::uint32_t hold_ = 0;
   float gain_ = kFloorGain;
   bool initialised_ = false;
+  NoiseFloor noise_;
 };
 
 }  // namespace tessaron::protection

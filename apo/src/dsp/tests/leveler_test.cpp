@@ -162,6 +162,66 @@ TEST(Leveler, CompressorStaticCurve) {
   }
 }
 
+// The makeup follows the voice: at -52 dB (below the knee and below where the slow gain adapts,
+// 0.3 of the full makeup on the curve) a steady input settles at +1.714 dB while the denoiser
+// reports speech, and also when it reports nothing (no information: the curve as it stands);
+// in a pause the makeup is gone, so the residual noise is not lifted.
+TEST(Leveler, MakeupLiftsOnlyWhileTheHoldSaysVoice) {
+  struct Case {
+    int voice;
+    float makeup;
+    double gain_db;
+  };
+  for (const Case& c : {Case{kSpeech, 1.0f, 1.714286}, Case{kUnknown, 1.0f, 1.714286}, Case{kSilence, 0.0f, 0.0}}) {
+    SCOPED_TRACE(c.voice);
+    Leveler lv(kRate, false);
+    const float x = dc_at(-52.0);
+    const float y = feed(lv, x, 3.0, 12.0f, c.voice);
+    EXPECT_EQ(lv.makeup(), c.makeup);
+    EXPECT_EQ(lv.agc_gain_db(), 0.0f);
+    EXPECT_NEAR(lv.comp_gain_db(), c.gain_db, 3e-3);
+    EXPECT_NEAR(20.0 * std::log10(y / x), c.gain_db, 3e-3);
+  }
+  // The compressor's part of the curve does not follow the voice.
+  for (double l : {-31.0, -23.0, -10.0}) {
+    EXPECT_NEAR(leveler_compressor_target_db(static_cast<float>(l), 0.0f),
+                leveler_compressor_target_db(static_cast<float>(l)) - 5.714286, 1e-5) << l;
+  }
+}
+
+// When speech stops, the makeup stays full while the hold runs (120 ms), then falls linearly
+// to nothing over another 120 ms; the compressor's gain follows it down with its 5 ms attack,
+// so on the ramp it stays the ramp's fall over 5 ms above it (1.714 dB / 120 ms * 5 ms).
+TEST(Leveler, MakeupFadesWithTheHoldsTiming) {
+  Leveler lv(kRate, false);
+  const float x = dc_at(-52.0);
+  feed(lv, x, 3.0, 12.0f, kSpeech);
+  ASSERT_NEAR(lv.comp_gain_db(), 1.714286, 3e-3);
+  const double lag = 1.714286 / 0.12 * 0.005;
+  const std::size_t hold = lv.hold_len();
+  struct Point {
+    std::size_t after;  // samples of no speech
+    float makeup;
+    double gain_db, tolerance;
+  };
+  const Point points[] = {
+      {hold, 1.0f, 1.714286, 3e-3},  // the hold has just run out
+      {hold + hold / 2, 0.5f, 0.857143 + lag, 0.01},
+      {2 * hold, 0.0f, lag, 0.01},
+      {2 * hold + kRate / 20, 0.0f, 0.0, 1e-3},
+  };
+  std::size_t done = 0;
+  for (const Point& p : points) {
+    SCOPED_TRACE(p.after);
+    for (; done < p.after; ++done) lv(x, 12.0f, kSilence);
+    EXPECT_NEAR(lv.makeup(), p.makeup, 1e-3);
+    EXPECT_NEAR(lv.comp_gain_db(), p.gain_db, p.tolerance);
+  }
+  // Speech again: full makeup at once.
+  lv(x, 12.0f, kSpeech);
+  EXPECT_EQ(lv.makeup(), 1.0f);
+}
+
 // The leveler over a span, in its passes, gives what it gives one sample at a time, with the
 // voice activity changing from sample to sample as the denoiser reports it: with four lanes and
 // with eight (where the processor has them).

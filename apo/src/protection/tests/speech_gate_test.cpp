@@ -149,6 +149,79 @@ TEST(SpeechGate, SwitchingTheGateOffReopensOverHalfAFrame) {
   EXPECT_EQ(out, quiet);
 }
 
+// The floor tracker on frame energies: not known for the first window; then the least smoothed
+// energy of the last 1.5 s, so short loud stretches do not lift it, a lower level takes it down
+// within a few frames (the smoothing), and a higher one takes it up once the lower level has
+// left the window.
+TEST(NoiseFloor, FollowsTheLeastEnergyOfTheLastWindow) {
+  constexpr std::uint32_t kWindow = NoiseFloor::kSubFrames * NoiseFloor::kSubWindows;
+  NoiseFloor floor;
+  const auto feed = [&](float ms, std::uint32_t frames) {
+    for (std::uint32_t i = 0; i < frames; ++i) floor.update(ms);
+  };
+  feed(1e-4f, kWindow - 1);
+  EXPECT_FALSE(floor.known());
+  EXPECT_EQ(floor.floor(), 0.0f);
+  feed(1e-4f, 1);
+  ASSERT_TRUE(floor.known());
+  EXPECT_FLOAT_EQ(floor.floor(), 1e-4f);
+  // Speech-like: 40 dB louder for 0.4 s at a time, with 0.3 s of the noise between, in which
+  // the smoothed energy comes back to within about 1 dB of the noise.
+  for (int k = 0; k < 3; ++k) {
+    feed(1.0f, 40);
+    feed(1e-4f, 30);
+  }
+  EXPECT_GE(floor.floor(), 1e-4f);
+  EXPECT_LT(floor.floor(), 1.3e-4f);
+  // Down 20 dB: at the new level once the smoothing has settled.
+  feed(1e-6f, 40);
+  EXPECT_NEAR(floor.floor(), 1e-6f, 1e-8f);
+  // Up 20 dB again: the low level stays within the window for up to 1.5 s, then leaves it.
+  feed(1e-4f, kWindow - NoiseFloor::kSubFrames);
+  EXPECT_LT(floor.floor(), 1e-5f);
+  feed(1e-4f, 2 * NoiseFloor::kSubFrames);
+  EXPECT_NEAR(floor.floor(), 1e-4f, 1e-6f);
+}
+
+// Once the floor is known, a frame with a speech score still opens the gate only if it stands
+// kFloorMargin above the floor: after 1.5 s of noise at rms 0.01, noise frames that score as
+// speech leave it closed, and a frame 6 dB above the floor opens it. Before the floor is known
+// the score and the level decide alone, so a word at the very start is not cut.
+TEST(SpeechGate, FramesNearTheNoiseFloorNeitherOpenNorHoldTheGate) {
+  constexpr float kNoise = 0.01f;  // above the level floor of 0.002
+  const float above = kNoise * 2.0f;  // +6 dB
+  const float below = kNoise * 1.5f;  // +3.5 dB, under the 4 dB margin
+  {
+    SpeechGate gate;
+    std::vector<float> out(kN);
+    const auto noise = frame(kNoise);
+    gate.process(noise.data(), out.data(), kNoScore, kThreshold, true, false);
+    gate.process(noise.data(), out.data(), kStrongScore, kThreshold, true, false);
+    gate.process(noise.data(), out.data(), kStrongScore, kThreshold, true, false);
+    EXPECT_EQ(gate.hold(), 8u) << "strong frames before the floor is known open the gate";
+  }
+  struct Case {
+    float level;
+    bool opens;
+  };
+  for (const Case& c : {Case{kNoise, false}, Case{below, false}, Case{above, true}}) {
+    SCOPED_TRACE(c.level);
+    SpeechGate gate;
+    std::vector<float> out(kN);
+    const auto noise = frame(kNoise);
+    for (std::uint32_t i = 0; i < NoiseFloor::kSubFrames * NoiseFloor::kSubWindows; ++i) {
+      gate.process(noise.data(), out.data(), kNoScore, kThreshold, true, false);
+    }
+    ASSERT_EQ(gate.hold(), 0u);
+    ASSERT_FLOAT_EQ(gate.gain(), SpeechGate::kFloorGain);
+    const auto f = frame(c.level);
+    gate.process(f.data(), out.data(), kStrongScore, kThreshold, true, false);  // held: strong if loud
+    gate.process(f.data(), out.data(), kStrongScore, kThreshold, true, false);  // released
+    EXPECT_EQ(gate.hold() > 0, c.opens);
+    EXPECT_EQ(gate.gain() == 1.0f, c.opens);
+  }
+}
+
 TEST(SpeechGate, OutputMayBeTheInputBuffer) {
   SpeechGate gate;
   std::vector<float> buf = frame(0.3f);
