@@ -83,6 +83,11 @@ bool are_enhancements_disabled(std::wstring_view endpoint_id) {
   return are_enhancements_disabled(store, endpoint_id);
 }
 
+bool is_settings_file_usable(std::wstring_view endpoint_id) {
+  Win32VoiceStore store;
+  return is_settings_file_usable(store, endpoint_id);
+}
+
 std::uint32_t load_voice_settings(std::wstring_view endpoint_id) {
   Win32VoiceStore store;
   return load_voice_settings(store, endpoint_id);

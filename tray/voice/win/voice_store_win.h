@@ -33,6 +33,7 @@ class Win32HelperLauncher final : public HelperLauncher {
 // The store's operations on the real system (see tray/voice/core/voice_store.h).
 bool is_voice_installed(std::wstring_view endpoint_id);
 bool are_enhancements_disabled(std::wstring_view endpoint_id);
+bool is_settings_file_usable(std::wstring_view endpoint_id);
 std::uint32_t load_voice_settings(std::wstring_view endpoint_id);
 bool save_voice_settings(std::wstring_view endpoint_id, std::uint32_t word, bool installed);
 
