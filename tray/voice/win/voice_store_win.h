@@ -19,8 +19,9 @@ class Win32VoiceStore final : public VoiceStoreBackend {
   WinError write_user_word(std::wstring_view endpoint_id, std::uint32_t word) override;
 };
 
-// Starts this executable elevated ("runas") with the helper's parameters, the owner window as
-// parent of the prompt, and waits at most 30 s for its exit code.
+// Starts the helper program (this executable, helper_program.h) elevated ("runas") with the
+// helper's parameters, the owner window as parent of the prompt, and waits at most 30 s for
+// its exit code.
 class Win32HelperLauncher final : public HelperLauncher {
  public:
   explicit Win32HelperLauncher(HWND owner) : owner_(owner) {}
