@@ -1,0 +1,87 @@
+// Looks at a running Tessaron and at the system for the end-to-end voice test: the capture
+// endpoint id of a microphone by its name, and a voice page control by its id (where to click
+// it, whether it is enabled, its text). Exits 0 on a match, 1 when not, 2 on a usage error.
+//
+//   voicepath_probe endpoint NAME     the first capture endpoint whose name contains NAME
+//   voicepath_probe control ID MS      waits up to MS for the control to be visible
+//   voicepath_probe wait-text ID TEXT MS
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tray/shell/tests/gui/probe_support.h"
+#include "tray/voice/tests/wine/capture_endpoint.h"
+
+namespace {
+
+using tessaron::probe::fail;
+using tessaron::probe::text_of;
+using tessaron::probe::utf8;
+
+constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
+
+// The first capture endpoint whose name contains NAME.
+int endpoint(const std::wstring& name) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const std::wstring id = tessaron::voice::testing::find_capture_endpoint(name, false);
+  CoUninitialize();
+  if (id.empty()) return fail("no capture endpoint of that name");
+  std::printf("%s\n", utf8(id).c_str());
+  return 0;
+}
+
+struct Search {
+  int id;
+  HWND found;
+};
+
+BOOL CALLBACK find_child(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<Search*>(p);
+  if (GetDlgCtrlID(w) == s->id && IsWindowVisible(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND control_by_id(int id) {
+  const HWND top = FindWindowW(kClass, nullptr);
+  if (!top) return nullptr;
+  Search s{id, nullptr};
+  EnumChildWindows(top, &find_child, reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+int control(int id, int timeout_ms, const wchar_t* wanted_text) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
+  for (;;) {
+    const HWND c = control_by_id(id);
+    if (c && (!wanted_text || text_of(c) == wanted_text)) {
+      RECT r{};
+      GetWindowRect(c, &r);
+      std::printf("at=%ld,%ld enabled=%d text=%s\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                  IsWindowEnabled(c) ? 1 : 0, utf8(text_of(c)).c_str());
+      return 0;
+    }
+    if (GetTickCount64() > end) {
+      if (c) std::printf("text=%s\n", utf8(text_of(c)).c_str());
+      return fail(c ? "the control shows another text" : "no visible control with that id");
+    }
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring verb = argc >= 2 ? argv[1] : L"";
+  if (verb == L"endpoint" && argc == 3) return endpoint(argv[2]);
+  if (verb == L"control" && argc == 4) return control(_wtoi(argv[2]), _wtoi(argv[3]), nullptr);
+  if (verb == L"wait-text" && argc == 5) return control(_wtoi(argv[2]), _wtoi(argv[4]), argv[3]);
+  std::printf("usage: voicepath_probe endpoint NAME | control ID MS | wait-text ID TEXT MS\n");
+  return 2;
+}
