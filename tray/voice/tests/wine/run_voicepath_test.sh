@@ -86,18 +86,23 @@ click_control() {
   probe park-cursor >/dev/null
 }
 
+# open_voice_page: from the device list, with the microphone card's voice button.
+open_voice_page() {
+  local card="Улучшение голоса — $mic" vx vy
+  read -r vx vy <<<"$(dprobe wait-control "$card" 10000 | sed -n 's/^at=\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p')"
+  [ -n "${vx:-}" ] || return 1
+  xdotool mousemove "$vx" "$vy" click 1
+  probe expect-popup "Вернуться к звуку" >/dev/null || return 1
+  probe park-cursor >/dev/null
+}
+
 "$wine" "$bin/voicepath/Tessaron.exe" &
 app_pid=$!
 must "Tessaron creates its window" probe wait-window 60000
 check "park the pointer" probe park-cursor
 check "show" probe show
 must "popup visible" probe wait-visible 1 10000
-card="Улучшение голоса — $mic"
-read -r vx vy <<<"$(dprobe wait-control "$card" 10000 | sed -n 's/^at=\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p')"
-must "the microphone has a voice button" test -n "${vx:-}"
-xdotool mousemove "$vx" "$vy" click 1
-must "its voice button opens the voice page" probe expect-popup "Вернуться к звуку"
-probe park-cursor >/dev/null
+must "the microphone's voice button opens the voice page" open_voice_page
 check "not installed: the page offers to install" vprobe wait-text 441 "Включить в приложениях" 10000
 shot voicepath-1-not-installed
 
@@ -145,6 +150,38 @@ export_registry removed
 
 check "the stand-in's stream and the registry exports" \
   /usr/bin/python3 "$here/check_voicepath.py" "$work" "$guid"
+
+# The settings file as the page sees it: installed again, then the file is taken away, cut to
+# the wrong size, or given a second link while the page is closed; the page says so on opening
+# and the install button repairs what it may.
+settings_file="$prefix/drive_c/Program Files/Tessaron Voice/${guid:20:4}${guid:25:12}.bin"
+unavailable="Обработка установлена, но файл настроек недоступен. Нажмите «Включить в приложениях», чтобы восстановить его."
+connected="Обработка голоса подключена к этому микрофону. Изменения сохраняются автоматически."
+check "install again" click_control 441
+check "installed again" vprobe wait-text 440 "Отключить в приложениях" 40000
+reopen() { probe click 210 >/dev/null && probe expect-popup "Настройки Tessaron" >/dev/null && open_voice_page; }
+for damage in missing wrong-size; do
+  case $damage in
+    missing) rm -f "$settings_file" ;;
+    wrong-size) printf '\xf9\x07\x00\x00\x00\x00\x00\x00' >"$settings_file" ;;
+  esac
+  check "reopen the page with the settings file $damage" reopen
+  check "$damage: the page says the settings file is unavailable" vprobe wait-text 434 "$unavailable" 5000
+  check "$damage: the button offers the repair" vprobe wait-text 441 "Включить в приложениях" 5000
+  shot "voicepath-5-settings-$damage"
+  check "$damage: press «Включить в приложениях»" click_control 441
+  check "$damage: repaired, the page says processing is connected" vprobe wait-text 434 "$connected" 40000
+  check "$damage: the file holds the page's word again" \
+    test "$(od -An -tx1 "$settings_file" | tr -d ' \n')" = "ba070000"
+done
+ln "$settings_file" "$work/second-link.bin"
+check "reopen the page with a hard-linked settings file" reopen
+check "hard link: the page says the settings file is unavailable" vprobe wait-text 434 "$unavailable" 5000
+check "hard link: press «Включить в приложениях»" click_control 441
+check "hard link: the helper refuses it with code 29" \
+  vprobe wait-text 434 "Не удалось изменить обработку. Код Windows 29." 40000
+shot voicepath-6-settings-hard-link
+check "hard link: the file is untouched" test "$(od -An -tx1 "$settings_file" | tr -d ' \n')" = "ba070000"
 
 check "ExitRequest ends the process with code 0" probe exit-request 30000
 wait "$app_pid" || true
