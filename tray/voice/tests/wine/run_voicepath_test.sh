@@ -17,6 +17,7 @@ mkdir -p "$work"
 here=$(dirname "$0")
 source "$here/pulse_fixture.sh"
 source "$here/../../../../tests/support/wine_desktop.sh"
+source "$here/voice_app.sh"
 
 failures=0
 check() {
@@ -86,30 +87,15 @@ click_control() {
   probe park-cursor >/dev/null
 }
 
-# open_voice_page: from the device list, with the microphone card's voice button.
-open_voice_page() {
-  local card="Улучшение голоса — $mic" vx vy
-  read -r vx vy <<<"$(dprobe wait-control "$card" 10000 | sed -n 's/^at=\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p')"
-  [ -n "${vx:-}" ] || return 1
-  xdotool mousemove "$vx" "$vy" click 1
-  probe expect-popup "Вернуться к звуку" >/dev/null || return 1
-  probe park-cursor >/dev/null
-}
-
-"$wine" "$bin/voicepath/Tessaron.exe" &
-app_pid=$!
-must "Tessaron creates its window" probe wait-window 60000
-check "park the pointer" probe park-cursor
-check "show" probe show
-must "popup visible" probe wait-visible 1 10000
-must "the microphone's voice button opens the voice page" open_voice_page
-check "not installed: the page offers to install" vprobe wait-text 441 "Включить в приложениях" 10000
+must "Tessaron shows its popup" start_tessaron "$bin/voicepath/Tessaron.exe"
+must "the microphone's voice button opens the voice page" open_voice_page "$mic"
+check "not installed: the page offers to install" probe wait-item 441 1 "Включить в приложениях" 10000
 shot voicepath-1-not-installed
 
 must "press «Включить в приложениях»" click_control 441
-check "the page reports the installation" vprobe wait-text 434 \
+check "the page reports the installation" probe wait-item 434 0 \
   "Обработка подключена. Переподключите микрофон или перезапустите Windows." 40000
-check "the button now removes" vprobe wait-text 440 "Отключить в приложениях" 5000
+check "the button now removes" probe wait-item 440 1 "Отключить в приложениях" 5000
 shot voicepath-2-installed
 export_registry installed
 standin_find installed && code=0 || code=$?
@@ -136,9 +122,9 @@ check "switch «Ровная громкость»" click_control 422
 shot voicepath-3-changed
 sleep 4
 check "press «Отключить в приложениях»" click_control 440
-check "the page reports the removal" vprobe wait-text 434 \
+check "the page reports the removal" probe wait-item 434 0 \
   "Обработка в приложениях отключена. Если звук не изменился, перезапустите Windows." 40000
-check "the button installs again" vprobe wait-text 441 "Включить в приложениях" 5000
+check "the button installs again" probe wait-item 441 1 "Включить в приложениях" 5000
 shot voicepath-4-removed
 wait "$standin_pid" && code=0 || code=$?
 standin_pid=""
@@ -158,28 +144,28 @@ settings_file="$prefix/drive_c/Program Files/Tessaron Voice/${guid:20:4}${guid:2
 unavailable="Обработка установлена, но файл настроек недоступен. Нажмите «Включить в приложениях», чтобы восстановить его."
 connected="Обработка голоса подключена к этому микрофону. Изменения сохраняются автоматически."
 check "install again" click_control 441
-check "installed again" vprobe wait-text 440 "Отключить в приложениях" 40000
-reopen() { probe click 210 >/dev/null && probe expect-popup "Настройки Tessaron" >/dev/null && open_voice_page; }
+check "installed again" probe wait-item 440 1 "Отключить в приложениях" 40000
+reopen() { probe click 210 >/dev/null && probe expect-popup "Настройки Tessaron" >/dev/null && open_voice_page "$mic"; }
 for damage in missing wrong-size; do
   case $damage in
     missing) rm -f "$settings_file" ;;
     wrong-size) printf '\xf9\x07\x00\x00\x00\x00\x00\x00' >"$settings_file" ;;
   esac
   check "reopen the page with the settings file $damage" reopen
-  check "$damage: the page says the settings file is unavailable" vprobe wait-text 434 "$unavailable" 5000
-  check "$damage: the button offers the repair" vprobe wait-text 441 "Включить в приложениях" 5000
+  check "$damage: the page says the settings file is unavailable" probe wait-item 434 0 "$unavailable" 5000
+  check "$damage: the button offers the repair" probe wait-item 441 1 "Включить в приложениях" 5000
   shot "voicepath-5-settings-$damage"
   check "$damage: press «Включить в приложениях»" click_control 441
-  check "$damage: repaired, the page says processing is connected" vprobe wait-text 434 "$connected" 40000
+  check "$damage: repaired, the page says processing is connected" probe wait-item 434 0 "$connected" 40000
   check "$damage: the file holds the page's word again" \
     test "$(od -An -tx1 "$settings_file" | tr -d ' \n')" = "ba070000"
 done
 ln "$settings_file" "$work/second-link.bin"
 check "reopen the page with a hard-linked settings file" reopen
-check "hard link: the page says the settings file is unavailable" vprobe wait-text 434 "$unavailable" 5000
+check "hard link: the page says the settings file is unavailable" probe wait-item 434 0 "$unavailable" 5000
 check "hard link: press «Включить в приложениях»" click_control 441
 check "hard link: the helper refuses it with code 29" \
-  vprobe wait-text 434 "Не удалось изменить обработку. Код Windows 29." 40000
+  probe wait-item 434 0 "Не удалось изменить обработку. Код Windows 29." 40000
 shot voicepath-6-settings-hard-link
 check "hard link: the file is untouched" test "$(od -An -tx1 "$settings_file" | tr -d ' \n')" = "ba070000"
 

@@ -1,10 +1,10 @@
-// Looks at a running Tessaron and at the system for the end-to-end voice test: the capture
-// endpoint id of a microphone by its name, and a voice page control by its id (where to click
-// it, whether it is enabled, its text). Exits 0 on a match, 1 when not, 2 on a usage error.
+// Looks at the system and at a running Tessaron for the end-to-end voice test: the capture
+// endpoint id of a microphone by its name, and where a control of the popup is, so that the
+// test can click it with real input (shell_probe waits for texts and states). Exits 0 on a
+// match, 1 when not, 2 on a usage error.
 //
-//   voicepath_probe endpoint NAME     the first capture endpoint whose name contains NAME
-//   voicepath_probe control ID MS      waits up to MS for the control to be visible
-//   voicepath_probe wait-text ID TEXT MS
+//   voicepath_probe endpoint NAME    the first capture endpoint whose name contains NAME
+//   voicepath_probe control ID MS    waits up to MS for the control to be visible
 
 #include <windows.h>
 
@@ -56,21 +56,17 @@ HWND control_by_id(int id) {
   return s.found;
 }
 
-int control(int id, int timeout_ms, const wchar_t* wanted_text) {
+int control(int id, int timeout_ms) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
   for (;;) {
-    const HWND c = control_by_id(id);
-    if (c && (!wanted_text || text_of(c) == wanted_text)) {
+    if (const HWND c = control_by_id(id)) {
       RECT r{};
       GetWindowRect(c, &r);
       std::printf("at=%ld,%ld enabled=%d text=%s\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2,
                   IsWindowEnabled(c) ? 1 : 0, utf8(text_of(c)).c_str());
       return 0;
     }
-    if (GetTickCount64() > end) {
-      if (c) std::printf("text=%s\n", utf8(text_of(c)).c_str());
-      return fail(c ? "the control shows another text" : "no visible control with that id");
-    }
+    if (GetTickCount64() > end) return fail("no visible control with that id");
     Sleep(50);
   }
 }
@@ -80,8 +76,7 @@ int control(int id, int timeout_ms, const wchar_t* wanted_text) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring verb = argc >= 2 ? argv[1] : L"";
   if (verb == L"endpoint" && argc == 3) return endpoint(argv[2]);
-  if (verb == L"control" && argc == 4) return control(_wtoi(argv[2]), _wtoi(argv[3]), nullptr);
-  if (verb == L"wait-text" && argc == 5) return control(_wtoi(argv[2]), _wtoi(argv[4]), argv[3]);
-  std::printf("usage: voicepath_probe endpoint NAME | control ID MS | wait-text ID TEXT MS\n");
+  if (verb == L"control" && argc == 4) return control(_wtoi(argv[2]), _wtoi(argv[3]));
+  std::printf("usage: voicepath_probe endpoint NAME | control ID MS\n");
   return 2;
 }
