@@ -18,6 +18,7 @@
 
 namespace {
 
+using tessaron::probe::child_by_id;
 using tessaron::probe::fail;
 using tessaron::probe::text_of;
 using tessaron::probe::utf8;
@@ -34,26 +35,9 @@ int endpoint(const std::wstring& name) {
   return 0;
 }
 
-struct Search {
-  int id;
-  HWND found;
-};
-
-BOOL CALLBACK find_child(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<Search*>(p);
-  if (GetDlgCtrlID(w) == s->id && IsWindowVisible(w)) {
-    s->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 HWND control_by_id(int id) {
   const HWND top = FindWindowW(kClass, nullptr);
-  if (!top) return nullptr;
-  Search s{id, nullptr};
-  EnumChildWindows(top, &find_child, reinterpret_cast<LPARAM>(&s));
-  return s.found;
+  return top ? child_by_id(top, id) : nullptr;
 }
 
 int control(int id, int timeout_ms) {
