@@ -508,6 +508,7 @@ TEST_F(JournaledHelper, FailureAtEveryStepOfTheCommitLeavesNothingBehind) {
       ASSERT_EQ(machine_snapshot(), before) << "step " << step;
     }
     EXPECT_GT(step, 4u) << "the commit changed the registry in steps";
+    std::printf("word %s: each of %u changes of the commit failed in turn\n", narrow(word).c_str(), step - 1);
   }
 }
 

@@ -2,6 +2,7 @@
 """Judges one end-to-end run of the voice path (run_voicepath_test.sh).
 
 usage: check_voicepath.py WORK_DIR ENDPOINT_GUID
+       check_voicepath.py pauses OUTPUT.wav CLEAN.wav
 
 The stand-in's log gives, per 10 ms buffer, the word in the endpoint settings file and whether
 the output equalled the input. Checked:
@@ -72,6 +73,22 @@ def level_db(x):
     return 10 * np.log10(power) if power > 0 else -200.0
 
 
+def pause_mask(clean, frames):
+    """10 ms frames whose clean speech is below -60 dBFS with 150 ms of pause on either side,
+    so that the chain's latency and the speech's tails stay out; the speech loops as the
+    stand-in loops the recording."""
+    clean = np.tile(clean, int(np.ceil(frames / len(clean))))[:frames]
+    n = frames // PERIOD
+    quiet = np.array([level_db(clean[i * PERIOD:(i + 1) * PERIOD]) < -60.0 for i in range(n)])
+    margin = 15
+    return quiet, np.array([quiet[max(0, i - margin):i + margin + 1].all() for i in range(n)])
+
+
+def pause_levels(fed, out, chosen):
+    idx = np.concatenate([np.arange(i * PERIOD, (i + 1) * PERIOD) for i in chosen])
+    return level_db(fed[idx, 0]), level_db(out[idx, 0])
+
+
 def stream_checks(work):
     lines = open(f"{work}/standin-log.txt").read().split("\n")
     rows = [tuple(int(v) for v in line.split()) for line in lines if re.fullmatch(r"\d+ -?\d+ [01]", line)]
@@ -94,23 +111,15 @@ def stream_checks(work):
 
     fed = read_wav(f"{work}/processed-input.wav")
     out = read_wav(f"{work}/processed.wav")
-    clean = read_wav(f"{work}/speech.wav")[:, 0]
     frames = min(len(fed), len(out))
-    reps = int(np.ceil(frames / len(clean)))
-    clean = np.tile(clean, reps)[:frames]
-    # Pauses: 10 ms frames whose clean speech is below -60 dBFS, with 150 ms of pause on either
-    # side, so that the chain's latency and the speech's tails stay out.
-    n = frames // PERIOD
-    quiet = np.array([level_db(clean[i * PERIOD:(i + 1) * PERIOD]) < -60.0 for i in range(n)])
-    margin = 15
-    pause = np.array([quiet[max(0, i - margin):i + margin + 1].all() for i in range(n)])
+    quiet, pause = pause_mask(read_wav(f"{work}/speech.wav")[:, 0], frames)
+    n = len(pause)
     start = SETTLE_BUFFERS
     end = firsts.get(STUDIO_WORD) or n
     chosen = [i for i in range(start, min(end, n)) if pause[i]]
     check(len(chosen) >= 50, f"{len(chosen)} pause buffers under the installed word")
     if chosen:
-        idx = np.concatenate([np.arange(i * PERIOD, (i + 1) * PERIOD) for i in chosen])
-        in_db, out_db = level_db(fed[idx, 0]), level_db(out[idx, 0])
+        in_db, out_db = pause_levels(fed, out, chosen)
         check(out_db <= in_db - REQUIRED_DB,
               f"noise in the pauses: {in_db:.1f} dBFS in, {out_db:.1f} dBFS out ({in_db - out_db:.1f} dB lower, "
               f"at least {REQUIRED_DB:.0f} required)")
@@ -198,6 +207,14 @@ def registry_checks(work, guid):
 
 
 def main():
+    if sys.argv[1] == "pauses":
+        # pauses OUTPUT.wav CLEAN.wav: the pause noise of one stand-in run, settled, in and out.
+        out = read_wav(sys.argv[2])
+        fed = read_wav(sys.argv[2][:-4] + "-input.wav")
+        _, pause = pause_mask(read_wav(sys.argv[3])[:, 0], min(len(fed), len(out)))
+        in_db, out_db = pause_levels(fed, out, [i for i in range(SETTLE_BUFFERS, len(pause)) if pause[i]])
+        print(f"{in_db:.1f} {out_db:.1f} {in_db - out_db:.1f}")
+        return 0
     work, guid = sys.argv[1], sys.argv[2]
     stream_checks(work)
     registry_checks(work, guid)
