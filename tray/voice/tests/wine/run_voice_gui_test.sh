@@ -70,7 +70,7 @@ DARK=1D2123
 if [ "$mode" = product ]; then
   dprobe() { "$wine" "$bin/device_probe.exe" "$@" | tr -d '\r'; }
   source "$(dirname "$0")/voice_app.sh"
-  check "Tessaron shows its popup" start_tessaron "$bin/Tessaron.exe"
+  check "Tessaron shows its popup" start_tessaron "$bin/Tessaron.exe" "$shots/$mode-app-stderr.txt"
   check "the monitor microphone's voice button opens the voice page" open_voice_page "Monitor of VoiceCheckIn"
   sleep 2
   check "product voice page, live meters" shot voice-live-light $LIGHT

@@ -87,7 +87,7 @@ click_control() {
   probe park-cursor >/dev/null
 }
 
-must "Tessaron shows its popup" start_tessaron "$bin/voicepath/Tessaron.exe"
+must "Tessaron shows its popup" start_tessaron "$bin/voicepath/Tessaron.exe" "$out/app-stderr.txt"
 must "the microphone's voice button opens the voice page" open_voice_page "$mic"
 check "not installed: the page offers to install" probe wait-item 441 1 "Включить в приложениях" 10000
 shot voicepath-1-not-installed
@@ -172,5 +172,6 @@ check "hard link: the file is untouched" test "$(od -An -tx1 "$settings_file" | 
 check "ExitRequest ends the process with code 0" probe exit-request 30000
 wait "$app_pid" || true
 app_pid=""
+check "no unhandled exception in the application" bash -c "! grep -q 'Unhandled' '$out/app-stderr.txt'"
 echo "voicepath: $failures failed"
 [ "$failures" -eq 0 ]

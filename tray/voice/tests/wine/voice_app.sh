@@ -1,10 +1,10 @@
 # Sourced by the voice tests that drive Tessaron.exe itself; needs wine, bin and the probe,
 # dprobe functions of the sourcing script.
 
-# start_tessaron EXE: starts the application on the desktop and shows its popup; app_pid is
-# its process.
+# start_tessaron EXE [STDERR_FILE]: starts the application on the desktop and shows its
+# popup; app_pid is its process. What Wine writes about it goes to STDERR_FILE.
 start_tessaron() {
-  "$wine" "$1" &
+  "$wine" "$1" 2>"${2:-/dev/null}" &
   app_pid=$!
   probe wait-window 60000 && probe park-cursor && probe show && probe wait-visible 1 10000
 }
