@@ -21,7 +21,13 @@ std::wstring_view profile_subtitle(unsigned profile) {
   return kProfileSubtitles[profile < kProfileSubtitles.size() ? profile : kCommunication];
 }
 
+namespace {
+// The registration is there but the object has no word to follow: it passes audio through.
+bool installed_without_settings(const PageFlags& f) { return f.installed && f.settings_unavailable; }
+}  // namespace
+
 std::wstring_view page_status_text(const PageFlags& f) {
+  if (installed_without_settings(f)) return text::kStatusSettingsUnavailable;
   if (f.save_failed) return f.installed ? text::kStatusNotAppliedInstalled : text::kStatusNotSaved;
   if (!f.installed) return text::kStatusNotInstalled;
   if (f.enhancements_off) return text::kStatusEnhancementsOff;
@@ -30,13 +36,15 @@ std::wstring_view page_status_text(const PageFlags& f) {
 }
 
 StatusChip status_chip(const PageFlags& f) {
-  if (!f.installed) return {text::kChipOnlyTessaron, false};
+  if (!f.installed || installed_without_settings(f)) return {text::kChipOnlyTessaron, false};
   if (f.enhancements_off) return {text::kChipWindowsOff, false};
   if (f.save_failed) return {text::kChipChanges, false};
   return {text::kChipOn, true};
 }
 
 ActionButton action_button(const PageFlags& f) {
+  // Installing again writes a fresh settings file.
+  if (installed_without_settings(f)) return {kApplyButtonId, text::kEnableInApps, shell::PageItemKind::AccentButton};
   if (f.installed && !f.save_failed) return {kDisableButtonId, text::kDisableInApps, shell::PageItemKind::Button};
   if (f.installed) return {kApplyButtonId, text::kApplyForCalls, shell::PageItemKind::AccentButton};
   return {kApplyButtonId, text::kEnableInApps, shell::PageItemKind::AccentButton};

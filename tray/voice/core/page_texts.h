@@ -47,6 +47,8 @@ inline constexpr std::wstring_view kStatusRemoved =
     L"Обработка в приложениях отключена. Если звук не изменился, перезапустите Windows.";
 inline constexpr std::wstring_view kStatusInstalled =
     L"Обработка подключена. Переподключите микрофон или перезапустите Windows.";
+inline constexpr std::wstring_view kStatusSettingsUnavailable =
+    L"Обработка установлена, но файл настроек недоступен. Нажмите «Включить в приложениях», чтобы восстановить его.";
 inline constexpr std::wstring_view kStatusDriverBusy =
     L"Драйвер уже обрабатывает звук. Tessaron не может подключить второй обработчик.";
 
@@ -84,6 +86,9 @@ struct PageFlags {
   bool enhancements_off = false;
   bool save_failed = false;
   bool engine_changed = false;
+  // Installed, but the endpoint settings file cannot be read (missing, of the wrong size, or
+  // not a plain file): the processing object passes the microphone through unprocessed.
+  bool settings_unavailable = false;
 };
 
 std::wstring_view page_status_text(const PageFlags& flags);

@@ -21,6 +21,8 @@ class VoiceStore {
   virtual bool save_voice_settings(const std::wstring& endpoint_id, VoiceSettings word, bool installed) = 0;
   virtual bool is_voice_installed(const std::wstring& endpoint_id) = 0;
   virtual bool are_enhancements_disabled(const std::wstring& endpoint_id) = 0;
+  // The endpoint settings file is there and readable (see is_settings_file_usable).
+  virtual bool is_settings_file_usable(const std::wstring& endpoint_id) = 0;
   // Runs the elevated voice helper and waits for it (at most 30 s); a Windows error code.
   virtual WinError apply_voice_processing(void* owner, const std::wstring& endpoint_id, VoiceSettings word,
                                                bool remove) = 0;

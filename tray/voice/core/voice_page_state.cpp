@@ -67,12 +67,17 @@ void VoicePageState::open_voice_page(const std::wstring& endpoint_id) {
   reset_voice_check();
   endpoint_id_ = endpoint_id;
   word_ = store_.load_voice_settings(endpoint_id) | kProcessingOnBit;
-  flags_.installed = store_.is_voice_installed(endpoint_id);
-  flags_.enhancements_off = store_.are_enhancements_disabled(endpoint_id);
+  read_installation();
   flags_.save_failed = false;
   flags_.engine_changed = false;
   check_text_ = text::kCheckStart;
   page_status_text();
+}
+
+void VoicePageState::read_installation() {
+  flags_.installed = store_.is_voice_installed(endpoint_id_);
+  flags_.settings_unavailable = flags_.installed && !store_.is_settings_file_usable(endpoint_id_);
+  flags_.enhancements_off = store_.are_enhancements_disabled(endpoint_id_);
 }
 
 void VoicePageState::page_status_text() { status_text_ = voice::page_status_text(flags_); }
@@ -92,15 +97,17 @@ void VoicePageState::apply_or_remove(void* owner, bool remove) {
   const std::uint32_t code = store_.apply_voice_processing(owner, endpoint_id_, word_, remove);
   if (code == 0) {
     const bool was_installed = flags_.installed;
-    flags_.installed = !remove;
-    flags_.enhancements_off = store_.are_enhancements_disabled(endpoint_id_);
+    // What the helper reports is not taken on trust: the page shows what the registry and the
+    // settings file now say.
+    read_installation();
     flags_.save_failed = false;
     page_status_text();
-    if (remove) {
+    const bool done = flags_.installed != remove && !flags_.settings_unavailable;
+    if (remove && done) {
       status_text_ = text::kStatusRemoved;
-    } else if (was_installed) {
-      return;  // a re-apply of an installed microphone: the meter keeps its capture mode
-    } else if (!flags_.enhancements_off) {
+    } else if (was_installed == flags_.installed) {
+      return;  // nothing changed for the meter: it keeps its capture mode
+    } else if (done && !flags_.enhancements_off) {
       status_text_ = text::kStatusInstalled;
     }
     // The installation changed, so the meter chooses its capture mode again.

@@ -77,6 +77,9 @@ class VoicePageState {
   const std::vector<float>& recording_samples() const { return recording_samples_; }
 
  private:
+  // installed, settings_unavailable and enhancements_off from the system, for endpoint_id_.
+  void read_installation();
+
   VoiceStore& store_;
   MeterControl& meter_;
   PlaybackTasks& playback_;

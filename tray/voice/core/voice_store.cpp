@@ -36,6 +36,12 @@ bool is_voice_installed(VoiceStoreBackend& backend, std::wstring_view endpoint_i
   return parsed.ok() && installed_for(backend, parsed.keys);
 }
 
+bool is_settings_file_usable(VoiceStoreBackend& backend, std::wstring_view endpoint_id) {
+  const ParsedEndpoint parsed = parse_voice_endpoint(endpoint_id);
+  std::uint32_t word = 0;
+  return parsed.ok() && backend.access_settings_file(parsed.keys, word, SettingsAccess::Read);
+}
+
 bool are_enhancements_disabled(VoiceStoreBackend& backend, std::wstring_view endpoint_id) {
   const ParsedEndpoint parsed = parse_voice_endpoint(endpoint_id);
   if (!parsed.ok()) return false;

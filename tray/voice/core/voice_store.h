@@ -28,6 +28,9 @@ class VoiceStoreBackend {
 
 // The class of this microphone is in its mode-effect list.
 bool is_voice_installed(VoiceStoreBackend& backend, std::wstring_view endpoint_id);
+// The endpoint settings file can be read: it is there, a plain file of exactly 4 bytes with one
+// link. An installed microphone without it is processed by nobody (the object passes through).
+bool is_settings_file_usable(VoiceStoreBackend& backend, std::wstring_view endpoint_id);
 // The system's "effects off" switch is set on the endpoint (FxProperties, then Properties).
 bool are_enhancements_disabled(VoiceStoreBackend& backend, std::wstring_view endpoint_id);
 // The settings file's word when installed and valid; else the HKCU copy with a sane profile

@@ -14,7 +14,12 @@ struct FakeStore final : VoiceStore {
   std::map<std::wstring, VoiceSettings> stored;
   bool installed = false;
   bool enhancements_off = false;
+  bool settings_usable = true;
   bool save_ok = true;
+  // What a successful helper run leaves behind: by default the state it was asked for; a test
+  // may set another to play a helper that exits 0 without doing its job.
+  std::optional<bool> installed_after_apply;
+  std::optional<bool> settings_usable_after_apply;
   std::uint32_t apply_code = 0;
   int saves = 0;
   std::vector<bool> applies;  // remove flags
@@ -33,9 +38,14 @@ struct FakeStore final : VoiceStore {
   }
   bool is_voice_installed(const std::wstring&) override { return installed; }
   bool are_enhancements_disabled(const std::wstring&) override { return enhancements_off; }
+  bool is_settings_file_usable(const std::wstring&) override { return settings_usable; }
   std::uint32_t apply_voice_processing(void*, const std::wstring&, VoiceSettings, bool remove) override {
     applies.push_back(remove);
     if (busy_state) busy_during_apply.push_back(*busy_state);
+    if (apply_code == 0) {
+      installed = installed_after_apply.value_or(!remove);
+      settings_usable = settings_usable_after_apply.value_or(true);
+    }
     return apply_code;
   }
 };

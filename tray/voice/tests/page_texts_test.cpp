@@ -26,10 +26,18 @@ TEST(PageTexts, StatusChipAndActionButtonByFlags) {
       {{true, true, false, true}, text::kStatusEnhancementsOff, text::kChipWindowsOff, false, 440, text::kDisableInApps},
       {{true, false, false, true}, text::kStatusEngineChanged, text::kChipOn, true, 440, text::kDisableInApps},
       {{true, false, false, false}, text::kStatusConnected, text::kChipOn, true, 440, text::kDisableInApps},
+      // installed without a usable settings file: nothing is processed, and installing again
+      // repairs it, whatever else holds
+      {{true, false, false, false, true}, text::kStatusSettingsUnavailable, text::kChipOnlyTessaron, false, 441,
+       text::kEnableInApps},
+      {{true, true, true, true, true}, text::kStatusSettingsUnavailable, text::kChipOnlyTessaron, false, 441,
+       text::kEnableInApps},
+      {{false, false, false, false, true}, text::kStatusNotInstalled, text::kChipOnlyTessaron, false, 441,
+       text::kEnableInApps},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.flags.installed << c.flags.enhancements_off << c.flags.save_failed
-                                    << c.flags.engine_changed);
+                                    << c.flags.engine_changed << c.flags.settings_unavailable);
     EXPECT_EQ(page_status_text(c.flags), c.status);
     EXPECT_EQ(status_chip(c.flags).text, c.chip);
     EXPECT_EQ(status_chip(c.flags).positive, c.chip_positive);

@@ -89,6 +89,17 @@ TEST(VoiceStore, InstalledMicrophoneReadsItsFile) {
   EXPECT_EQ(load_voice_settings(store, kId), 0x7F0u | 0x400u);
 }
 
+TEST(VoiceStore, SettingsFileUsableOnlyWhenItCanBeRead) {
+  MemoryStore store;
+  EXPECT_FALSE(is_settings_file_usable(store, kId));  // missing
+  store.files.settings[L"DDDDEEEEEEEEEEEE"] = 0;      // a removal's word is still a usable file
+  EXPECT_TRUE(is_settings_file_usable(store, kId));
+  store.files.settings_refused = true;                // a link, extra hard links or a wrong size
+  EXPECT_FALSE(is_settings_file_usable(store, kId));
+  store.files.settings_refused = false;
+  EXPECT_FALSE(is_settings_file_usable(store, kBadId));
+}
+
 TEST(VoiceStore, UnparsableIdUsesOnlyTheUserCopy) {
   MemoryStore store;
   store.user[kBadId] = 0x7F2;

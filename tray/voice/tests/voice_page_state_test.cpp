@@ -147,6 +147,68 @@ TEST_F(Page, ApplyResultsAndBusyRestoredOnEveryPath) {
   }
 }
 
+// A helper that exits 0 is not believed: the page shows what the store reads afterwards.
+TEST_F(Page, SuccessfulExitIsCheckedAgainstTheSystem) {
+  struct Case {
+    bool installed;
+    int id;
+    bool installed_after;
+    bool usable_after;
+    std::wstring_view status;
+    std::wstring_view chip;
+    int button;
+    int meter_restarts;
+  };
+  const Case cases[] = {
+      // exit 0, nothing installed
+      {false, 441, false, true, text::kStatusNotInstalled, text::kChipOnlyTessaron, 441, 0},
+      // exit 0, still installed after a removal
+      {true, 440, true, true, text::kStatusConnected, text::kChipOn, 440, 0},
+      // installed, but without a settings file the object could read
+      {false, 441, true, false, text::kStatusSettingsUnavailable, text::kChipOnlyTessaron, 441, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " installed after " << c.installed_after);
+    open(c.installed);
+    store.installed_after_apply = c.installed_after;
+    store.settings_usable_after_apply = c.usable_after;
+    const int starts = meter.starts;
+    page.command(c.id, nullptr, busy);
+    EXPECT_EQ(page.flags().installed, c.installed_after);
+    EXPECT_EQ(page.status_text(), c.status);
+    EXPECT_EQ(status_chip(page.flags()).text, c.chip);
+    EXPECT_EQ(action_button(page.flags()).id, c.button);
+    EXPECT_EQ(meter.starts - starts, c.meter_restarts);
+  }
+}
+
+TEST_F(Page, MissingSettingsFileIsShownAndRepairedByInstallingAgain) {
+  store.settings_usable = false;
+  open(true);
+  EXPECT_TRUE(page.flags().settings_unavailable);
+  EXPECT_EQ(page.status_text(), text::kStatusSettingsUnavailable);
+  EXPECT_EQ(status_chip(page.flags()).text, text::kChipOnlyTessaron);
+  const ActionButton button = action_button(page.flags());
+  EXPECT_EQ(button.id, 441);
+  EXPECT_EQ(button.text, text::kEnableInApps);
+  // The button runs the installation (not a removal), which writes a fresh file.
+  page.command(button.id, nullptr, busy);
+  ASSERT_EQ(store.applies.size(), 1u);
+  EXPECT_FALSE(store.applies.back());
+  EXPECT_FALSE(page.flags().settings_unavailable);
+  EXPECT_EQ(page.status_text(), text::kStatusConnected);
+  EXPECT_EQ(status_chip(page.flags()).text, text::kChipOn);
+  EXPECT_EQ(action_button(page.flags()).id, 440);
+  // A repair the helper could not make (a hard link or a reparse point: code 29) keeps the text.
+  store.settings_usable = false;
+  open(true);
+  store.apply_code = 29;
+  page.command(441, nullptr, busy);
+  EXPECT_TRUE(page.flags().settings_unavailable);
+  EXPECT_EQ(page.status_text(), L"Не удалось изменить обработку. Код Windows 29.");
+  EXPECT_EQ(action_button(page.flags()).id, 441);
+}
+
 TEST_F(Page, ApplyDuringTheCheckDoesNothingButStillRestoresBusy) {
   open(false);
   flow();

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,285 @@ TEST(VoiceStoreWin32, InstalledStateAndUserCopy) {
   EXPECT_EQ(load_voice_settings(id), 0x7F2u);
   EXPECT_FALSE(save_voice_settings(id, 0x7F3, true));  // not installed after all
   EXPECT_EQ(load_voice_settings(id), 0x7F2u);
+}
+
+
+// ---- The test build of the helper: journaled transactions over Wine's plain registry ----
+
+constexpr DWORD kInjectedFailure = 1359;
+const std::wstring kJournalMic = L"{0.0.1.00000000}.{13572468-aaaa-bbbb-cccc-0123456789ab}";
+
+std::wstring journaled_helper() { return beside_me(L"voicepath\\journaled_voice_helper.exe"); }
+
+DWORD run_journaled(const std::wstring& arguments, unsigned fail_at = 0) {
+  const std::wstring step = std::to_wstring(fail_at);
+  SetEnvironmentVariableW(L"TESSARON_JOURNAL_FAIL_AT", fail_at != 0 ? step.c_str() : nullptr);
+  const DWORD code = run_and_wait(L"\"" + journaled_helper() + L"\" " + arguments);
+  SetEnvironmentVariableW(L"TESSARON_JOURNAL_FAIL_AT", nullptr);
+  return code;
+}
+
+struct StoredValue {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  friend bool operator==(const StoredValue&, const StoredValue&) = default;
+};
+// Key path (as enumerated) -> its values by name; every key of the subtrees, also empty ones.
+using Snapshot = std::map<std::wstring, std::map<std::wstring, StoredValue>>;
+
+void take(const std::wstring& path, Snapshot& out) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return;
+  auto& values = out[path];
+  std::vector<std::wstring> subkeys;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16384];
+    DWORD length = 16384, type = 0, size = 0;
+    if (RegEnumValueW(key, i, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    StoredValue value{type, std::vector<BYTE>(size)};
+    length = 16384;
+    RegEnumValueW(key, i, name, &length, nullptr, &type, value.data.data(), &size);
+    values[std::wstring(name, length)] = value;
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.emplace_back(name, length);
+  }
+  RegCloseKey(key);
+  for (const std::wstring& sub : subkeys) take(path + L"\\" + sub, out);
+}
+
+// What the helper may touch: the microphone's endpoint key, the classes and the processing
+// objects (the last two whole, so that anything written beside ours shows).
+Snapshot machine_snapshot() {
+  Snapshot out;
+  take(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\" +
+           parse_voice_endpoint(kJournalMic).keys.endpoint_guid,
+       out);
+  take(L"SOFTWARE\\Classes\\CLSID", out);
+  take(L"SOFTWARE\\Classes\\AudioEngine", out);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// The keys and values that `after` has and `before` has not, or has otherwise, as text lines.
+std::set<std::string> added(const Snapshot& before, const Snapshot& after) {
+  std::set<std::string> lines;
+  for (const auto& [path, values] : after) {
+    auto old = before.find(path);
+    if (old == before.end()) lines.insert("key " + narrow(path));
+    for (const auto& [name, value] : values) {
+      if (old != before.end()) {
+        auto same = old->second.find(name);
+        if (same != old->second.end() && same->second == value) continue;
+      }
+      lines.insert("value " + narrow(path) + " [" + narrow(name) + "] type " + std::to_string(value.type));
+    }
+  }
+  return lines;
+}
+
+StoredValue text_value(const std::wstring& text) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+  return {REG_SZ, std::vector<BYTE>(bytes, bytes + (text.size() + 1) * sizeof(wchar_t))};
+}
+StoredValue dword_value(DWORD number) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(&number);
+  return {REG_DWORD, std::vector<BYTE>(bytes, bytes + 4)};
+}
+StoredValue multi_value(const std::vector<std::wstring>& list) {
+  StoredValue value{REG_MULTI_SZ, {}};
+  for (const std::wstring& entry : list) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(entry.c_str());
+    value.data.insert(value.data.end(), bytes, bytes + (entry.size() + 1) * sizeof(wchar_t));
+  }
+  value.data.insert(value.data.end(), {0, 0});
+  return value;
+}
+
+void remove_install_folder() {
+  const FolderPath dir = voice_install_dir();
+  if (dir.status != kSuccess) return;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((dir.path + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      DeleteFileW((dir.path + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(dir.path.c_str());
+}
+
+class JournaledHelper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    remove_install_folder();
+    ASSERT_TRUE(exists(journaled_helper()));
+    const HKEY fx = create_machine_key(keys.fx_properties_key);
+    ASSERT_TRUE(fx);
+    RegCloseKey(fx);
+  }
+  void TearDown() override {
+    // The product never deletes its files; the tests leave the prefix as they found it.
+    for (const std::wstring& path : {std::wstring(kClassesKey) + keys.class_id,
+                                     std::wstring(kProcessingObjectsKey) + keys.class_id, endpoint_key()})
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    for (const std::wstring& path : {endpoint_key(), std::wstring(kClassesKey) + keys.class_id,
+                                     std::wstring(kProcessingObjectsKey) + keys.class_id})
+      RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_64KEY, 0);
+    remove_install_folder();
+  }
+  std::wstring endpoint_key() const {
+    return L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\" + keys.endpoint_guid;
+  }
+  std::wstring settings_path() const { return voice_install_dir().path + L"\\" + keys.class_tail_hex + L".bin"; }
+  std::vector<BYTE> settings_bytes() const {
+    UniqueHandle file(CreateFileW(settings_path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    if (!file) return {};
+    std::vector<BYTE> bytes(16);
+    DWORD got = 0;
+    ReadFile(file.get(), bytes.data(), 16, &got, nullptr);
+    bytes.resize(got);
+    return bytes;
+  }
+  void write_settings(const std::vector<BYTE>& bytes) const {
+    UniqueHandle file(CreateFileW(settings_path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
+    DWORD wrote = 0;
+    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr));
+  }
+
+  const VoiceEndpointKeys keys = parse_voice_endpoint(kJournalMic).keys;
+};
+
+// Installing adds exactly the keys and values of the registration table; removing takes them
+// all back, leaving at most the parents it had to create, empty.
+TEST_F(JournaledHelper, InstallWritesTheTableAndRemovalTakesItBack) {
+  const Snapshot before = machine_snapshot();
+  ASSERT_EQ(run_journaled(L"--voice 2041 " + kJournalMic), 0u);
+  const Snapshot after = machine_snapshot();
+
+  const std::wstring fx = keys.fx_properties_key;
+  const std::wstring cls = std::wstring(kClassesKey) + keys.class_id;
+  const std::wstring apo = std::wstring(kProcessingObjectsKey) + keys.class_id;
+  const FolderPath dir = voice_install_dir();
+  ASSERT_EQ(dir.status, kSuccess);
+  const std::map<std::wstring, std::map<std::wstring, StoredValue>> table = {
+      {fx,
+       {{L"{d04e05a6-594b-4fb6-a80d-01af5eed7d1d},14", multi_value({keys.class_id})},
+        {L"{d3993a3f-99c2-4402-b5ec-a92a0367664b},6",
+         multi_value({L"{C18E2F7E-933D-4965-B7D1-1EEF228D2AF3}", L"{FC1CFC9B-B9D6-4CFA-B5E0-4BB2166878B2}",
+                      L"{98951333-B9CD-48B1-A0A3-FF40682D73F7}"})}}},
+      {cls, {{L"", text_value(L"Tessaron Voice")}, {L"Endpoint", text_value(keys.endpoint_guid)},
+             {L"AddedModes", dword_value(1)}}},
+      {cls + L"\\InprocServer32",
+       {{L"", text_value(dir.path + L"\\TessaronVoice-1.4.0.dll")}, {L"ThreadingModel", text_value(L"Both")}}},
+      {apo,
+       {{L"FriendlyName", text_value(L"Tessaron Voice")}, {L"MajorVersion", dword_value(1)},
+        {L"MinorVersion", dword_value(0)}, {L"Flags", dword_value(15)},
+        {L"MinInputConnections", dword_value(1)}, {L"MaxInputConnections", dword_value(1)},
+        {L"MinOutputConnections", dword_value(1)}, {L"MaxOutputConnections", dword_value(1)},
+        {L"MaxInstances", dword_value(0xFFFFFFFF)}, {L"NumAPOInterfaces", dword_value(1)},
+        {L"APOInterface0", text_value(L"{FD7F2B29-24D0-4b5c-B177-592C39F9CA10}")}}},
+  };
+  // The copyright line is the product's own text: a one-line string is all the table asks.
+  ASSERT_TRUE(after.contains(apo));
+  ASSERT_TRUE(after.at(apo).contains(L"Copyright"));
+  const StoredValue& copyright = after.at(apo).at(L"Copyright");
+  EXPECT_EQ(copyright.type, static_cast<DWORD>(REG_SZ));
+  const std::wstring copyright_text(reinterpret_cast<const wchar_t*>(copyright.data.data()),
+                                    copyright.data.size() / sizeof(wchar_t));
+  EXPECT_GT(copyright_text.size(), 10u);
+  EXPECT_EQ(copyright_text.find(L'\n'), std::wstring::npos);
+
+  std::set<std::string> expected;
+  for (const auto& [path, values] : table) {
+    if (!before.contains(path)) expected.insert("key " + narrow(path));
+    for (const auto& [name, value] : values) {
+      expected.insert("value " + narrow(path) + " [" + narrow(name) + "] type " + std::to_string(value.type));
+      ASSERT_TRUE(after.contains(path) && after.at(path).contains(name)) << narrow(path) << " " << narrow(name);
+      EXPECT_EQ(after.at(path).at(name), value) << narrow(path) << " " << narrow(name);
+    }
+  }
+  expected.insert("value " + narrow(apo) + " [Copyright] type 1");
+  // Parents that did not exist yet are created with the keys.
+  std::set<std::string> parents;
+  for (const std::wstring& parent : {std::wstring(L"SOFTWARE\\Classes\\AudioEngine"),
+                                     std::wstring(L"SOFTWARE\\Classes\\AudioEngine\\AudioProcessingObjects")})
+    if (!before.contains(parent)) parents.insert("key " + narrow(parent));
+  expected.insert(parents.begin(), parents.end());
+  EXPECT_EQ(added(before, after), expected);
+  EXPECT_EQ(added(after, before), std::set<std::string>{}) << "nothing that was there is gone or changed";
+  EXPECT_EQ(settings_bytes(), (std::vector<BYTE>{0xF9, 0x07, 0x00, 0x00}));
+  EXPECT_TRUE(is_voice_installed(kJournalMic));
+
+  ASSERT_EQ(run_journaled(L"--voice 0 " + kJournalMic), 0u);
+  const Snapshot removed = machine_snapshot();
+  std::set<std::string> left = added(before, removed);
+  EXPECT_EQ(left, parents);
+  for (const auto& [path, values] : removed)
+    if (!before.contains(path)) {
+      EXPECT_TRUE(values.empty()) << narrow(path);
+    }
+  EXPECT_EQ(added(removed, before), std::set<std::string>{});
+  EXPECT_EQ(settings_bytes(), (std::vector<BYTE>{0, 0, 0, 0}));  // a running object passes through
+  EXPECT_FALSE(is_voice_installed(kJournalMic));
+}
+
+// Every registry change of the commit, made to fail in turn, is the run's exit code and leaves
+// the registry exactly as it was.
+TEST_F(JournaledHelper, FailureAtEveryStepOfTheCommitLeavesNothingBehind) {
+  for (const std::wstring& word : {std::wstring(L"2041"), std::wstring(L"0")}) {
+    SCOPED_TRACE(narrow(word));
+    if (word == L"0") {
+      ASSERT_EQ(run_journaled(L"--voice 2041 " + kJournalMic), 0u);
+    }
+    const Snapshot before = machine_snapshot();
+    unsigned step = 1;
+    for (;; ++step) {
+      const DWORD code = run_journaled(L"--voice " + word + L" " + kJournalMic, step);
+      if (code == 0) break;
+      ASSERT_EQ(code, kInjectedFailure) << "step " << step;
+      ASSERT_EQ(machine_snapshot(), before) << "step " << step;
+    }
+    EXPECT_GT(step, 4u) << "the commit changed the registry in steps";
+    std::printf("word %s: each of %u changes of the commit failed in turn\n", narrow(word).c_str(), step - 1);
+  }
+}
+
+// Installing again repairs a settings file of the wrong size; a hard link is refused with 29
+// and the registry stays as it was.
+TEST_F(JournaledHelper, ReinstallRepairsTheSettingsFileButNotALink) {
+  ASSERT_EQ(run_journaled(L"--voice 2041 " + kJournalMic), 0u);
+  const std::vector<std::vector<BYTE>> damaged = {{}, {1, 2, 3, 4, 5, 6, 7, 8}, {0xF1, 0x07}};
+  for (const auto& bytes : damaged) {
+    write_settings(bytes);
+    EXPECT_FALSE(is_settings_file_usable(kJournalMic));
+    EXPECT_EQ(run_journaled(L"--voice 2033 " + kJournalMic), 0u);
+    EXPECT_EQ(settings_bytes(), (std::vector<BYTE>{0xF1, 0x07, 0x00, 0x00}));
+    EXPECT_TRUE(is_settings_file_usable(kJournalMic));
+  }
+  DeleteFileW(settings_path().c_str());
+  EXPECT_FALSE(is_settings_file_usable(kJournalMic));
+  EXPECT_EQ(run_journaled(L"--voice 2041 " + kJournalMic), 0u);
+  EXPECT_EQ(settings_bytes(), (std::vector<BYTE>{0xF9, 0x07, 0x00, 0x00}));
+
+  const std::wstring second = voice_install_dir().path + L"\\second.bin";
+  ASSERT_TRUE(CreateHardLinkW(second.c_str(), settings_path().c_str(), nullptr));
+  const Snapshot before = machine_snapshot();
+  EXPECT_EQ(run_journaled(L"--voice 2033 " + kJournalMic), 29u);
+  EXPECT_EQ(machine_snapshot(), before);
+  EXPECT_EQ(settings_bytes(), (std::vector<BYTE>{0xF9, 0x07, 0x00, 0x00}));
+  DeleteFileW(second.c_str());
 }
 
 }  // namespace

@@ -131,16 +131,38 @@ TEST_F(Win32Files, CreateModeMakesTheFourBytes) {
   EXPECT_FALSE(access_settings_file_at(path.c_str(), word, SettingsAccess::Write));  // 0 bytes only when creating
 }
 
-TEST_F(Win32Files, RefusesWrongSizesAndLinks) {
-  const std::wstring eight = folder + L"\\8888888888888888.bin";
-  const std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5, 6, 7, 8};
-  write_file(eight, bytes);
+// Reading and writing take only the 4 bytes; creating repairs a plain file of another size.
+TEST_F(Win32Files, WrongSizesAreRefusedAndRepairedOnlyByCreating) {
+  const std::vector<std::vector<std::uint8_t>> contents = {
+      {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5}, {0xF9, 0x07, 0x00}, std::vector<std::uint8_t>(70000, 0x41)};
+  const std::wstring path = folder + L"\\8888888888888888.bin";
+  for (const auto& bytes : contents) {
+    SCOPED_TRACE(bytes.size());
+    write_file(path, bytes);
+    for (SettingsAccess access : {SettingsAccess::Read, SettingsAccess::Write}) {
+      std::uint32_t word = 0x7F9;
+      EXPECT_FALSE(access_settings_file_at(path.c_str(), word, access));
+      EXPECT_EQ(word, 0x7F9u);
+    }
+    EXPECT_EQ(read_file(path), bytes);
+    std::uint32_t word = 0x7F1;
+    ASSERT_TRUE(access_settings_file_at(path.c_str(), word, SettingsAccess::Create));
+    EXPECT_EQ(read_file(path), (std::vector<std::uint8_t>{0xF1, 0x07, 0x00, 0x00}));
+    word = 0;
+    EXPECT_TRUE(access_settings_file_at(path.c_str(), word, SettingsAccess::Read));
+    EXPECT_EQ(word, 0x7F1u);
+  }
+}
+
+TEST_F(Win32Files, RefusesDirectoriesAndLinks) {
+  const std::wstring directory = folder + L"\\4444444444444444.bin";
+  ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   for (SettingsAccess access : {SettingsAccess::Read, SettingsAccess::Write, SettingsAccess::Create}) {
     std::uint32_t word = 0x7F9;
-    EXPECT_FALSE(access_settings_file_at(eight.c_str(), word, access));
-    EXPECT_EQ(word, 0x7F9u);
+    EXPECT_FALSE(access_settings_file_at(directory.c_str(), word, access));
   }
-  EXPECT_EQ(read_file(eight), bytes);
+  EXPECT_NE(GetFileAttributesW(directory.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  RemoveDirectoryW(directory.c_str());
 
   const std::wstring linked = folder + L"\\1111111111111111.bin";
   const std::wstring second = folder + L"\\second-link.bin";
@@ -161,18 +183,18 @@ TEST_F(Win32Files, RefusesAReparsePointWhereOneCanBeMade) {
   write_file(real, {0xF9, 0x07, 0, 0});
   DeleteFileW(link.c_str());
   if (!CreateSymbolicLinkW(link.c_str(), real.c_str(), 0)) {
-    std::printf("[ note ] this Wine cannot make a symbolic link (error %lu): the reparse refusal is not exercised\n",
-                GetLastError());
-    return;
+    GTEST_SKIP() << "this Wine cannot make a symbolic link (error " << GetLastError()
+                 << "): the reparse refusal is not exercised";
   }
   const DWORD attributes = GetFileAttributesW(link.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    std::printf("[ note ] the link Wine made is not a reparse point: the reparse refusal is not exercised\n");
-    return;
+    DeleteFileW(link.c_str());
+    GTEST_SKIP() << "the link Wine made is not a reparse point: the reparse refusal is not exercised";
   }
-  std::uint32_t word = 0x3F9;
-  EXPECT_FALSE(access_settings_file_at(link.c_str(), word, SettingsAccess::Write));
-  EXPECT_FALSE(access_settings_file_at(link.c_str(), word, SettingsAccess::Read));
+  for (SettingsAccess access : {SettingsAccess::Read, SettingsAccess::Write, SettingsAccess::Create}) {
+    std::uint32_t word = 0x3F9;
+    EXPECT_FALSE(access_settings_file_at(link.c_str(), word, access));
+  }
   EXPECT_EQ(read_file(real), (std::vector<std::uint8_t>{0xF9, 0x07, 0, 0}));
 }
 

@@ -15,13 +15,21 @@ namespace tessaron::voice {
 
 namespace {
 
-bool acceptable(HANDLE file, SettingsAccess access) {
+enum class Fit { Refused, Ready, Empty };
+
+// A plain file with one link: Ready at 4 bytes. Creating also takes it at any other size,
+// emptied (nobody maps a file of the wrong size, so nothing reads the old bytes), and fills it
+// afresh: that is how the helper repairs a settings file that was cut short or grew.
+Fit fit(HANDLE file, SettingsAccess access) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return false;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
-  if (info.nNumberOfLinks != 1) return false;
-  if (info.nFileSizeHigh != 0) return false;
-  return info.nFileSizeLow == 4 || (access == SettingsAccess::Create && info.nFileSizeLow == 0);
+  if (!GetFileInformationByHandle(file, &info)) return Fit::Refused;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return Fit::Refused;
+  if (info.nNumberOfLinks != 1) return Fit::Refused;
+  if (info.nFileSizeHigh == 0 && info.nFileSizeLow == 4) return Fit::Ready;
+  if (access != SettingsAccess::Create) return Fit::Refused;
+  if (info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) return Fit::Empty;
+  FILE_END_OF_FILE_INFO end{};
+  return SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof(end)) ? Fit::Empty : Fit::Refused;
 }
 
 }  // namespace
@@ -46,9 +54,9 @@ bool access_settings_file_at(const wchar_t* path, std::uint32_t& word, SettingsA
   UniqueHandle file(CreateFileW(path, rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 access == SettingsAccess::Create ? OPEN_ALWAYS : OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file || !acceptable(file.get(), access)) return false;
+  if (!file || fit(file.get(), access) == Fit::Refused) return false;
 
-  // Mapping a 0-byte file at 4 bytes extends it (create mode only gets here with 0 bytes).
+  // Mapping an empty file at 4 bytes extends it (only create mode gets here with one).
   UniqueHandle mapping(CreateFileMappingW(file.get(), nullptr, reading ? PAGE_READONLY : PAGE_READWRITE, 0,
                                           sizeof(std::uint32_t), nullptr));
   if (!mapping) return false;

@@ -16,7 +16,8 @@ namespace tessaron::voice {
 FolderPath voice_install_dir();
 
 // Read, Write or Create (see SettingsAccess). Refuses, on the open handle, a reparse point, a
-// file with more than one hard link, and any size but 4 bytes (or 0 when creating).
+// directory and a file with more than one hard link. Reading and writing refuse any size but
+// 4 bytes; creating empties a plain file of another size and writes the word into it afresh.
 bool access_settings_file(const VoiceEndpointKeys& keys, std::uint32_t& word, SettingsAccess access);
 
 // The same on an explicit path, for the tests and for the folder above.

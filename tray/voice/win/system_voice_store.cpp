@@ -16,6 +16,8 @@ bool SystemVoiceStore::are_enhancements_disabled(const std::wstring& id) {
   return voice::are_enhancements_disabled(id);
 }
 
+bool SystemVoiceStore::is_settings_file_usable(const std::wstring& id) { return voice::is_settings_file_usable(id); }
+
 WinError SystemVoiceStore::apply_voice_processing(void* owner, const std::wstring& id, VoiceSettings word,
                                                        bool remove) {
   return voice::apply_voice_processing(static_cast<HWND>(owner), id, word, remove);

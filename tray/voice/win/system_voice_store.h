@@ -12,6 +12,7 @@ class SystemVoiceStore final : public VoiceStore {
   bool save_voice_settings(const std::wstring& endpoint_id, VoiceSettings word, bool installed) override;
   bool is_voice_installed(const std::wstring& endpoint_id) override;
   bool are_enhancements_disabled(const std::wstring& endpoint_id) override;
+  bool is_settings_file_usable(const std::wstring& endpoint_id) override;
   WinError apply_voice_processing(void* owner, const std::wstring& endpoint_id, VoiceSettings word,
                                        bool remove) override;
 };

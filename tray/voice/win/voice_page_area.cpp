@@ -12,7 +12,12 @@ VoicePageArea::VoicePageArea(VoiceStore& store, ExportsSource exports, Microphon
     : store_(store),
       microphone_(std::move(microphone)),
       engine_(exports),
-      capture_(engine_, [&store](const std::wstring& id) { return store.is_voice_installed(id); }),
+      // Windows' effects process with ours only when the object has a settings file to read:
+      // without one it passes the microphone through.
+      capture_(engine_,
+               [&store](const std::wstring& id) {
+                 return store.is_voice_installed(id) && store.is_settings_file_usable(id);
+               }),
       meter_(capture_, [] { return static_cast<std::uint64_t>(GetTickCount64()); }),
       playback_(std::move(exports)),
       page_(store_, meter_, playback_) {}

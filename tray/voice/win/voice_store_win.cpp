@@ -3,8 +3,8 @@
 #include <shellapi.h>
 
 #include <string>
-#include <vector>
 
+#include "tray/voice/win/helper_program.h"
 #include "tray/voice/win/settings_file.h"
 #include "tray/voice/win/win32_registry.h"
 #include "tray/voice/win/win_result.h"
@@ -15,7 +15,6 @@ namespace {
 
 constexpr const wchar_t* kUserVoiceKey = L"Software\\Tessaron\\Voice";
 constexpr DWORD kHelperWaitMs = 30000;
-constexpr DWORD kModulePathLength = 32768;
 
 }  // namespace
 
@@ -51,16 +50,15 @@ WinError Win32VoiceStore::write_user_word(std::wstring_view endpoint_id, std::ui
 }
 
 WinError Win32HelperLauncher::run_elevated(const std::wstring& parameters) {
-  std::vector<wchar_t> path(kModulePathLength);
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), kModulePathLength);
-  if (length == 0 || length >= kModulePathLength) return last_error_code();
+  const HelperProgram program = helper_program();
+  if (program.status != kSuccess) return program.status;
 
   SHELLEXECUTEINFOW run{};
   run.cbSize = sizeof(run);
   run.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | SEE_MASK_NOCLOSEPROCESS;
   run.hwnd = owner_;
   run.lpVerb = L"runas";
-  run.lpFile = path.data();
+  run.lpFile = program.path.c_str();
   run.lpParameters = parameters.c_str();
   run.nShow = SW_HIDE;
   if (!ShellExecuteExW(&run)) return last_error_code();  // 1223 when the user declines
@@ -81,6 +79,11 @@ bool is_voice_installed(std::wstring_view endpoint_id) {
 bool are_enhancements_disabled(std::wstring_view endpoint_id) {
   Win32VoiceStore store;
   return are_enhancements_disabled(store, endpoint_id);
+}
+
+bool is_settings_file_usable(std::wstring_view endpoint_id) {
+  Win32VoiceStore store;
+  return is_settings_file_usable(store, endpoint_id);
 }
 
 std::uint32_t load_voice_settings(std::wstring_view endpoint_id) {

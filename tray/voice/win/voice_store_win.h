@@ -19,8 +19,9 @@ class Win32VoiceStore final : public VoiceStoreBackend {
   WinError write_user_word(std::wstring_view endpoint_id, std::uint32_t word) override;
 };
 
-// Starts this executable elevated ("runas") with the helper's parameters, the owner window as
-// parent of the prompt, and waits at most 30 s for its exit code.
+// Starts the helper program (this executable, helper_program.h) elevated ("runas") with the
+// helper's parameters, the owner window as parent of the prompt, and waits at most 30 s for
+// its exit code.
 class Win32HelperLauncher final : public HelperLauncher {
  public:
   explicit Win32HelperLauncher(HWND owner) : owner_(owner) {}
@@ -33,6 +34,7 @@ class Win32HelperLauncher final : public HelperLauncher {
 // The store's operations on the real system (see tray/voice/core/voice_store.h).
 bool is_voice_installed(std::wstring_view endpoint_id);
 bool are_enhancements_disabled(std::wstring_view endpoint_id);
+bool is_settings_file_usable(std::wstring_view endpoint_id);
 std::uint32_t load_voice_settings(std::wstring_view endpoint_id);
 bool save_voice_settings(std::wstring_view endpoint_id, std::uint32_t word, bool installed);
 

@@ -11,13 +11,6 @@ namespace tessaron::voice {
 
 namespace {
 
-REGSAM rights(KeyAccess access) {
-  REGSAM sam = KEY_QUERY_VALUE | KEY_WOW64_64KEY;
-  if (access != KeyAccess::Read) sam |= KEY_SET_VALUE;
-  if (access == KeyAccess::ReadWriteCreate) sam |= KEY_CREATE_SUB_KEY;
-  return sam;
-}
-
 class Win32Key final : public RegistryKey {
  public:
   explicit Win32Key(HKEY key) : key_(key) {}
@@ -63,13 +56,6 @@ class Win32Key final : public RegistryKey {
   HKEY key_;
 };
 
-OpenedKey opened(LSTATUS status, HKEY key) {
-  OpenedKey result;
-  result.status = static_cast<WinError>(status);
-  if (status == ERROR_SUCCESS) result.key = std::make_unique<Win32Key>(key);
-  return result;
-}
-
 class Win32Transaction final : public RegistryTransaction {
  public:
   explicit Win32Transaction(UniqueHandle transaction) : transaction_(std::move(transaction)) {}
@@ -84,7 +70,7 @@ class Win32Transaction final : public RegistryTransaction {
     HKEY key = nullptr;
     DWORD disposition = 0;
     const LSTATUS status = RegCreateKeyTransactedW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, nullptr,
-                                                   REG_OPTION_NON_VOLATILE, rights(access), nullptr, &key,
+                                                   REG_OPTION_NON_VOLATILE, key_rights(access), nullptr, &key,
                                                    &disposition, transaction_.get(), nullptr);
     if (status == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY) {
       RegCloseKey(key);
@@ -93,16 +79,16 @@ class Win32Transaction final : public RegistryTransaction {
       missing.status = undone == kSuccess ? kErrorFileNotFound : undone;
       return missing;
     }
-    return opened(status, key);
+    return opened_key(status, key);
   }
 
   OpenedKey create_key(std::wstring_view path, KeyAccess access) override {
     const std::wstring key_path(path);
     HKEY key = nullptr;
     const LSTATUS status = RegCreateKeyTransactedW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, nullptr,
-                                                   REG_OPTION_NON_VOLATILE, rights(access), nullptr, &key, nullptr,
+                                                   REG_OPTION_NON_VOLATILE, key_rights(access), nullptr, &key, nullptr,
                                                    transaction_.get(), nullptr);
-    return opened(status, key);
+    return opened_key(status, key);
   }
 
   WinError delete_key(std::wstring_view path) override {
@@ -119,6 +105,20 @@ class Win32Transaction final : public RegistryTransaction {
 
 }  // namespace
 
+REGSAM key_rights(KeyAccess access) {
+  REGSAM sam = KEY_QUERY_VALUE | KEY_WOW64_64KEY;
+  if (access != KeyAccess::Read) sam |= KEY_SET_VALUE;
+  if (access == KeyAccess::ReadWriteCreate) sam |= KEY_CREATE_SUB_KEY;
+  return sam;
+}
+
+OpenedKey opened_key(LSTATUS status, HKEY key) {
+  OpenedKey result;
+  result.status = static_cast<WinError>(status);
+  if (status == ERROR_SUCCESS) result.key = std::make_unique<Win32Key>(key);
+  return result;
+}
+
 BegunTransaction Win32TransactionalRegistry::begin() {
   BegunTransaction result;
   UniqueHandle transaction(CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr));
@@ -134,8 +134,8 @@ BegunTransaction Win32TransactionalRegistry::begin() {
 OpenedKey Win32MachineRegistry::open_key(std::wstring_view path, KeyAccess access) {
   const std::wstring key_path(path);
   HKEY key = nullptr;
-  const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, rights(access), &key);
-  return opened(status, key);
+  const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path.c_str(), 0, key_rights(access), &key);
+  return opened_key(status, key);
 }
 
 }  // namespace tessaron::voice

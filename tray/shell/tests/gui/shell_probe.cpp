@@ -21,31 +21,12 @@ constexpr UINT kShowPopup = WM_APP + 3;
 constexpr UINT kExitRequest = WM_APP + 9;
 constexpr int kNavButtonId = 210;
 
+using tessaron::probe::child_by_id;
 using tessaron::probe::fail;
 using tessaron::probe::text_of;
 using tessaron::probe::utf8;
 
 HWND main_window() { return FindWindowW(kClass, nullptr); }
-
-struct ChildSearch {
-  int id;
-  HWND found;
-};
-
-BOOL CALLBACK find_child(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<ChildSearch*>(p);
-  if (GetDlgCtrlID(w) == s->id && IsWindowVisible(w)) {
-    s->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND child_by_id(HWND top, int id) {
-  ChildSearch s{id, nullptr};
-  EnumChildWindows(top, &find_child, reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
 
 struct TextSearch {
   const wchar_t* text;

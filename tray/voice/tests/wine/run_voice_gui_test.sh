@@ -69,18 +69,9 @@ DARK=1D2123
 
 if [ "$mode" = product ]; then
   dprobe() { "$wine" "$bin/device_probe.exe" "$@" | tr -d '\r'; }
-  "$wine" "$bin/Tessaron.exe" &
-  app_pid=$!
-  check "Tessaron creates its window" probe wait-window 60000
-  check "park the pointer" probe park-cursor
-  check "show" probe show
-  check "popup visible" probe wait-visible 1 10000
-  card="Улучшение голоса — Monitor of VoiceCheckIn"
-  check "the monitor microphone has a voice button" dprobe wait-control "$card" 10000
-  read -r vx vy <<<"$(dprobe wait-control "$card" 5000 | sed -n 's/^at=\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p')"
-  xdotool mousemove "$vx" "$vy" click 1
-  check "its voice button opens the voice page" probe expect-popup "Вернуться к звуку"
-  check "park the pointer" probe park-cursor
+  source "$(dirname "$0")/voice_app.sh"
+  check "Tessaron shows its popup" start_tessaron "$bin/Tessaron.exe" "$shots/$mode-app-stderr.txt"
+  check "the monitor microphone's voice button opens the voice page" open_voice_page "Monitor of VoiceCheckIn"
   sleep 2
   check "product voice page, live meters" shot voice-live-light $LIGHT
   check "record" probe click 430

@@ -22,6 +22,7 @@
 
 #include "tray/voice/core/live_meter.h"
 #include "tray/voice/core/meter_levels.h"
+#include "tray/voice/tests/wine/capture_endpoint.h"
 #include "tray/voice/tests/wine/test_exports.h"
 #include "tray/voice/win/voice_exports.h"
 #include "tray/voice/win/wasapi_capture.h"
@@ -30,9 +31,6 @@
 namespace {
 
 using namespace tessaron::voice;
-
-// PKEY_Device_FriendlyName.
-const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
 double qpc_ms() {
   LARGE_INTEGER now{}, f{};
@@ -49,43 +47,6 @@ double unix_ms() {
   const std::uint64_t ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970-01-01 in 100 ns ticks since 1601
   return static_cast<double>(ticks - kUnixEpoch) / 10000.0;
-}
-
-// Finds a capture endpoint whose friendly name contains `part`.
-std::wstring find_capture(const std::wstring& part) {
-  IMMDeviceEnumerator* e = nullptr;
-  if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                              reinterpret_cast<void**>(&e)))) {
-    return {};
-  }
-  std::wstring found;
-  IMMDeviceCollection* list = nullptr;
-  if (SUCCEEDED(e->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &list))) {
-    UINT n = 0;
-    list->GetCount(&n);
-    for (UINT i = 0; i < n && found.empty(); ++i) {
-      IMMDevice* d = nullptr;
-      if (FAILED(list->Item(i, &d))) continue;
-      IPropertyStore* store = nullptr;
-      LPWSTR id = nullptr;
-      d->GetId(&id);
-      if (SUCCEEDED(d->OpenPropertyStore(STGM_READ, &store))) {
-        PROPVARIANT v;
-        PropVariantInit(&v);
-        if (SUCCEEDED(store->GetValue(kFriendlyName, &v)) && v.vt == VT_LPWSTR) {
-          std::wprintf(L"capture endpoint: %ls\n", v.pwszVal);
-          if (std::wstring(v.pwszVal).find(part) != std::wstring::npos && id) found = id;
-        }
-        PropVariantClear(&v);
-        store->Release();
-      }
-      CoTaskMemFree(id);
-      d->Release();
-    }
-    list->Release();
-  }
-  e->Release();
-  return found;
 }
 
 // Wraps the real meter engine and notes, per packet, when it arrived and how loud it was
@@ -258,7 +219,7 @@ std::string utf8(const wchar_t* w) {
 
 int capture_and_record(const std::wstring& part, const VoiceExports& exports, const std::string& out_dir,
                        tessaron::VoiceSettings word, int seconds) {
-  const std::wstring id = find_capture(part);
+  const std::wstring id = testing::find_capture_endpoint(part, true);
   if (id.empty()) {
     std::printf("FAILED: no capture endpoint named like the monitor\n");
     return 1;

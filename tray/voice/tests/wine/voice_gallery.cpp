@@ -35,6 +35,7 @@ struct GalleryStore final : VoiceStore {
   }
   bool is_voice_installed(const std::wstring&) override { return installed; }
   bool are_enhancements_disabled(const std::wstring&) override { return false; }
+  bool is_settings_file_usable(const std::wstring&) override { return true; }
   std::uint32_t apply_voice_processing(void*, const std::wstring&, VoiceSettings, bool remove) override {
     installed = !remove;
     return 0;
