@@ -133,6 +133,7 @@ class PopupController final : private PageBuilder {
   bool busy_ = false;
   bool rebuilding_ = false;
   bool appearance_setup_running_ = false;
+  HWND pressed_control_ = nullptr;  // a control whose mouse press is being handled
   UpdateState update_state_ = UpdateState::Idle;
   int update_percent_ = 0;
   Page page_ = Page::Devices;
