@@ -113,7 +113,7 @@ TEST_F(SetupRunnerWine, CancelEndsTheRunWithItsMessage) {
   EXPECT_FALSE(exists(work));
 }
 
-TEST_F(SetupRunnerWine, FailureShowsTheGenericTextAndDeletesErrorTextUnread) {
+TEST_F(SetupRunnerWine, FailureShowsTheGenericTextAndDeletesErrorText) {
   SetEnvironmentVariableW(L"TESSARON_STANDIN_MODE", L"exit1");
   AppearanceRunner runner(platform_);
   ASSERT_TRUE(runner.start_setup());
@@ -121,6 +121,16 @@ TEST_F(SetupRunnerWine, FailureShowsTheGenericTextAndDeletesErrorTextUnread) {
   ASSERT_TRUE(poll_until_done(runner));
   EXPECT_EQ(runner.setup_message(), kSetupFailedText);
   EXPECT_FALSE(exists(work + L"\\error.txt"));
+  EXPECT_FALSE(exists(work));
+}
+
+TEST_F(SetupRunnerWine, ABuildThatCannotVerifyItsDownloadsSaysSo) {
+  SetEnvironmentVariableW(L"TESSARON_STANDIN_MODE", L"unconfigured");
+  AppearanceRunner runner(platform_);
+  ASSERT_TRUE(runner.start_setup());
+  const std::wstring work = runner.work_dir();
+  ASSERT_TRUE(poll_until_done(runner));
+  EXPECT_EQ(runner.setup_message(), kSetupUnavailableText);
   EXPECT_FALSE(exists(work));
 }
 

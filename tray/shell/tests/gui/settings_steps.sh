@@ -83,3 +83,18 @@ check "theme dark" probe theme dark
 check "settings with switches on, dark" shot installed-dark $DARK
 check "autostart off" probe click 220
 check "autostart is off" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
+# Windhawk ends while the transparent taskbar is on: opening the settings page starts it again.
+windhawk_starts() { iconv -f UTF-16LE -t UTF-8 "$work/windhawk.log" 2>/dev/null | grep -c -- '-tray-only' || true; }
+wait_windhawk_starts() {  # COUNT
+  for _ in $(seq 1 50); do [ "$(windhawk_starts)" -ge "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+before=$(windhawk_starts)
+echo "Windhawk starts so far: $before"
+check "Windhawk ends behind the application's back" bash -c "'$wine' taskkill /f /im windhawk.exe >/dev/null 2>&1"
+check "to Devices" probe click 210
+check "Devices" probe expect-popup "Настройки Tessaron"
+check "no start while the settings page is not open" bash -c "sleep 0.5; [ \"\$(iconv -f UTF-16LE -t UTF-8 '$work/windhawk.log' | grep -c -- '-tray-only')\" -eq $before ]"
+check "to Settings again" probe click 210
+check "opening the settings page starts Windhawk again" wait_windhawk_starts $((before + 1))
+check "the switch still reads on" probe wait-item 221 1 "Прозрачная панель задач · Убрать фон под кнопками и значками трея. — включено" 5000
