@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/devices/win/endpoints_win.h"
 #include "tray/shell/tests/gui/probe_support.h"
 
 namespace {
@@ -87,12 +88,23 @@ int pane_rect(int section) {
   return 0;
 }
 
-// Changes Wine's default device of a flow the way its audio settings do (the value names the
-// driver's device) and measures how long the page takes to show a control named `text`.
-int change_wine_default(const std::wstring& flow, const std::wstring& device, const std::wstring& text,
-                        int timeout_ms) {
+// Changes Wine's default device of a flow the way its audio settings do (the value holds the
+// endpoint id, looked up here by the device's friendly name) and measures how long the page
+// takes to show a control named `text`.
+int change_wine_default(const std::wstring& flow, const std::wstring& name, const std::wstring& text, int timeout_ms) {
   if (flow != L"render" && flow != L"capture") return fail("flow is render or capture");
-  const wchar_t* value = flow == L"render" ? L"DefaultOutput" : L"DefaultInput";
+  const bool render = flow == L"render";
+  const wchar_t* value = render ? L"DefaultOutput" : L"DefaultInput";
+  std::wstring device;
+  {
+    tessaron::devices::EnumeratorHolder holder;
+    const auto list =
+        tessaron::devices::enumerate(holder, render ? tessaron::devices::Flow::Render : tessaron::devices::Flow::Capture);
+    for (const auto& endpoint : list.endpoints) {
+      if (endpoint.friendlyName == name) device = endpoint.id;
+    }
+  }
+  if (device.empty()) return fail("no endpoint with that name");
   const ULONGLONG start = GetTickCount64();
   const LSTATUS status =
       RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Drivers\\winepulse.drv", value, REG_SZ, device.c_str(),
@@ -125,6 +137,7 @@ int objects() {
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring verb = argc >= 2 ? argv[1] : L"";
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("CoInitializeEx");
   if (verb == L"cards") return cards();
   if (verb == L"wait-control" && argc == 4) return wait_control(argv[2], _wtoi(argv[3]));
   if (verb == L"objects") return objects();
@@ -136,6 +149,6 @@ int wmain(int argc, wchar_t** argv) {
     return PostMessageW(top, static_cast<UINT>(_wtoi(argv[2])), 0, 0) ? 0 : fail("PostMessageW");
   }
   std::printf("usage: device_probe cards | wait-control TEXT MS | pane SECTION | objects | post MESSAGE |\n"
-              "       wine-default render|capture DEVICE TEXT MS\n");
+              "       wine-default render|capture FRIENDLY_NAME TEXT MS\n");
   return 2;
 }

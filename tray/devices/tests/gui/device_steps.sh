@@ -113,12 +113,15 @@ if [ "$mode" = devices ]; then
 
   # Wine's own default-device change (what its audio settings write) reaches the page through
   # the device notifier while the page stays open: the default mark moves within a second.
-  for entry in "render tessaron_b $SPEAKER_B" "capture tessaron_mic $MICROPHONE_A" "render tessaron_a $SPEAKER_A"; do
-    read -r flow device name <<<"$entry"
+  for entry in "render $SPEAKER_B" "capture $MICROPHONE_A" "render $SPEAKER_A"; do
+    read -r flow name <<<"$entry"
     check "'$name' is not marked default yet" bash -c "! '$wine' '$bin/device_probe.exe' wait-control '$name — по умолчанию' 0 >/dev/null"
     check "Wine's default $flow device becomes '$name': the mark moves within a second" \
-      dprobe wine-default "$flow" "$device" "$name — по умолчанию" 1000
+      dprobe wine-default "$flow" "$name" "$name — по умолчанию" 1000
   done
+  # The prefix outlives the run: Wine's own choice of defaults comes back for the next one.
+  "$wine" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /f >/dev/null 2>&1 || true
+  "$wine" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultInput /f >/dev/null 2>&1 || true
   read_cards
   for s in 0 1; do
     check "still exactly one default mark in column $s" test "$(grep -c "^section=$s .* — по умолчанию\$" "$cards_file")" -eq 1
