@@ -57,11 +57,12 @@ std::optional<DrawList> glyph_shape_ops(wchar_t code_point, const Rect& box, Slo
       line({g.at(3, 8), g.at(14, 8)}, pen);
       break;
     case glyph::kGear:
-      line(g.arc(8, 8, 5, 0, 360, 24), pen);
-      line(g.arc(8, 8, 2, 0, 360, 12), pen);
-      for (int k = 0; k < 8; ++k) {
-        const double t = k * 45.0 * std::numbers::pi / 180.0;
-        line({g.at(8 + 5 * std::cos(t), 8 + 5 * std::sin(t)), g.at(8 + 7.5 * std::cos(t), 8 + 7.5 * std::sin(t))},
+      // A ring with a hole and six short teeth: at 16 pixels more teeth run together.
+      line(g.arc(8, 8, 4.5, 0, 360, 24), pen);
+      line(g.arc(8, 8, 1.75, 0, 360, 12), pen);
+      for (int k = 0; k < 6; ++k) {
+        const double t = (k * 60.0 + 30.0) * std::numbers::pi / 180.0;
+        line({g.at(8 + 4.5 * std::cos(t), 8 + 4.5 * std::sin(t)), g.at(8 + 7 * std::cos(t), 8 + 7 * std::sin(t))},
              2 * pen);
       }
       break;
