@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "tray/shell/core/pages.h"
 
@@ -56,16 +58,22 @@ std::optional<DrawList> glyph_shape_ops(wchar_t code_point, const Rect& box, Slo
       line({g.at(8, 3), g.at(3, 8), g.at(8, 13)}, pen);
       line({g.at(3, 8), g.at(14, 8)}, pen);
       break;
-    case glyph::kGear:
-      // A ring with a hole and six short teeth: at 16 pixels more teeth run together.
-      line(g.arc(8, 8, 4.5, 0, 360, 24), pen);
-      line(g.arc(8, 8, 1.75, 0, 360, 12), pen);
-      for (int k = 0; k < 6; ++k) {
-        const double t = (k * 60.0 + 30.0) * std::numbers::pi / 180.0;
-        line({g.at(8 + 4.5 * std::cos(t), 8 + 4.5 * std::sin(t)), g.at(8 + 7 * std::cos(t), 8 + 7 * std::sin(t))},
-             2 * pen);
+    case glyph::kGear: {
+      // The outline of a wheel with eight teeth around a hole: outlines stay apart at 16
+      // pixels where filled teeth run together.
+      std::vector<Point> rim;
+      for (int k = 0; k < 8; ++k) {
+        const double a = k * 45.0;
+        for (const auto& [r, d] : {std::pair{5.0, -13.0}, {7.25, -7.0}, {7.25, 7.0}, {5.0, 13.0}}) {
+          const double t = (a + d) * std::numbers::pi / 180.0;
+          rim.push_back(g.at(8 + r * std::cos(t), 8 + r * std::sin(t)));
+        }
       }
+      rim.push_back(rim.front());
+      line(std::move(rim), pen);
+      line(g.arc(8, 8, 2.25, 0, 360, 12), pen);
       break;
+    }
     case glyph::kMicrophone: {
       const Point top_left = g.at(5.5, 1);
       const Point bottom_right = g.at(10.5, 10.5);

@@ -45,8 +45,18 @@ void draw_line(HDC dc, const DrawOp& op, COLORREF colour) {
   Polygon(dc, corners, 4);
 }
 
-// Joined wide lines: each segment as above, with a round joint where two meet.
+// Joined lines: one pixel wide with the DC pen itself (a filled quadrilateral and its outline
+// would make it two); wider ones segment by segment as above, with a round joint where two meet.
 void draw_polyline(HDC dc, const DrawOp& op, COLORREF colour) {
+  if (op.pen_width <= 1) {
+    std::vector<POINT> points;
+    for (const Point& p : op.points) points.push_back({p.x, p.y});
+    SetDCPenColor(dc, colour);
+    Polyline(dc, points.data(), static_cast<int>(points.size()));
+    return;
+  }
+  SetDCBrushColor(dc, colour);
+  SetDCPenColor(dc, colour);
   for (std::size_t i = 1; i < op.points.size(); ++i) {
     DrawOp segment = op;
     segment.rect = {op.points[i - 1].x, op.points[i - 1].y, op.points[i].x, op.points[i].y};
