@@ -6,7 +6,8 @@
 # ---------------------------------------------------------------------------------------------
 # Settings. A release fills in the hosts and the SHA-256 digests (64 lowercase hex digits).
 # A digest that is not known yet stays the placeholder below; a file whose digest is the
-# placeholder is never accepted, so the setup fails on it with "Download verification failed".
+# placeholder is never fetched or accepted: the setup fails on it with "Setup not configured: ",
+# which the tray application tells apart from a failed download.
 # ---------------------------------------------------------------------------------------------
 $DigestPlaceholder = 'sha256-not-yet-known'
 $WindhawkRelease = 'https://github.com/ramensoftware/windhawk/releases/download/v1.7.3'
@@ -95,7 +96,7 @@ function Get-Sha256([string]$Path) {
 function Invoke-Fetch([string]$Url, [string]$Digest, [string]$Destination) {
   Test-Cancel
   # A digest that is not known yet verifies nothing: fail before anything is fetched or kept.
-  if ($Digest -eq $DigestPlaceholder) { throw "Download verification failed: $Url" }
+  if ($Digest -eq $DigestPlaceholder) { throw "Setup not configured: $Url" }
   if (Test-Path -LiteralPath $Destination) {
     if ((Get-Sha256 $Destination) -eq $Digest) { return }
     throw "Unexpected existing file: $Destination"

@@ -13,6 +13,7 @@ inline constexpr std::wstring_view kSetupDoneText = L"Оформление по�
 inline constexpr std::wstring_view kSetupCancelledText = L"Установка отменена.";
 inline constexpr std::wstring_view kSetupFailedText =
     L"Не удалось подключить оформление. Проверьте доступ к GitHub и повторите попытку.";
+inline constexpr std::wstring_view kSetupUnavailableText = L"Оформление недоступно в этой сборке.";
 
 inline constexpr std::wstring_view kInstallButtonText = L"Подключить оформление · 142 МБ";
 inline constexpr std::wstring_view kCancelButtonText = L"Отменить установку";

@@ -33,6 +33,11 @@ std::wstring work_directory_path(std::wstring_view temp_directory, std::wstring_
   return join(temp_directory, std::wstring(L"Tessaron-") + std::wstring(guid_text));
 }
 
+std::wstring_view finished_run_text(unsigned exit_code, std::optional<std::string_view> error_head) {
+  if (exit_code == 1 && error_head && error_head->starts_with(kNotConfiguredPrefix)) return kSetupUnavailableText;
+  return setup_result_text(exit_code);
+}
+
 bool AppearanceRunner::start_setup() {
   if (is_running()) return false;
   clean_work_dir();
@@ -81,8 +86,12 @@ bool AppearanceRunner::poll_setup() {
   const unsigned code = platform_.exit_code(setup_process_).value_or(1);
   platform_.close_process(setup_process_);
   setup_process_ = 0;
+  // Only the start of a failure's message is looked at, to tell a build that cannot verify
+  // its downloads from a failed download; the rest stays unread.
+  std::optional<std::string> error_head;
+  if (code == 1) error_head = platform_.read_file_head(join(work_dir_, L"error.txt"), kNotConfiguredPrefix.size());
   clean_work_dir();
-  setup_message_ = setup_result_text(code);
+  setup_message_ = finished_run_text(code, error_head);
   cancel_requested_ = false;
   return true;
 }

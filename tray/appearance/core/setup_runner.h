@@ -28,6 +28,8 @@ class RunnerPlatform {
   virtual bool create_new_directory(const std::wstring& path) = 0;
   // Creates or truncates the file and writes exactly these bytes.
   virtual bool write_file(const std::wstring& path, std::string_view bytes) = 0;
+  // At most max_bytes from the start of the file; none when it cannot be opened or read.
+  virtual std::optional<std::string> read_file_head(const std::wstring& path, std::size_t max_bytes) = 0;
   virtual void delete_file(const std::wstring& path) = 0;
   virtual void remove_directory(const std::wstring& path) = 0;
   // Starts a hidden process without a console; 0 on failure.
@@ -44,6 +46,12 @@ std::wstring powershell_path(std::wstring_view system_directory);
 std::wstring powershell_command_line(std::wstring_view powershell, std::wstring_view script);
 // Work directory name under the temporary directory.
 std::wstring work_directory_path(std::wstring_view temp_directory, std::wstring_view guid_text);
+
+// How the script's "error.txt" begins when this build cannot verify its downloads (a digest
+// is still the placeholder): nothing was fetched, and no retry can help.
+inline constexpr std::string_view kNotConfiguredPrefix = "Setup not configured: ";
+// The status text for a finished run, from its exit code and the head of its "error.txt".
+std::wstring_view finished_run_text(unsigned exit_code, std::optional<std::string_view> error_head);
 
 class AppearanceRunner {
  public:

@@ -141,6 +141,13 @@ std::wstring autostart_command(AppearanceSystem& system) {
   return L"\"" + path + L"\" --background";
 }
 
+bool windhawk_for_settings_page(AppearanceSystem& system, std::wstring_view root) {
+  for (int i = kTransparentTaskbar; i <= kTrayOnOtherScreens; ++i) {
+    if (read_switch(system, root, i).on) return ensure_windhawk_running(system, root);
+  }
+  return true;
+}
+
 bool click_through_at_start(AppearanceSystem& system) {
   const std::wstring root = find_appearance_root(system);
   if (!ensure_windhawk_running(system, root)) return false;

@@ -77,6 +77,11 @@ bool ensure_windhawk_running(AppearanceSystem& system, std::wstring_view root);
 bool is_windhawk_running(AppearanceSystem& system, std::wstring_view executable);
 std::wstring autostart_command(AppearanceSystem& system);
 
+// The settings page opens: when any of the three mod switches is on, Windhawk is made to run
+// (a switch must not read "on" while nothing applies it). False only when a mod is on and
+// Windhawk could not be made to run.
+bool windhawk_for_settings_page(AppearanceSystem& system, std::wstring_view root);
+
 // At window creation: Windhawk is made to run for the mods that are on, and the click-through
 // follows the transparent taskbar only when that succeeded.
 bool click_through_at_start(AppearanceSystem& system);

@@ -2,8 +2,9 @@
 // Started as the runner starts PowerShell; told by the environment what to do:
 //   TESSARON_STANDIN_LOG   file name stem: ".cmd" receives the command line and ".cwd" the
 //                          current directory (UTF-16 LE), ".script" the script file's bytes
-//   TESSARON_STANDIN_MODE  "exit0", "exit1", "wait-cancel", or "wait": until "cancel" appears
-//                          (exit 2) or the file TESSARON_STANDIN_GO does (as exit0)
+//   TESSARON_STANDIN_MODE  "exit0", "exit1" (a failed download), "unconfigured" (a build
+//                          without digests, also exit 1), "wait-cancel", or "wait": until
+//                          "cancel" appears (exit 2) or the file TESSARON_STANDIN_GO does (as exit0)
 //   TESSARON_STANDIN_ROOT  for exit0: where to write the files of a prepared portable root
 //                          (environment references such as %LOCALAPPDATA% are expanded)
 //   TESSARON_STANDIN_WINDHAWK  optional: a program copied into that root as windhawk.exe
@@ -88,9 +89,10 @@ int wmain() {
     if (!root.empty()) make_root(root);
     return 0;
   }
-  if (mode == L"exit1") {
-    const char message[] = "Download verification failed: https://example.invalid/x";
-    write_bytes(dir + L"\\error.txt", message, sizeof(message) - 1);
+  if (mode == L"exit1" || mode == L"unconfigured") {
+    const std::string message = mode == L"exit1" ? "Download verification failed: https://example.invalid/x"
+                                                  : "Setup not configured: https://example.invalid/x";
+    write_bytes(dir + L"\\error.txt", message.data(), static_cast<DWORD>(message.size()));
     return 1;
   }
   if (mode == L"wait") {

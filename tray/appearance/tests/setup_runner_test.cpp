@@ -39,6 +39,11 @@ class FakeRunnerPlatform final : public RunnerPlatform {
     files[path] = std::string(bytes);
     return true;
   }
+  std::optional<std::string> read_file_head(const std::wstring& path, std::size_t max_bytes) override {
+    const auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second.substr(0, max_bytes);
+  }
   void delete_file(const std::wstring& path) override { files.erase(path); }
   void remove_directory(const std::wstring& path) override {
     for (const auto& f : files) {
@@ -153,16 +158,37 @@ TEST(SetupRunner, CancelThatCannotBeWrittenKeepsTheRunGoing) {
 TEST(SetupRunner, PollTurnsEachEndingIntoItsMessageAndCleansUp) {
   struct Case {
     std::optional<unsigned> code;
+    std::optional<std::string> error_text;
     std::wstring_view message;
   };
-  const Case cases[] = {{0u, kSetupDoneText},   {2u, kSetupCancelledText}, {1u, kSetupFailedText},
-                        {3u, kSetupFailedText}, {259u, kSetupFailedText},  {std::nullopt, kSetupFailedText}};
+  const std::string failed = "Download verification failed: https://x";
+  const std::string unconfigured = "Setup not configured: https://github.com/x/windhawk_setup_offline.exe";
+  const Case cases[] = {
+      {0u, failed, kSetupDoneText},
+      {2u, failed, kSetupCancelledText},
+      {1u, failed, kSetupFailedText},
+      {3u, failed, kSetupFailedText},
+      {259u, failed, kSetupFailedText},
+      {std::nullopt, failed, kSetupFailedText},
+      {1u, std::nullopt, kSetupFailedText},
+      // Only the script's own words for a build without digests name that cause.
+      {1u, unconfigured, kSetupUnavailableText},
+      {1u, "Setup not configured: ", kSetupUnavailableText},
+      {1u, "Setup not configured", kSetupFailedText},
+      {1u, " Setup not configured: x", kSetupFailedText},
+      {1u, "setup not configured: x", kSetupFailedText},
+      {1u, "", kSetupFailedText},
+      {2u, unconfigured, kSetupCancelledText},
+      {0u, unconfigured, kSetupDoneText},
+      {std::nullopt, unconfigured, kSetupUnavailableText},  // an exit code that cannot be read counts as 1
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.error_text.value_or("(no error.txt)"));
     FakeRunnerPlatform p;
     AppearanceRunner r(p);
     ASSERT_TRUE(r.start_setup());
     r.cancel_setup();
-    p.files[kWorkDir + L"\\error.txt"] = "Download verification failed: https://x";
+    if (c.error_text) p.files[kWorkDir + L"\\error.txt"] = *c.error_text;
     EXPECT_FALSE(r.poll_setup()) << "still running";
     EXPECT_EQ(p.waits.back(), 0u) << "polling never blocks";
     p.ended = true;

@@ -113,15 +113,22 @@ TEST_F(SetupRunnerWine, CancelEndsTheRunWithItsMessage) {
   EXPECT_FALSE(exists(work));
 }
 
-TEST_F(SetupRunnerWine, FailureShowsTheGenericTextAndDeletesErrorTextUnread) {
-  SetEnvironmentVariableW(L"TESSARON_STANDIN_MODE", L"exit1");
-  AppearanceRunner runner(platform_);
-  ASSERT_TRUE(runner.start_setup());
-  const std::wstring work = runner.work_dir();
-  ASSERT_TRUE(poll_until_done(runner));
-  EXPECT_EQ(runner.setup_message(), kSetupFailedText);
-  EXPECT_FALSE(exists(work + L"\\error.txt"));
-  EXPECT_FALSE(exists(work));
+TEST_F(SetupRunnerWine, FailureShowsItsTextByTheScriptsWordsAndDeletesErrorText) {
+  // A failed download keeps the text about GitHub; a build that cannot verify its downloads
+  // (the script's "Setup not configured: ") says so instead.
+  const std::pair<const wchar_t*, std::wstring_view> cases[] = {{L"exit1", kSetupFailedText},
+                                                                {L"unconfigured", kSetupUnavailableText}};
+  for (const auto& [mode, message] : cases) {
+    SCOPED_TRACE(mode == std::wstring_view(L"exit1") ? "a failed download" : "a build without digests");
+    SetEnvironmentVariableW(L"TESSARON_STANDIN_MODE", mode);
+    AppearanceRunner runner(platform_);
+    ASSERT_TRUE(runner.start_setup());
+    const std::wstring work = runner.work_dir();
+    ASSERT_TRUE(poll_until_done(runner));
+    EXPECT_EQ(runner.setup_message(), message);
+    EXPECT_FALSE(exists(work + L"\\error.txt"));
+    EXPECT_FALSE(exists(work));
+  }
 }
 
 TEST_F(SetupRunnerWine, ShutdownStopsARunningScriptAndCleansUp) {

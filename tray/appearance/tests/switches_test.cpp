@@ -197,6 +197,41 @@ TEST(Windhawk, StartedFromTheRootOnlyWhenAModNeedsIt) {
   EXPECT_TRUE(is_windhawk_running(s, windhawk_path(kDefault)));
 }
 
+TEST(Windhawk, SettingsPageMakesItRunWhileAModSwitchIsOn) {
+  struct Case {
+    const char* what;
+    int mod_on;  // switch index 1-3 that is on, 0 for none
+    bool running, start_fails, no_root;
+    bool ok;
+    std::size_t starts;
+  } cases[] = {
+      {"no mod on: nothing to run", 0, false, false, false, true, 0},
+      {"no appearance at all", 0, false, false, true, true, 0},
+      {"taskbar on, Windhawk gone: started", 1, false, false, false, true, 1},
+      {"Start menu on, Windhawk gone: started", 2, false, false, false, true, 1},
+      {"tray on, already running: left alone", 3, true, false, false, true, 0},
+      {"tray on, Windhawk does not start", 3, false, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeAppearanceSystem s;
+    if (!c.no_root) s.prepare_root(kDefault);
+    if (c.mod_on) s.ini[mod_ini_path(kDefault, c.mod_on)][{L"Mod", L"Disabled"}] = L"0";
+    if (c.running) s.processes = {windhawk_path(kDefault)};
+    s.start_fails = c.start_fails;
+    const std::wstring root = find_appearance_root(s);
+    EXPECT_EQ(windhawk_for_settings_page(s, root), c.ok);
+    EXPECT_EQ(s.started.size(), c.starts);
+    if (c.starts) {
+      EXPECT_EQ(s.started[0], windhawk_path(kDefault) + L" -tray-only in " + kDefault);
+    }
+    // The switches read as before: opening the page turns nothing on or off.
+    if (c.mod_on) {
+      EXPECT_TRUE(read_switch(s, root, c.mod_on).on);
+    }
+  }
+}
+
 TEST(Windhawk, ClickThroughAtStartFollowsTheTaskbarSwitchOnlyWithWindhawk) {
   FakeAppearanceSystem s;
   EXPECT_FALSE(click_through_at_start(s)) << "no appearance";

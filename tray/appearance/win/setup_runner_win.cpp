@@ -64,6 +64,19 @@ bool Win32RunnerPlatform::write_file(const std::wstring& path, std::string_view 
   return ok && closed && written == bytes.size();
 }
 
+std::optional<std::string> Win32RunnerPlatform::read_file_head(const std::wstring& path, std::size_t max_bytes) {
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes(max_bytes < 4096 ? max_bytes : 4096, '\0');
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  bytes.resize(read);
+  return bytes;
+}
+
 void Win32RunnerPlatform::delete_file(const std::wstring& path) { DeleteFileW(path.c_str()); }
 
 void Win32RunnerPlatform::remove_directory(const std::wstring& path) { RemoveDirectoryW(path.c_str()); }

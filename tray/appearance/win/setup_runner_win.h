@@ -14,6 +14,7 @@ class Win32RunnerPlatform final : public RunnerPlatform {
   std::optional<std::wstring> system_directory() override;
   bool create_new_directory(const std::wstring& path) override;
   bool write_file(const std::wstring& path, std::string_view bytes) override;
+  std::optional<std::string> read_file_head(const std::wstring& path, std::size_t max_bytes) override;
   void delete_file(const std::wstring& path) override;
   void remove_directory(const std::wstring& path) override;
   Process start_process(const std::wstring& application, const std::wstring& command_line,

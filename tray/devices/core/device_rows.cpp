@@ -166,7 +166,11 @@ DevicePageModel::Outcome DevicePageModel::apply_slider(int s, std::size_t index,
   if (position == row.state.volumePercent) return {};
   const HResult hr = row.control->set_volume(position);
   row.state = row.control->read_state();
-  return {true, succeeded(hr) ? std::nullopt : std::optional(kVolumeFailed)};
+  if (succeeded(hr)) return {true, std::nullopt};
+  // A refused change leaves the slider where it was dropped; it goes back to what the device
+  // reports, so that it never disagrees with the percentage beside it.
+  windows_.show_values(s, index, row_values(row, section.is_default(row)));
+  return {true, kVolumeFailed};
 }
 
 DeviceRow* DevicePageModel::find_row(int s, std::wstring_view id) {

@@ -116,6 +116,7 @@ class DevicePageModel {
   Outcome select(int section, std::size_t index);
   Outcome toggle_mute(int section, std::size_t index);
   // The slider moved to position: the volume follows when it differs from the last state.
+  // When the device refuses, the row's windows are brought back to the state read after it.
   Outcome apply_slider(int section, std::size_t index, int position);
 
   const DeviceSection& section(int s) const { return sections_[static_cast<std::size_t>(s)]; }

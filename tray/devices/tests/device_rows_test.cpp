@@ -166,6 +166,11 @@ TEST_F(DevicePage, SliderAndMuteReportTheirFailureTexts) {
   const auto failed = model.apply_slider(kSpeakers, 1, 90);
   EXPECT_EQ(failed.failure, kVolumeFailed);
   EXPECT_EQ(model.section(kSpeakers).rows[1].state.volumePercent, 60);  // the real state
+  EXPECT_EQ(windows.rows[kSpeakers][1].values.slider_position, 60);      // the slider goes back
+  source.find(L"spk-b")->volume_available = false;  // refused, and then not even readable
+  EXPECT_EQ(model.apply_slider(kSpeakers, 1, 30).failure, kVolumeFailed);
+  EXPECT_EQ(windows.rows[kSpeakers][1].values.slider_position, std::nullopt);
+  EXPECT_FALSE(windows.rows[kSpeakers][1].values.slider_enabled);
 
   EXPECT_FALSE(model.toggle_mute(kSpeakers, 0).failure.has_value());
   EXPECT_TRUE(source.find(L"spk-a")->muted);

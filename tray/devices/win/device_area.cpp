@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "tray/devices/win/core_audio_source.h"
+#include "tray/devices/win/volume_slider.h"
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/popup_layout.h"
 
@@ -218,11 +219,8 @@ void DeviceArea::create_row(int section, std::size_t index, const DeviceRow& row
   };
   w[0] = make(L"BUTTON", BS_OWNERDRAW, values.select_text);
   w[1] = make(L"BUTTON", BS_OWNERDRAW, L"");
-  w[2] = make(TRACKBAR_CLASSW, TBS_FIXEDLENGTH | TBS_NOTICKS | TBS_HORZ, values.volume_text);
-  if (w[2]) {
-    SendMessageW(w[2], TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
-    SendMessageW(w[2], TBM_SETPAGESIZE, 0, 5);
-  }
+  w[2] = create_volume_slider(pane, instance, values.volume_text);
+  if (w[2]) shell_->adopt_control(w[2], *this);
   w[3] = row.hasGainButton ? make(L"BUTTON", BS_OWNERDRAW, L"Усиление — " + row.endpoint.friendlyName) : nullptr;
   w[4] = row.hasVoiceButton ? make(L"BUTTON", BS_OWNERDRAW, values.voice_text) : nullptr;
   for (HWND h : w) {

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tray/appearance/core/setup_runner.h"
+
 namespace {
+
+namespace appearance = tessaron::appearance;
 
 std::string script_text() {
   std::ifstream in(TESSARON_SETUP_SCRIPT, std::ios::binary);
@@ -175,8 +179,10 @@ TEST(SetupScript, EveryDigestIsSha256HexOrTheExplicitPlaceholder) {
   }
   EXPECT_EQ(count, 7) << "the installer and a binary and a source for each of the three mods";
 
-  // A placeholder fails the fetch with the verification message before anything is fetched.
-  const auto check = text.find("if ($Digest -eq $DigestPlaceholder) { throw \"Download verification failed: $Url\" }");
+  // A placeholder fails the fetch before anything is fetched, with the words the runner knows
+  // for a build that cannot verify its downloads.
+  const auto check = text.find("if ($Digest -eq $DigestPlaceholder) { throw \"" + std::string(appearance::kNotConfiguredPrefix) +
+                               "$Url\" }");
   const auto request = text.find("$script:Client.GetAsync(");
   ASSERT_NE(check, std::string::npos);
   ASSERT_NE(request, std::string::npos);

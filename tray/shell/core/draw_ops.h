@@ -28,8 +28,9 @@ inline constexpr unsigned kLine = kSingleLine | kVCenter | kEndEllipsis;
 
 struct DrawOp {
   // Line: from (rect.left, rect.top) to (rect.right, rect.bottom), pen_width pixels wide, in
-  // fill. FocusRect: the system's dotted focus rectangle around rect.
-  enum class Type { Fill, RoundRect, Text, Line, FocusRect };
+  // fill. FocusRect: the system's dotted focus rectangle around rect. Polyline: the points
+  // joined by lines pen_width wide, in fill. Polygon: the points' shape filled with fill.
+  enum class Type { Fill, RoundRect, Text, Line, FocusRect, Polyline, Polygon };
   Type type = Type::Fill;
   Rect rect{};
   Slot fill = Slot::background;
@@ -40,6 +41,8 @@ struct DrawOp {
   std::wstring text{};
   unsigned flags = 0;
   int pen_width = 1;
+  std::vector<Point> points{};
+  friend bool operator==(const DrawOp&, const DrawOp&) = default;
 };
 
 using DrawList = std::vector<DrawOp>;
@@ -59,5 +62,13 @@ inline DrawOp line_op(Point from, Point to, int width, Slot colour) {
 }
 
 inline DrawOp focus_rect_op(Rect r) { return {.type = DrawOp::Type::FocusRect, .rect = r}; }
+
+inline DrawOp polyline_op(std::vector<Point> points, int width, Slot colour) {
+  return {.type = DrawOp::Type::Polyline, .fill = colour, .pen_width = width, .points = std::move(points)};
+}
+
+inline DrawOp polygon_op(std::vector<Point> points, Slot colour) {
+  return {.type = DrawOp::Type::Polygon, .fill = colour, .outline = colour, .points = std::move(points)};
+}
 
 }  // namespace tessaron::shell

@@ -121,13 +121,17 @@ DrawList draw_item_ops(const PageItem& item, int w, int h, const ItemDrawState& 
     case K::Switch: {
       draw_title_rows(ops, item, w, h, 60, false, text_colour, secondary, dpi);
       const Rect pill{w - d(52), half - d(10), w - d(12), half + d(10)};
+      // A disabled switch is gray throughout, on or off, so that it never passes for an
+      // enabled one that is off: the track's gray, or high contrast's gray text.
+      const Slot gray = state.high_contrast ? Slot::disabledText : Slot::track;
       if (item.checked) {
-        ops.push_back(round_op(pill, Slot::accent, Slot::accent, d(10)));
+        const Slot on_colour = item.enabled ? Slot::accent : gray;
+        ops.push_back(round_op(pill, on_colour, on_colour, d(10)));
       } else {
-        ops.push_back(round_op(pill, card, Slot::track, d(10)));
+        ops.push_back(round_op(pill, card, item.enabled ? Slot::track : gray, d(10)));
       }
       const int knob_x = item.checked ? w - d(29) : w - d(48);
-      const Slot knob = item.checked ? Slot::background : Slot::secondaryText;
+      const Slot knob = item.checked ? Slot::background : (item.enabled ? Slot::secondaryText : gray);
       ops.push_back(round_op({knob_x, half - d(6), knob_x + d(12), half + d(6)}, knob, knob, d(6)));
       break;
     }

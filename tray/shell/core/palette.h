@@ -75,4 +75,8 @@ Palette select_palette(const Theme& theme, const SystemColours& system);
 // The window frame's dark-mode attribute follows the app theme even in high contrast.
 constexpr bool use_dark_frame(const Theme& theme) { return !theme.light; }
 
+// The scrolling panes take the system's dark scroll bars in the dark theme. High contrast
+// draws every scroll bar in its own colours, so the panes keep the system's default there.
+constexpr bool use_dark_scroll_bars(const Theme& theme) { return !theme.light && !theme.high_contrast; }
+
 }  // namespace tessaron::shell

@@ -100,18 +100,44 @@ TEST(DrawItem, DisabledSwitchDrawsItsTitleInTheDisabledColour) {
 }
 
 TEST(DrawItem, SwitchPillAndKnobFollowTheState) {
-  for (bool on : {true, false}) {
-    const DrawList ops = draw_item_ops(item(K::Switch, on, true), 400, 48, {}, 96);
+  // A disabled switch is gray where an enabled one has accent or the secondary text (the
+  // track's colour, in high contrast the gray text): it must not pass for an enabled switch
+  // that is off.
+  struct Case {
+    bool on, enabled, high_contrast;
+    Slot pill_fill, pill_outline, knob;
+  } cases[] = {
+      {true, true, false, Slot::accent, Slot::accent, Slot::background},
+      {false, true, false, Slot::cardFill, Slot::track, Slot::secondaryText},
+      {true, false, false, Slot::track, Slot::track, Slot::background},
+      {false, false, false, Slot::cardFill, Slot::track, Slot::track},
+      {true, true, true, Slot::accent, Slot::accent, Slot::background},
+      {false, true, true, Slot::cardFill, Slot::track, Slot::secondaryText},
+      {true, false, true, Slot::disabledText, Slot::disabledText, Slot::background},
+      {false, false, true, Slot::cardFill, Slot::disabledText, Slot::disabledText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "on=" << c.on << " enabled=" << c.enabled << " contrast=" << c.high_contrast);
+    const DrawList ops = draw_item_ops(item(K::Switch, c.on, c.enabled), 400, 48,
+                                       {.under_cursor = !c.enabled, .high_contrast = c.high_contrast}, 96);
     std::vector<DrawOp> rounds;
     for (const auto& op : ops) {
       if (op.type == DrawOp::Type::RoundRect) rounds.push_back(op);
     }
     ASSERT_EQ(rounds.size(), 3u);  // card, pill, knob
     EXPECT_EQ(rounds[1].rect, (Rect{348, 14, 388, 34}));
-    EXPECT_EQ(rounds[1].fill, on ? Slot::accent : Slot::cardFill);
-    EXPECT_EQ(rounds[1].outline, on ? Slot::accent : Slot::track);
-    EXPECT_EQ(rounds[2].rect, on ? (Rect{371, 18, 383, 30}) : (Rect{352, 18, 364, 30}));
-    EXPECT_EQ(rounds[2].fill, on ? Slot::background : Slot::secondaryText);
+    EXPECT_EQ(rounds[1].fill, c.pill_fill);  // a disabled item takes no hover
+    EXPECT_EQ(rounds[1].outline, c.pill_outline);
+    EXPECT_EQ(rounds[2].rect, c.on ? (Rect{371, 18, 383, 30}) : (Rect{352, 18, 364, 30}));
+    EXPECT_EQ(rounds[2].fill, c.knob);
+    EXPECT_EQ(rounds[2].outline, c.knob);
+    if (!c.enabled) {
+      for (const auto& op : ops) {
+        EXPECT_TRUE(op.fill != Slot::accent && op.outline != Slot::accent &&
+                    (op.type != DrawOp::Type::Text || op.colour != Slot::accent))
+            << "a disabled switch shows no accent";
+      }
+    }
   }
 }
 

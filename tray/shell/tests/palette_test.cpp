@@ -49,9 +49,12 @@ TEST(Theme, HighContrastTakesEveryColourFromTheSystem) {
     for (Slot s : {Slot::selectedFill, Slot::hoverFill}) EXPECT_EQ(p[s], sys.highlight);
     EXPECT_EQ(p[Slot::selectedText], sys.highlight_text);
     EXPECT_EQ(p[Slot::disabledText], sys.gray_text);
-    // The frame still follows the app theme.
+    // The frame still follows the app theme; the scroll bars are high contrast's own.
     EXPECT_EQ(use_dark_frame(theme), !light);
+    EXPECT_FALSE(use_dark_scroll_bars(theme));
   }
+  EXPECT_TRUE(use_dark_scroll_bars({.light = false, .high_contrast = false}));
+  EXPECT_FALSE(use_dark_scroll_bars({.light = true, .high_contrast = false}));
   EXPECT_EQ(select_palette({.light = false, .high_contrast = false}, sys), dark_palette());
   EXPECT_EQ(select_palette({.light = true, .high_contrast = false}, sys), light_palette());
 }

@@ -32,9 +32,20 @@ LRESULT CALLBACK PopupController::control_proc(HWND hwnd, UINT message, WPARAM w
       }
       break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
       app->keyboard_mode_ = false;
-      if (ControlOwner* owner = app->owner_of_control(hwnd)) owner->pressed(hwnd, GET_X_LPARAM(lparam));
-      break;
+      if (message == WM_LBUTTONDOWN) {
+        if (ControlOwner* owner = app->owner_of_control(hwnd)) owner->pressed(hwnd, GET_X_LPARAM(lparam));
+      }
+      // The control takes the focus inside its own handling of the press. A mouse click acts
+      // where it landed: scrolling the control into view now would move it away from under the
+      // pointer before the button comes up.
+      const HWND outer = app->pressed_control_;
+      app->pressed_control_ = hwnd;
+      const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+      app->pressed_control_ = outer;
+      return result;
+    }
     case WM_MOUSEMOVE: {
       TRACKMOUSEEVENT query{};
       query.cbSize = sizeof(query);
@@ -53,7 +64,7 @@ LRESULT CALLBACK PopupController::control_proc(HWND hwnd, UINT message, WPARAM w
     case WM_MOUSELEAVE:
     case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); break;
     case WM_SETFOCUS:
-      if (!app->rebuilding_) app->scroll_control_into_view(hwnd);
+      if (!app->rebuilding_ && app->pressed_control_ != hwnd) app->scroll_control_into_view(hwnd);
       InvalidateRect(hwnd, nullptr, FALSE);
       break;
     case WM_MOUSEWHEEL: {

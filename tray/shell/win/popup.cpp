@@ -99,6 +99,8 @@ void PopupController::switch_page(Page page, HWND focus) {
   const bool was_rebuilding = rebuilding_;
   rebuilding_ = true;
   page_ = page;
+  // Cleared before the pages' entries, so that an entry can report its own failure.
+  status_line_.clear();
   if (page != Page::Devices) {
     for (PageOwner* owner : owners_) {
       if (owner->builds(page)) owner->enter_page(page);
@@ -106,7 +108,6 @@ void PopupController::switch_page(Page page, HWND focus) {
   }
   KillTimer(hwnd_, timer::kMeters);
   if (const auto period = meter_period_ms(page)) SetTimer(hwnd_, timer::kMeters, *period, nullptr);
-  status_line_.clear();
   scroll_[kPageSection] = 0;
   if (page == Page::Devices && columns_) columns_->enter();
   const std::wstring_view name = nav_button_name(page);

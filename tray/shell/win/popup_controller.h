@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/core/glyph_shapes.h"
 #include "tray/shell/core/palette.h"
 #include "tray/shell/core/popup_layout.h"
 #include "tray/shell/win/shell.h"
@@ -94,6 +95,7 @@ class PopupController final : private PageBuilder {
   // Children, theme and layout (popup_layout.cpp).
   bool create_children();
   void read_theme();
+  void apply_scroll_bar_theme();
   void make_fonts();
   void delete_fonts();
   void style_changed();
@@ -133,6 +135,7 @@ class PopupController final : private PageBuilder {
   bool busy_ = false;
   bool rebuilding_ = false;
   bool appearance_setup_running_ = false;
+  HWND pressed_control_ = nullptr;  // a control whose mouse press is being handled
   UpdateState update_state_ = UpdateState::Idle;
   int update_percent_ = 0;
   Page page_ = Page::Devices;
@@ -143,6 +146,7 @@ class PopupController final : private PageBuilder {
   Theme theme_{};
   Palette palette_ = light_palette();
   std::array<HFONT, 4> fonts_{};
+  IconFace icon_face_ = IconFace::FluentIcons;  // found again whenever the fonts are made
   int live_gdi_objects_ = 0;
 
   std::array<HWND, kSectionCount> panes_{};

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 #include <dwmapi.h>
+#include <uxtheme.h>
 #include <windowsx.h>
 
 #include "tray/shell/core/app_constants.h"
@@ -26,11 +27,29 @@ struct FontSpec {
 };
 
 constexpr FontSpec kFonts[4] = {
-    {L"Segoe UI", 17, FW_SEMIBOLD},          // titleFont
-    {L"Segoe UI", 14, FW_SEMIBOLD},          // labelFont
-    {L"Segoe UI", 12, FW_NORMAL},            // smallFont
-    {L"Segoe Fluent Icons", 17, FW_NORMAL},  // iconFont
+    {L"Segoe UI", 17, FW_SEMIBOLD},  // titleFont
+    {L"Segoe UI", 14, FW_SEMIBOLD},  // labelFont
+    {L"Segoe UI", 12, FW_NORMAL},    // smallFont
+    {nullptr, 17, FW_NORMAL},        // iconFont: the installed icon face (icon_face_name)
 };
+
+int CALLBACK note_font_found(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;
+}
+
+// Whether a font family of exactly this name is installed (no substitute counts).
+bool font_installed(std::wstring_view face) {
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  face.copy(query.lfFaceName, LF_FACESIZE - 1);
+  bool found = false;
+  if (const HDC dc = GetDC(nullptr)) {
+    EnumFontFamiliesExW(dc, &query, &note_font_found, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+  }
+  return found;
+}
 
 constexpr const wchar_t* kPaneNames[kSectionCount] = {L"Динамики", L"Микрофоны", L"Tessaron"};
 
@@ -49,6 +68,7 @@ bool PopupController::create_children() {
     }
     ShowScrollBar(panes_[s], SB_VERT, FALSE);
   }
+  apply_scroll_bar_theme();
   nav_button_ = CreateWindowExW(0, L"BUTTON", std::wstring(nav_button_name(Page::Devices)).c_str(),
                                 WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 1, 1, hwnd_,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNavButtonId)), instance_, nullptr);
@@ -78,14 +98,36 @@ void PopupController::read_theme() {
   DwmSetWindowAttribute(hwnd_, kDwmWindowCornerPreference, &corner, sizeof(corner));
   const COLORREF border = palette_.border;
   DwmSetWindowAttribute(hwnd_, kDwmBorderColor, &border, sizeof(border));
+  apply_scroll_bar_theme();
+}
+
+void PopupController::apply_scroll_bar_theme() {
+  // Windows 10 1809 and later carry dark scroll bars as the "DarkMode_Explorer" class of the
+  // system theme. A system without it (or without visual styles) keeps its own scroll bars:
+  // the panes are then left with the default theme rather than named a class it lacks.
+  const bool dark = use_dark_scroll_bars(theme_);
+  for (const HWND pane : panes_) {
+    if (!pane) continue;
+    bool dark_available = false;
+    if (dark) {
+      if (const HTHEME probe = OpenThemeData(pane, L"DarkMode_Explorer::ScrollBar")) {
+        dark_available = true;
+        CloseThemeData(probe);
+      }
+    }
+    SetWindowTheme(pane, dark_available ? L"DarkMode_Explorer" : nullptr, nullptr);
+  }
 }
 
 void PopupController::make_fonts() {
   delete_fonts();
+  icon_face_ = pick_icon_face(font_installed(kFluentIconsFace), font_installed(kMdl2AssetsFace));
+  const std::wstring icon_face(icon_face_name(icon_face_));
   for (std::size_t i = 0; i < fonts_.size(); ++i) {
+    const wchar_t* face = kFonts[i].face ? kFonts[i].face : icon_face.c_str();
     fonts_[i] = CreateFontW(-MulDiv(kFonts[i].size, dpi_, 96), 0, 0, 0, kFonts[i].weight, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                            DEFAULT_PITCH | FF_DONTCARE, kFonts[i].face);
+                            DEFAULT_PITCH | FF_DONTCARE, face);
     if (fonts_[i]) ++live_gdi_objects_;
   }
 }

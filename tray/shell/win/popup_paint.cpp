@@ -4,6 +4,7 @@
 #include "tray/shell/win/popup_controller.h"
 
 #include <cmath>
+#include <vector>
 
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/item_drawing.h"
@@ -44,9 +45,35 @@ void draw_line(HDC dc, const DrawOp& op, COLORREF colour) {
   Polygon(dc, corners, 4);
 }
 
+// Joined lines: one pixel wide with the DC pen itself (a filled quadrilateral and its outline
+// would make it two); wider ones segment by segment as above, with a round joint where two meet.
+void draw_polyline(HDC dc, const DrawOp& op, COLORREF colour) {
+  if (op.pen_width <= 1) {
+    std::vector<POINT> points;
+    for (const Point& p : op.points) points.push_back({p.x, p.y});
+    SetDCPenColor(dc, colour);
+    Polyline(dc, points.data(), static_cast<int>(points.size()));
+    return;
+  }
+  SetDCBrushColor(dc, colour);
+  SetDCPenColor(dc, colour);
+  for (std::size_t i = 1; i < op.points.size(); ++i) {
+    DrawOp segment = op;
+    segment.rect = {op.points[i - 1].x, op.points[i - 1].y, op.points[i].x, op.points[i].y};
+    draw_line(dc, segment, colour);
+    if (op.pen_width > 1 && i + 1 < op.points.size()) {
+      const int r = op.pen_width / 2;
+      Ellipse(dc, op.points[i].x - r, op.points[i].y - r, op.points[i].x + r + 1, op.points[i].y + r + 1);
+    }
+  }
+}
+
 }  // namespace
 
-void PopupController::draw_ops(HDC dc, const DrawList& ops) const {
+void PopupController::draw_ops(HDC dc, const DrawList& list) const {
+  // Without an icon font the glyphs are drawn as shapes; a font would show them as boxes.
+  const DrawList resolved = icon_face_ == IconFace::Shapes ? resolve_glyphs(list, icon_face_, dpi_) : DrawList{};
+  const DrawList& ops = icon_face_ == IconFace::Shapes ? resolved : list;
   const int saved = SaveDC(dc);
   SetBkMode(dc, TRANSPARENT);
   SelectObject(dc, GetStockObject(DC_BRUSH));
@@ -64,6 +91,15 @@ void PopupController::draw_ops(HDC dc, const DrawList& ops) const {
         RoundRect(dc, r.left, r.top, r.right, r.bottom, 2 * op.radius, 2 * op.radius);
         break;
       case DrawOp::Type::Line: draw_line(dc, op, palette_[op.fill]); break;
+      case DrawOp::Type::Polyline: draw_polyline(dc, op, palette_[op.fill]); break;
+      case DrawOp::Type::Polygon: {
+        std::vector<POINT> points;
+        for (const Point& p : op.points) points.push_back({p.x, p.y});
+        SetDCBrushColor(dc, palette_[op.fill]);
+        SetDCPenColor(dc, palette_[op.outline]);
+        Polygon(dc, points.data(), static_cast<int>(points.size()));
+        break;
+      }
       case DrawOp::Type::FocusRect: DrawFocusRect(dc, &r); break;
       case DrawOp::Type::Text: {
         if (const HFONT f = font(op.font)) SelectObject(dc, f);

@@ -53,7 +53,11 @@ void SettingsArea::stop() {
 }
 
 void SettingsArea::enter_page(Page page) {
-  if (page == Page::Settings) refresh_switches();
+  if (page != Page::Settings) return;
+  refresh_switches();
+  // Windhawk may have ended since a switch was turned on; the page must not claim "on" for a
+  // mod that nothing applies. The shell cleared the status line before this entry.
+  if (!appearance::windhawk_for_settings_page(*system_, root_)) shell_->set_status(false, kSwitchFailedText);
 }
 
 void SettingsArea::refresh_switches() {

@@ -1,5 +1,6 @@
 // Looks at the device page of a running Tessaron from another process: lists the controls of
 // the two device panes with their names, places and states, waits for a control by its name,
+// changes Wine's default device and times how soon the page follows,
 // and reports the process's GDI and USER object counts. Exits 0 on a match, 1 when not, 2 on
 // a usage error.
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/devices/win/endpoints_win.h"
 #include "tray/shell/tests/gui/probe_support.h"
 
 namespace {
@@ -75,6 +77,50 @@ int wait_control(const std::wstring& text, int timeout_ms) {
   }
 }
 
+int pane_rect(int section) {
+  const HWND top = FindWindowW(kClass, nullptr);
+  const wchar_t* names[2] = {L"Динамики", L"Микрофоны"};
+  const HWND pane = top && section >= 0 && section < 2 ? FindWindowExW(top, nullptr, L"Static", names[section]) : nullptr;
+  if (!pane) return fail("no such pane");
+  RECT r{};
+  GetWindowRect(pane, &r);
+  std::printf("rect=%ld,%ld,%ld,%ld\n", r.left, r.top, r.right, r.bottom);
+  return 0;
+}
+
+// Changes Wine's default device of a flow the way its audio settings do (the value holds the
+// endpoint id, looked up here by the device's friendly name) and measures how long the page
+// takes to show a control named `text`.
+int change_wine_default(const std::wstring& flow, const std::wstring& name, const std::wstring& text, int timeout_ms) {
+  if (flow != L"render" && flow != L"capture") return fail("flow is render or capture");
+  const bool render = flow == L"render";
+  const wchar_t* value = render ? L"DefaultOutput" : L"DefaultInput";
+  std::wstring device;
+  {
+    tessaron::devices::EnumeratorHolder holder;
+    const auto list =
+        tessaron::devices::enumerate(holder, render ? tessaron::devices::Flow::Render : tessaron::devices::Flow::Capture);
+    for (const auto& endpoint : list.endpoints) {
+      if (endpoint.friendlyName == name) device = endpoint.id;
+    }
+  }
+  if (device.empty()) return fail("no endpoint with that name");
+  const ULONGLONG start = GetTickCount64();
+  const LSTATUS status =
+      RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Drivers\\winepulse.drv", value, REG_SZ, device.c_str(),
+                      static_cast<DWORD>((device.size() + 1) * sizeof(wchar_t)));
+  if (status != ERROR_SUCCESS) return fail("RegSetKeyValueW");
+  for (;;) {
+    for (const Control& c : device_controls()) {
+      if (text_of(c.window) != text) continue;
+      std::printf("shown after %llu ms\n", static_cast<unsigned long long>(GetTickCount64() - start));
+      return 0;
+    }
+    if (GetTickCount64() - start > static_cast<ULONGLONG>(timeout_ms)) return fail("the page did not follow in time");
+    Sleep(10);
+  }
+}
+
 int objects() {
   const HWND top = FindWindowW(kClass, nullptr);
   if (!top) return fail("no window");
@@ -91,14 +137,18 @@ int objects() {
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring verb = argc >= 2 ? argv[1] : L"";
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("CoInitializeEx");
   if (verb == L"cards") return cards();
   if (verb == L"wait-control" && argc == 4) return wait_control(argv[2], _wtoi(argv[3]));
   if (verb == L"objects") return objects();
+  if (verb == L"pane" && argc == 3) return pane_rect(_wtoi(argv[2]));
+  if (verb == L"wine-default" && argc == 6) return change_wine_default(argv[2], argv[3], argv[4], _wtoi(argv[5]));
   if (verb == L"post" && argc == 3) {
     const HWND top = FindWindowW(kClass, nullptr);
     if (!top) return fail("no window");
     return PostMessageW(top, static_cast<UINT>(_wtoi(argv[2])), 0, 0) ? 0 : fail("PostMessageW");
   }
-  std::printf("usage: device_probe cards | wait-control TEXT MS | objects | post MESSAGE\n");
+  std::printf("usage: device_probe cards | wait-control TEXT MS | pane SECTION | objects | post MESSAGE |\n"
+              "       wine-default render|capture FRIENDLY_NAME TEXT MS\n");
   return 2;
 }

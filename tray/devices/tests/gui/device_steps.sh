@@ -59,6 +59,7 @@ if [ "$mode" = devices ]; then
   # the footer must show the failure; the native tests carry the successful path.
   # After an earlier failure (the process gone, the page elsewhere) the probes find neither the
   # slider nor the popup: that is said and counted, instead of ending the run on a bad rectangle.
+  pos_before=$(grep "^section=0 class=msctls_trackbar32 .* text=Громкость — $SPEAKER_A\$" "$cards_file" | sed 's/.* pos=\([0-9-]*\) .*/\1/')
   slider=$(slider_rect "Громкость — $SPEAKER_A" || true)
   read_popup_rect || popup_rect=""
   rect='^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+$'
@@ -78,39 +79,53 @@ if [ "$mode" = devices ]; then
   fi
   read_cards
   pos=$(grep "^section=0 class=msctls_trackbar32 .* text=Громкость — $SPEAKER_A\$" "$cards_file" | sed 's/.* pos=\([0-9-]*\) .*/\1/')
-  echo "slider position after the click: $pos (Wine keeps the volume at 100 %)"
-  check "the slider jumped towards the click" test "${pos:-100}" -lt 60
+  echo "slider position before the click: $pos_before, after it: $pos (Wine keeps the volume at 100 %)"
+  check "the refused change put the slider back to the volume read" test "${pos:-x}" = "${pos_before:-y}"
   check "volume failure, light" shot volume-failed-light $LIGHT
   check "park the pointer" probe park-cursor
 
-  # A source loaded while the popup is open: Wine may tell the page (DevicesChanged, then the
-  # rebuild timer), or the next rebuild (showing the popup again) may list it; Debian's Wine 8
-  # does neither and lists it only to a process started after the load.
-  pactl load-module module-null-source source_name=tessaron_late description="$MICROPHONE_LATE" >/dev/null
-  if dprobe wait-control "Громкость — $MICROPHONE_LATE" 3000 >/dev/null; then
-    echo "the new microphone arrived through the device notification"
-  else
-    check "hide" probe close
-    check "hidden" probe wait-visible 0 10000
-    check "show again" probe show
-    check "visible again" probe wait-visible 1 10000
-    if dprobe wait-control "Громкость — $MICROPHONE_LATE" 3000 >/dev/null; then
-      echo "no device notification from Wine; the new microphone came with the next rebuild"
-    else
-      echo "note: Wine sent no device notification and its running process keeps its device list;" \
-        "the new microphone is checked in a process started after the load"
-      check "exit the first instance" probe exit-request 30000
-      wait "$app_pid" || true
-      "$wine" "$exe" 2>>"$app_log" &
-      app_pid=$!
-      check "a new first instance" probe wait-window 60000
-      check "show it" probe show
-      check "visible" probe wait-visible 1 10000
-      check "the new microphone's card in the new process" dprobe wait-control "Громкость — $MICROPHONE_LATE" 10000
-    fi
-  fi
+  # A click on a card that reaches below the pane's edge acts where it landed: the pane does
+  # not scroll under the pointer, so one click mutes. Keyboard focus still scrolls the card in.
   read_cards
-  check "one more microphone card" test "$(count_cards 1)" -eq $((sources + 2))
+  last_mic=$(grep "^section=1 class=Button .* text=Выключить звук — " "$cards_file" | tail -1 | sed 's/.* text=Выключить звук — //')
+  last_voice=$(dprobe wait-control "Улучшение голоса — $last_mic" 5000 | sed -n 's/.* rect=\([-0-9,]*\) .*/\1/p')
+  pane=$(dprobe pane 1 | sed -n 's/^rect=//p')
+  mute_before=$(slider_rect "Выключить звук — $last_mic")
+  echo "last microphone card '$last_mic': mute $mute_before, voice button $last_voice, pane $pane"
+  IFS=, read -r _ _ _ pane_bottom <<<"$pane"
+  IFS=, read -r _ mute_top _ mute_bottom <<<"$mute_before"
+  IFS=, read -r _ _ _ voice_bottom <<<"$last_voice"
+  check "the last microphone card reaches below the pane with its mute in view" \
+    test "${voice_bottom:-0}" -gt "${pane_bottom:-0}" -a "${mute_bottom:-9999}" -le "${pane_bottom:-0}"
+  read -r mx my <<<"$(control_at "Выключить звук — $last_mic")"
+  xdotool mousemove "$mx" "$my" click 1
+  check "one click on that mute mutes the microphone" dprobe wait-control "Включить звук — $last_mic" 3000
+  check "the pane did not scroll under the pointer" \
+    test "$(slider_rect "Включить звук — $last_mic")" = "$mute_before"
+  xdotool mousemove "$mx" "$my" click 1
+  check "a second click unmutes it" dprobe wait-control "Выключить звук — $last_mic" 3000
+  check "park the pointer" probe park-cursor
+  xdotool key Tab Tab
+  voice_after=$(dprobe wait-control "Улучшение голоса — $last_mic" 5000 | sed -n 's/.* rect=\([-0-9,]*\) .*/\1/p')
+  IFS=, read -r _ _ _ voice_bottom <<<"$voice_after"
+  echo "after Tab to the voice button: $voice_after"
+  check "Tab onto the card scrolls it into view" test "${voice_bottom:-9999}" -le "${pane_bottom:-0}"
+
+  # Wine's own default-device change (what its audio settings write) reaches the page through
+  # the device notifier while the page stays open: the default mark moves within a second.
+  for entry in "render $SPEAKER_B" "capture $MICROPHONE_A" "render $SPEAKER_A"; do
+    read -r flow name <<<"$entry"
+    check "'$name' is not marked default yet" bash -c "! '$wine' '$bin/device_probe.exe' wait-control '$name — по умолчанию' 0 >/dev/null"
+    check "Wine's default $flow device becomes '$name': the mark moves within a second" \
+      dprobe wine-default "$flow" "$name" "$name — по умолчанию" 1000
+  done
+  # The prefix outlives the run: Wine's own choice of defaults comes back for the next one.
+  "$wine" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput /f >/dev/null 2>&1 || true
+  "$wine" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultInput /f >/dev/null 2>&1 || true
+  read_cards
+  for s in 0 1; do
+    check "still exactly one default mark in column $s" test "$(grep -c "^section=$s .* — по умолчанию\$" "$cards_file")" -eq 1
+  done
 fi
 
 # Called after the first instance has ended: the object counts over meter ticks and rebuilds.

@@ -14,7 +14,28 @@ check "restoring wrote nothing" bash -c "! '$wine' reg query 'HKCU\\Software\\Te
 check "show" probe show
 check "popup visible" probe wait-visible 1 10000
 gain_button="Усиление — Микрофон (USB Audio)"
+# The keys on a volume slider, over a device that takes every change: Up and Page Up are louder.
+speaker_slider="Громкость — Динамики (Realtek Audio)"
+slider_pos() { "$wine" "$bin/device_probe.exe" wait-control "$speaker_slider" 5000 | tr -d '\r' | sed -n 's/.* pos=\([0-9-]*\) .*/\1/p'; }
+wait_slider_pos() {  # POSITION: within a second
+  for _ in $(seq 1 10); do [ "$(slider_pos)" = "$1" ] && return 0; sleep 0.1; done
+  echo "slider at $(slider_pos), expected $1"
+  return 1
+}
+read -r vx vy <<<"$("$wine" "$bin/device_probe.exe" wait-control "$speaker_slider" 5000 | sed -n 's/^at=\([0-9-]*\),\([0-9-]*\) .*/\1 \2/p')"
+xdotool mousemove "$vx" "$vy" click 1
+sleep 0.3
+start_pos=$(slider_pos)
+echo "speaker slider after a click on its middle: $start_pos"
+check "the click moved the slider to the middle" test "${start_pos:-0}" -gt 30 -a "${start_pos:-100}" -lt 70
 check "park the pointer" probe park-cursor
+for step in "Up +1" "Prior +5" "Right +1" "Down -1" "Next -5" "Left -1"; do
+  read -r key delta <<<"$step"
+  expected=$(($(slider_pos) + delta))
+  xdotool key "$key"
+  check "key $key moves the volume by $delta" wait_slider_pos "$expected"
+done
+check "the keys leave the slider where they started" test "$(slider_pos)" = "$start_pos"
 check "open the gain page from the microphone's card" probe click-text "$gain_button"
 check "MicrophoneGain page" probe expect-popup "Вернуться к звуку"
 check "it opens on the levels 32-39, focused on the current +39 дБ" probe wait-focus 507 5000

@@ -3,7 +3,6 @@
 SPEAKER_A=Колонки_Тест
 SPEAKER_B=Наушники_Тест
 MICROPHONE_A=Микрофон_Тест
-MICROPHONE_LATE=Второй_Микрофон
 start_pulse() {
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n --log-target=file:"$runtime/pulse.log" \
     --load=module-native-protocol-unix \

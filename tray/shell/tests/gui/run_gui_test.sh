@@ -110,7 +110,14 @@ fi
 # No work directory of the setup is left in the temporary folder.
 no_work_dirs() { [ -z "$(find "$prefix/drive_c" -maxdepth 7 -type d -name 'Tessaron-{*}' 2>/dev/null)" ]; }
 case $mode in
-  devices*|quick) source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"; start_pulse ;;
+  devices*|quick)
+    source "$(dirname "$0")/../../../devices/tests/gui/pulse_devices.sh"
+    start_pulse
+    # Defaults chosen by an earlier run that stopped early would follow this one.
+    for value in DefaultOutput DefaultInput; do
+      "$wine" reg delete 'HKCU\Software\Wine\Drivers\winepulse.drv' /v $value /f >/dev/null 2>&1 || true
+    done
+    ;;
 esac
 # Every mode starts with the microphone key off, whatever an earlier mode left in the prefix.
 "$wine" reg delete 'HKCU\Software\Tessaron' /v MicMuteKey /f >/dev/null 2>&1 || true

@@ -89,5 +89,53 @@ check "theme dark" probe theme dark
 check "settings with switches on, dark" shot installed-dark $DARK
 check "autostart off" probe click 220
 check "autostart is off" probe wait-item 220 1 "Запускать вместе с Windows · Значок Tessaron появляется при входе. — выключено" 5000
+# Windhawk ends while the transparent taskbar is on: opening the settings page starts it again.
+windhawk_starts() { iconv -f UTF-16LE -t UTF-8 "$work/windhawk.log" 2>/dev/null | grep -c -- '-tray-only' || true; }
+wait_windhawk_starts() {  # COUNT
+  for _ in $(seq 1 50); do [ "$(windhawk_starts)" -ge "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+before=$(windhawk_starts)
+echo "Windhawk starts so far: $before"
+check "Windhawk ends behind the application's back" bash -c "'$wine' taskkill /f /im windhawk.exe >/dev/null 2>&1"
+check "to Devices" probe click 210
+check "Devices" probe expect-popup "Настройки Tessaron"
+check "no start while the settings page is not open" bash -c "sleep 0.5; [ \"\$(iconv -f UTF-16LE -t UTF-8 '$work/windhawk.log' | grep -c -- '-tray-only')\" -eq $before ]"
+check "to Settings again" probe click 210
+check "opening the settings page starts Windhawk again" wait_windhawk_starts $((before + 1))
+check "the switch still reads on" probe wait-item 221 1 "Прозрачная панель задач · Убрать фон под кнопками и значками трея. — включено" 5000
+# A Windhawk that cannot be started: opening the settings page says so in the footer, as a
+# switch that failed does. The footer is compared with the one the page shows when all is well.
+footer_shot() {  # NAME: the footer's text band
+  read_popup_rect
+  IFS=, read -r pl pt pr pb <<<"$popup_rect"
+  import -window root -display "$display" -crop "$((pr - pl - 190))x30+$((pl + 16))+$((pb - 38))" "$shots/$mode-$1.png"
+}
+footer_change() { compare -metric AE "$shots/$mode-$1.png" "$shots/$mode-$2.png" null: 2>&1 | sed 's/ .*//' || true; }
+footer_shot footer-settings-ok
+windhawk_exe=$(find "$prefix/drive_c/users" -path '*/Programs/Tessaron-Appearance/windhawk.exe' | head -1)
+check "the root's Windhawk is found" test -f "$windhawk_exe"
+check "Windhawk ends again" bash -c "'$wine' taskkill /f /im windhawk.exe >/dev/null 2>&1"
+check "to Devices" probe click 210
+check "Devices" probe expect-popup "Настройки Tessaron"
+mv "$windhawk_exe" "$windhawk_exe.saved"
+printf 'not a program' >"$windhawk_exe"
+check "to Settings again" probe click 210
+check "on Settings" probe expect-popup "Вернуться к звуку"
+sleep 0.5
+footer_shot footer-settings-failed
+changed=$(footer_change footer-settings-ok footer-settings-failed)
+echo "footer pixels changed when Windhawk cannot start: $changed"
+check "the footer shows the failure" test "${changed:-0}" -gt 50
+check "settings with Windhawk failing, dark" shot windhawk-failed-dark $DARK
+mv "$windhawk_exe.saved" "$windhawk_exe"
+check "to Devices" probe click 210
+check "to Settings once more" probe click 210
+check "Windhawk starts again" wait_windhawk_starts $((before + 2))
+sleep 0.5
+footer_shot footer-settings-ok-again
+changed=$(footer_change footer-settings-ok footer-settings-ok-again)
+echo "footer pixels changed once Windhawk starts again: $changed"
+check "and the footer is quiet again" test "${changed:-9999}" -lt 50
 
 source "$(dirname "$0")/quick_steps.sh"
