@@ -13,8 +13,8 @@
 
 namespace tessaron::update {
 
-// The build's update server, unless HKEY_CURRENT_USER "Software\Tessaron" holds a string
-// value "UpdateHost" (for staging and tests). A value that is not a plain host name gives an
+// The build's update server, unless HKEY_LOCAL_MACHINE "Software\Tessaron" holds a string
+// value "UpdateHost" (for staging and tests; only an administrator can set it). A value that is not a plain host name gives an
 // empty host, so that every check fails visibly instead of going somewhere unintended.
 std::wstring update_host();
 

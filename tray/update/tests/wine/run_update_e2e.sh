@@ -63,7 +63,7 @@ cp "$bin/update_stand_in_release.exe" "$work/exit3.exe"
 server_pid=$!
 wait_until 30 test -f "$work/ready" || { cat "$work/server.log"; exit 1; }
 # 127.0.0.1, unless another checkout's run holds its port 443: then the next loopback address.
-"$wine" reg add 'HKCU\Software\Tessaron' /v UpdateHost /d "$(cat "$work/host")" /f >/dev/null
+"$wine" reg add 'HKLM\Software\Tessaron' /v UpdateHost /d "$(cat "$work/host")" /f >/dev/null
 
 exe="$work/app/Tessaron.exe"
 exe_win=$(winpath "$exe")

@@ -114,26 +114,38 @@ TEST(WineCrypto, Sha256MatchesThePublishedVector) {
   EXPECT_EQ(lowercase_hex(*digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(WineHost, RegistryValueOverridesTheBuildSetting) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tessaron", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  RegDeleteValueW(key, L"UpdateHost");
-  EXPECT_EQ(update_host(), L"updates.tessaron.app");
-  const auto set = [&](const std::wstring& value) {
+TEST(WineHost, MachineValueOverridesTheBuildSettingAndTheUserValueDoesNot) {
+  const auto open = [](HKEY root) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root, L"Software\\Tessaron", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegDeleteValueW(key, L"UpdateHost");
+    return key;
+  };
+  const auto set = [](HKEY key, const std::wstring& value) {
     RegSetValueExW(key, L"UpdateHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   };
-  set(L"staging.example.test");
+  HKEY machine = open(HKEY_LOCAL_MACHINE);
+  HKEY user = open(HKEY_CURRENT_USER);
+  ASSERT_TRUE(machine && user);
+  EXPECT_EQ(update_host(), L"updates.tessaron.app");
+  // Any program of the user can write here: it must not redirect the checks.
+  set(user, L"staging.example.test");
+  EXPECT_EQ(update_host(), L"updates.tessaron.app");
+  set(user, L"evil.test/x?");
+  EXPECT_EQ(update_host(), L"updates.tessaron.app");
+  set(machine, L"staging.example.test");
   EXPECT_EQ(update_host(), L"staging.example.test");
-  set(L"evil.test/x?");
+  set(machine, L"evil.test/x?");
   EXPECT_EQ(update_host(), L"");
   const DWORD number = 5;
-  RegSetValueExW(key, L"UpdateHost", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+  RegSetValueExW(machine, L"UpdateHost", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
   EXPECT_EQ(update_host(), L"");
-  RegDeleteValueW(key, L"UpdateHost");
-  RegCloseKey(key);
+  RegDeleteValueW(machine, L"UpdateHost");
+  RegDeleteValueW(user, L"UpdateHost");
+  RegCloseKey(machine);
+  RegCloseKey(user);
 }
 
 class WineSwap : public ::testing::Test {
