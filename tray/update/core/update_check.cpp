@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tray/update/core/http_body.h"
+#include "tray/update/core/image_version.h"
 #include "tray/update/core/update_server.h"
 
 namespace tessaron::update {
@@ -78,6 +79,12 @@ CheckOutcome run_update_check(CheckEnvironment& env, std::atomic<int>& progress)
   const auto digest = env.crypto.sha256(installer.body.bytes);
   if (!digest) return failed(CheckFailure::Crypto);
   if (lowercase_hex(*digest) != verdict.offer.sha256) return failed(CheckFailure::InstallerHash);
+  // An executable that is not the version it was published as would be offered again after
+  // its own start, and installed again, forever.
+  const ImageVersion declared = read_image_version(installer.body.bytes);
+  if (declared.error != ImageVersionError::None || declared.version != parse_version(verdict.offer.version_text)) {
+    return failed(CheckFailure::InstallerVersion);
+  }
 
   CheckOutcome outcome;
   outcome.result.new_version.assign(verdict.offer.version_text.begin(), verdict.offer.version_text.end());

@@ -37,6 +37,7 @@ enum class CheckFailure {
   InstallerBody,
   InstallerSize,
   InstallerHash,
+  InstallerVersion,  // the executable does not declare the manifest's version
   Crypto,            // the platform's hashing failed
   NoExecutablePath,  // set by the Updater, not by the check
   ThreadStart,       // likewise
