@@ -4,8 +4,8 @@
 # with the footer showing the percentage, installs it once the popup is closed, restarts as
 # "--updated {GUID}" and deletes the backup at its first update tick; a release that exits
 # with code 3 is rolled back and the old executable runs again with "--update-retry"; a
-# tampered manifest, a wrong signature, a truncated executable and a redirect are refused and
-# the executable stays byte-identical. Screenshots land in SHOTS.
+# tampered manifest, a wrong signature, a truncated executable, a redirect and the running
+# build published under a newer version are refused and the executable stays byte-identical. Screenshots land in SHOTS.
 #
 # usage: run_update_e2e.sh WINE WINESERVER PREFIX WORK BIN_DIR SHOTS
 set -euo pipefail
@@ -57,8 +57,12 @@ check "the old executable carries the test key" tool set-key "$(winpath "$work/o
 cp "$work/old.exe" "$work/new.exe"
 # The new release is the same program with one more resource: other bytes, another hash.
 check "the new executable differs" tool set-key "$(winpath "$work/new.exe")" "$(winpath "$work/release_public.pem")" 1.4.1
+check "the new executable is version 1.4.1" tool set-version "$(winpath "$work/new.exe")" 1.4.1
 check "old and new differ" bash -c "! cmp -s '$work/old.exe' '$work/new.exe'"
 cp "$bin/update_stand_in_release.exe" "$work/exit3.exe"
+check "the failing release is version 1.4.1" tool set-version "$(winpath "$work/exit3.exe")" 1.4.1
+# The running build itself, published as 1.4.1: it would install itself again after every start.
+cp "$work/old.exe" "$work/current.exe"
 /usr/bin/python3 "$here/update_server.py" "$work" serve "$work/new.exe" "$work/exit3.exe" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_until 30 test -f "$work/ready" || { cat "$work/server.log"; exit 1; }
@@ -148,9 +152,9 @@ shot update-row-idle
 stop_app
 
 # --- 3. refusals: the executable stays byte-identical -------------------------------------
-for scenario in tampered wrong-signature truncated redirect; do
+for scenario in tampered wrong-signature truncated redirect same-build; do
   case $scenario in
-    truncated) last="truncated sent /apps/tessaron/releases/1.4.1/Tessaron.exe" ;;
+    truncated | same-build) last="$scenario sent /apps/tessaron/releases/1.4.1/Tessaron.exe" ;;
     redirect) last="redirect /apps/tessaron/updates/stable.json" ;;
     *) last="$scenario sent /apps/tessaron/updates/stable.sig" ;;
   esac

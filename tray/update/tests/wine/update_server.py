@@ -10,7 +10,9 @@ usage: update_server.py WORK keys                       makes the certificates a
 key the application under test must carry). "serve" listens on port 443 of 127.0.0.1, or of
 the next loopback address when another test run (another checkout on the same machine) holds
 that one, writes the address to host and then ready, and appends to requests.log (one line per request: scenario and path, and "sent" with the path once a body
-has gone out in full). ROLLBACK_EXE is served as release 1.4.1 in the scenario "rollback".
+has gone out in full). ROLLBACK_EXE is served as release 1.4.1 in the scenario "rollback";
+WORK/current.exe, when there, in the scenario "same-build": the running build (1.4.0 by its
+version resource) published as 1.4.1.
 """
 import http.server
 import json
@@ -110,6 +112,12 @@ def scenarios(new_exe, rollback_exe):
     s["truncated"] = dict(base)
     s["truncated"][release] = exe[:-1]
     s["down"] = {}
+    if os.path.exists(path("current.exe")):
+        with open(path("current.exe"), "rb") as f:
+            current = f.read()
+        m = manifest("1.4.1", current)
+        s["same-build"] = {PREFIX + "updates/stable.json": m, PREFIX + "updates/stable.sig": sign("release", m),
+                           release: current}
     if rollback_exe:
         with open(rollback_exe, "rb") as f:
             failing = f.read()

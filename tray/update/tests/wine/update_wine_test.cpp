@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/update/core/image_version.h"
 #include "tray/update/core/update_check.h"
 #include "tray/update/win/bcrypt_crypto.h"
 #include "tray/update/win/executable_swap.h"
@@ -80,6 +81,8 @@ TEST(WineUpdateCheck, EachServerAnswerLeadsWhereItShould) {
       {"wrong-signature", CheckFailure::SignatureInvalid},
       {"truncated", CheckFailure::InstallerSize},
       {"down", CheckFailure::ManifestRequest},
+      // The running build published as 1.4.1 would install itself again after every start.
+      {"same-build", CheckFailure::InstallerVersion},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.scenario).failure, c.failure) << c.scenario;
 }
@@ -104,6 +107,82 @@ TEST(WineUpdateCheck, WinHttpStaysLoadedAfterTheCheck) {
   // Pinned: a FreeLibrary from elsewhere does not take it away either.
   for (int i = 0; i < 16; ++i) FreeLibrary(winhttp);
   EXPECT_EQ(GetModuleHandleW(L"winhttp.dll"), winhttp);
+}
+
+// The version and resource reader against Windows' own reading of the binaries this build
+// made: the executable, the voice DLL it carries (RCDATA 4), and the executable re-stamped as
+// 1.4.1 by UpdateResourceW.
+TEST(WineImageVersion, ReadsWhatWindowsReads) {
+  const std::wstring current = work_dir() + L"\\current.exe";
+  const auto current_bytes = read_file(current);
+  ASSERT_FALSE(current_bytes.empty());
+  const auto dll = find_image_resource(current_bytes, kResourceTypeRcdata, 4);
+  ASSERT_TRUE(dll);
+  const std::wstring dll_path = work_dir() + L"\\TessaronVoice.dll";
+  write_file(dll_path, std::string(dll->begin(), dll->end()));
+
+  struct Case {
+    std::wstring path;
+    Version version;
+    const wchar_t* description;  // null: not checked (the re-stamped copy has no strings)
+  };
+  const Case cases[] = {
+      {current, kCurrentVersion, L"Tessaron"},
+      {dll_path, kCurrentVersion, L"Tessaron Voice"},
+      {work_dir() + L"\\new.exe", Version{1, 4, 1}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    const auto bytes = read_file(c.path);
+    const ImageVersion ours = read_image_version(bytes);
+    ASSERT_EQ(ours.error, ImageVersionError::None);
+    EXPECT_EQ(ours.version, c.version);
+
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(c.path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<std::uint8_t> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(c.path.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixed_size = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size));
+    ASSERT_EQ(fixed_size, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), ours.version.major);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), ours.version.minor);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), ours.version.patch);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionLS), 0);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    if (!c.description) continue;
+    const auto text = [&](const wchar_t* name) {
+      wchar_t* value = nullptr;
+      UINT length = 0;
+      const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+      if (!VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) || !value) {
+        return std::wstring(L"<missing>");
+      }
+      return std::wstring(value);
+    };
+    EXPECT_EQ(text(L"FileDescription"), c.description);
+    EXPECT_EQ(text(L"ProductName"), L"Tessaron");
+    EXPECT_EQ(text(L"FileVersion"), L"1.4.0.0");
+    EXPECT_EQ(text(L"ProductVersion"), L"1.4.0.0");
+    EXPECT_NE(text(L"LegalCopyright").find(L"Copyright"), std::wstring::npos);
+  }
+
+  // Every RCDATA resource of the executable: the same bytes as the loader's.
+  HMODULE image = LoadLibraryExW(current.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(image);
+  for (const WORD id : {WORD{2}, WORD{3}, WORD{4}, WORD{5}}) {
+    HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
+    ASSERT_TRUE(found) << id;
+    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(image, found)));
+    const std::vector<std::uint8_t> windows(data, data + SizeofResource(image, found));
+    const auto ours = find_image_resource(current_bytes, kResourceTypeRcdata, id);
+    ASSERT_TRUE(ours) << id;
+    EXPECT_EQ(std::vector<std::uint8_t>(ours->begin(), ours->end()), windows) << id;
+  }
+  FreeLibrary(image);
 }
 
 TEST(WineCrypto, Sha256MatchesThePublishedVector) {
