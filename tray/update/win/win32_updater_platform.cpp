@@ -15,6 +15,21 @@ std::uint64_t Win32UpdaterPlatform::now_ms() { return GetTickCount64(); }
 
 bool Win32UpdaterPlatform::delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
+std::vector<std::wstring> Win32UpdaterPlatform::backup_candidates(const std::wstring& exe_path) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = exe_path + L"*.previous";
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    // Only plain files: never a folder, nor a link that leads somewhere else.
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
 std::optional<std::shared_future<CheckOutcome>> Win32UpdaterPlatform::start_check(
     std::shared_ptr<std::atomic<int>> progress) {
   // The host is read per check, so a changed setting counts from the next check on. The key

@@ -17,6 +17,7 @@ class Win32UpdaterPlatform final : public UpdaterPlatform {
   void destroy_window() override;
   std::uint64_t now_ms() override;
   bool delete_file(const std::wstring& path) override;
+  std::vector<std::wstring> backup_candidates(const std::wstring& exe_path) override;
   std::optional<std::shared_future<CheckOutcome>> start_check(std::shared_ptr<std::atomic<int>> progress) override;
   std::optional<std::wstring> install(const std::wstring& exe_path, std::span<const std::uint8_t> installer) override;
   bool launch(const std::wstring& path, const std::wstring& arguments,

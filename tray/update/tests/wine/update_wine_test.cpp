@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tray/update/win/bcrypt_crypto.h"
 #include "tray/update/win/executable_swap.h"
 #include "tray/update/win/update_environment.h"
+#include "tray/update/win/win32_updater_platform.h"
 
 namespace tessaron::update {
 namespace {
@@ -270,6 +272,41 @@ TEST_F(WineSwap, InstallIntoAMissingFolderFailsAndLeavesNothing) {
   EXPECT_FALSE(install_executable(dir_ + L"\\missing\\Tessaron.exe",
                                   std::span(reinterpret_cast<const std::uint8_t*>(next.data()), next.size())));
   EXPECT_EQ(files(), std::vector<std::wstring>{L"Tessaron.exe"});
+}
+
+// What a start finds and deletes in a real folder: the backups of this executable only,
+// never the one its "--updated" names, never a folder or a file of another form.
+TEST_F(WineSwap, AStartDeletesLeftoverBackupsOfThisExecutableOnly) {
+  const std::wstring kept = L"Tessaron.exe{0123ABCD-4567-89EF-FEDC-BA9876543210}.previous";
+  const std::wstring stale = L"Tessaron.exe{11111111-2222-3333-4444-555555555555}.previous";
+  const std::vector<std::wstring> others = {
+      L"Tessaron.exe{5555abcd-4567-89ef-fedc-ba9876543210}.previous",
+      L"Tessaron.exe{22222222-2222-3333-4444-555555555555}.tmp",
+      L"Other.exe{33333333-2222-3333-4444-555555555555}.previous",
+  };
+  for (const auto& name : others) write_file(dir_ + L"\\" + name, "x");
+  write_file(dir_ + L"\\" + kept, "previous");
+  write_file(dir_ + L"\\" + stale, "older");
+  const std::wstring folder = dir_ + L"\\Tessaron.exe{44444444-2222-3333-4444-555555555555}.previous";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+
+  const auto start = [&](const std::wstring& arguments) {
+    Win32UpdaterPlatform platform(nullptr, 12);
+    Updater updater(platform, exe_);
+    updater.start(arguments);
+  };
+  start(L"--updated {0123ABCD-4567-89EF-FEDC-BA9876543210}");
+  auto expected = others;
+  expected.insert(expected.end(), {L"Tessaron.exe", kept, L"Tessaron.exe{44444444-2222-3333-4444-555555555555}.previous"});
+  auto sorted = [](std::vector<std::wstring> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(files()), sorted(expected));
+  start(L"");
+  std::erase(expected, kept);
+  EXPECT_EQ(sorted(files()), sorted(expected));
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(WineSwap, LaunchJudgesTheExitCodeAndTheContent) {
