@@ -21,11 +21,12 @@ struct Fetch {
   BodyResult body;
 };
 
-Fetch fetch(CheckEnvironment& env, std::string_view path, std::size_t limit, std::atomic<int>* progress) {
+Fetch fetch(CheckEnvironment& env, std::string_view path, std::size_t limit, std::uint32_t deadline_ms,
+            std::atomic<int>* progress) {
   std::string full_path(kPathPrefix);
   full_path += path;
   Fetch f;
-  auto body = env.transport.get(full_path);
+  auto body = env.transport.get(full_path, deadline_ms);
   if (!body) return f;
   f.answered = true;
   f.body = read_body(*body, limit, env.clock, progress);
@@ -48,10 +49,10 @@ std::string lowercase_hex(std::span<const std::uint8_t> bytes) {
 CheckOutcome run_update_check(CheckEnvironment& env, std::atomic<int>& progress) {
   if (!env.transport.connect()) return failed(CheckFailure::Connect);
 
-  const Fetch manifest = fetch(env, kManifestPath, kManifestLimitBytes, nullptr);
+  const Fetch manifest = fetch(env, kManifestPath, kManifestLimitBytes, env.deadlines.manifest_ms, nullptr);
   if (!manifest.answered) return failed(CheckFailure::ManifestRequest);
   if (manifest.body.error != BodyError::None) return failed(CheckFailure::ManifestBody);
-  const Fetch signature_file = fetch(env, kSignaturePath, kSignatureLimitBytes, nullptr);
+  const Fetch signature_file = fetch(env, kSignaturePath, kSignatureLimitBytes, env.deadlines.manifest_ms, nullptr);
   if (!signature_file.answered) return failed(CheckFailure::SignatureRequest);
   if (signature_file.body.error != BodyError::None) return failed(CheckFailure::SignatureBody);
 
@@ -72,7 +73,7 @@ CheckOutcome run_update_check(CheckEnvironment& env, std::atomic<int>& progress)
     return outcome;
   }
 
-  Fetch installer = fetch(env, verdict.offer.download_path, verdict.offer.bytes, &progress);
+  Fetch installer = fetch(env, verdict.offer.download_path, verdict.offer.bytes, env.deadlines.installer_ms, &progress);
   if (!installer.answered) return failed(CheckFailure::InstallerRequest);
   if (installer.body.error != BodyError::None) return failed(CheckFailure::InstallerBody);
   if (installer.body.bytes.size() != verdict.offer.bytes) return failed(CheckFailure::InstallerSize);

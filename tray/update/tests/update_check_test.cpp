@@ -47,6 +47,9 @@ TEST(UpdateCheck, NewerReleaseIsDownloadedAndVerified) {
   EXPECT_EQ(c.progress.load(), 100);
   EXPECT_EQ(c.server.requests, (std::vector<std::string>{"/apps/tessaron/updates/stable.json",
                                                          "/apps/tessaron/updates/stable.sig", kInstallerPath}));
+  // Each request ends at a deadline of its own: a minute for the small files, the download's
+  // fifteen minutes for the executable.
+  EXPECT_EQ(c.server.deadlines, (std::vector<std::uint32_t>{60000, 60000, 900000}));
 }
 
 TEST(UpdateCheck, SameOrLowerVersionIsUpToDateWithoutDownload) {
@@ -259,7 +262,7 @@ TEST(BodyReading, ProgressPiecesAndTheFifteenMinuteLimit) {
   FakeUpdateServer server;
   server.responses["/x"] = r;
   {
-    auto body = server.get("/x");
+    auto body = server.get("/x", 1000);
     std::atomic<int> progress{-1};
     const BodyResult got = read_body(*body, 200000, clock, &progress);
     EXPECT_EQ(got.error, BodyError::None);
@@ -272,12 +275,12 @@ TEST(BodyReading, ProgressPiecesAndTheFifteenMinuteLimit) {
   server.responses["/y"] = r;
   for (const auto& [step_ms, error] : {std::pair{300000ull, BodyError::TimeLimit}, std::pair{299999ull, BodyError::None}}) {
     clock.step_ms = step_ms;
-    auto body = server.get("/y");
+    auto body = server.get("/y", 1000);
     EXPECT_EQ(read_body(*body, 200000, clock, nullptr).error, error) << step_ms;
   }
   {
     clock.step_ms = 0;
-    auto body = server.get("/x");
+    auto body = server.get("/x", 1000);
     EXPECT_EQ(read_body(*body, 99999, clock, nullptr).error, BodyError::TooLarge);
   }
 }

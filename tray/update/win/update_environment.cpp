@@ -78,14 +78,14 @@ bool windows_build_at_least(std::uint32_t build) {
 }
 
 CheckOutcome run_windows_update_check(const std::wstring& host, std::span<const std::uint8_t> key_pem,
-                                      std::atomic<int>& progress) {
+                                      std::atomic<int>& progress, RequestDeadlines deadlines) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   CheckOutcome outcome;
   {
     WinHttpTransport transport(host);
     BcryptUpdateCrypto crypto;
     TickClock clock;
-    CheckEnvironment env{transport, crypto, clock, ascii(host), key_pem, &windows_build_at_least};
+    CheckEnvironment env{transport, crypto, clock, ascii(host), key_pem, &windows_build_at_least, deadlines};
     outcome = run_update_check(env, progress);
   }  // handles close before the apartment is left
   if (SUCCEEDED(com)) CoUninitialize();

@@ -28,8 +28,9 @@ std::span<const std::uint8_t> release_key_resource(HMODULE module);
 bool windows_build_at_least(std::uint32_t build);
 
 // One whole check as the background thread runs it: in the multithreaded apartment, with
-// WinHTTP, BCrypt and the tick count.
+// WinHTTP, BCrypt and the tick count. The deadlines are the application's unless a test
+// shortens them.
 CheckOutcome run_windows_update_check(const std::wstring& host, std::span<const std::uint8_t> key_pem,
-                                      std::atomic<int>& progress);
+                                      std::atomic<int>& progress, RequestDeadlines deadlines = {});
 
 }  // namespace tessaron::update

@@ -89,6 +89,27 @@ TEST(WineUpdateCheck, EachServerAnswerLeadsWhereItShould) {
   for (const auto& c : cases) EXPECT_EQ(check(c.scenario).failure, c.failure) << c.scenario;
 }
 
+// A server that takes the request and never answers, and one that answers a byte at a time:
+// WinHTTP's own timeouts end neither in time (each applies to one wait), the request's
+// deadline does. The test shortens the deadline from a minute to two seconds.
+TEST(WineUpdateCheck, EachRequestEndsAtItsDeadline) {
+  const auto key = read_file(work_dir() + L"\\release_public.pem");
+  RequestDeadlines deadlines;
+  deadlines.manifest_ms = 2000;
+  deadlines.installer_ms = 2000;
+  for (const auto& [scenario, failure] : {std::pair{"silent", CheckFailure::ManifestRequest},
+                                          std::pair{"drip", CheckFailure::ManifestBody}}) {
+    write_file(work_dir() + L"\\scenario", std::string(scenario) + "\n");
+    std::atomic<int> progress{-1};
+    const ULONGLONG started = GetTickCount64();
+    const CheckOutcome outcome = run_windows_update_check(server_host(), key, progress, deadlines);
+    const ULONGLONG took = GetTickCount64() - started;
+    EXPECT_EQ(outcome.failure, failure) << scenario;
+    EXPECT_GE(took, 2000u) << scenario;
+    EXPECT_LT(took, 8000u) << scenario;
+  }
+}
+
 TEST(WineUpdateCheck, NoServerOnThePortFails) {
   std::atomic<int> progress{-1};
   const auto key = read_file(work_dir() + L"\\release_public.pem");
