@@ -5,7 +5,9 @@
 # "--updated {GUID}" and deletes the backup at its first update tick; a release that exits
 # with code 3 is rolled back and the old executable runs again with "--update-retry"; a
 # tampered manifest, a wrong signature, a truncated executable, a redirect and the running
-# build published under a newer version are refused and the executable stays byte-identical. Screenshots land in SHOTS.
+# build published under a newer version are refused and the executable stays byte-identical.
+# While the application runs, no other program can rename, write or delete its executable;
+# the update still replaces it. Screenshots land in SHOTS.
 #
 # usage: run_update_e2e.sh WINE WINESERVER PREFIX WORK BIN_DIR SHOTS
 set -euo pipefail
@@ -88,6 +90,10 @@ stop_app() {
 
 # --- 1. a new release: download with the footer's percentage, install when idle, restart ---
 start_app good
+# Any program of the user could otherwise put another file in its place, which the voice
+# helper's elevation would then start.
+check "the running executable can be neither renamed, written nor deleted" bash -c "! '$wine' '$bin/update_test_tool.exe' try-replace '$exe_win'"
+check "and is still the old one" same "$exe" "$work/old.exe"
 check "a second start opens the popup" probe start 30000 0 "$exe_win" ""
 check "the popup is visible" probe wait-visible 1 10000
 check "park the pointer" probe park-cursor
@@ -114,6 +120,7 @@ echo "new process command line: $line"
 guid=$(sed -n 's/.* --updated \({[0-9A-F-]*}\)$/\1/p' <<<"$line")
 check "it was started with --updated and an upper-case GUID" test ${#guid} -eq 38
 check "the backup holds the old executable" same "$exe$guid.previous" "$work/old.exe"
+check "the new running executable is held as well" bash -c "! '$wine' '$bin/update_test_tool.exe' try-replace '$exe_win'"
 check "no temporary file is left" test ! -e "$exe$guid.tmp"
 # The new process's first update tick comes 15 minutes after its start; the test posts
 # timer 12 instead of waiting.

@@ -4,6 +4,8 @@
 //                                             99 holding MARK, which makes another executable)
 //   update_test_tool set-version EXE X.Y.Z  makes EXE declare version X.Y.Z.0 (file and product),
 //                                             as a build of that version would
+//   update_test_tool try-replace EXE        renames, overwrites or deletes EXE as another program
+//                                             could; exit code 0 when one of them worked
 //   update_test_tool tick                     posts timer 12 to the running application (the
 //                                             first update tick 15 minutes after an update)
 //   update_test_tool cmdline OUT              writes the running application's command line (UTF-8),
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "tray/update/tests/test_image.h"
+#include "tray/update/tests/wine/replace_attempt.h"
 
 namespace {
 
@@ -139,6 +142,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"trust-ca" && argc == 3) return trust_ca(argv[2]);
   if (command == L"set-key" && (argc == 4 || argc == 5)) return set_key(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   if (command == L"set-version" && argc == 4) return set_version(argv[2], argv[3]);
+  if (command == L"try-replace" && argc == 3) return tessaron::update::testing::replaceable_by_another_program(argv[2]) ? 0 : 1;
   if (command == L"tick" && argc == 2) return tick();
   if (command == L"cmdline" && argc == 3) return cmdline(argv[2]);
   return 1;

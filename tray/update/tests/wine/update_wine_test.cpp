@@ -18,6 +18,8 @@
 #include "tray/update/core/update_check.h"
 #include "tray/update/win/bcrypt_crypto.h"
 #include "tray/update/win/executable_swap.h"
+#include "tray/update/tests/wine/replace_attempt.h"
+#include "tray/update/win/image_lock.h"
 #include "tray/update/win/update_environment.h"
 #include "tray/update/win/win32_updater_platform.h"
 
@@ -328,6 +330,41 @@ TEST_F(WineSwap, AStartDeletesLeftoverBackupsOfThisExecutableOnly) {
   std::erase(expected, kept);
   EXPECT_EQ(sorted(files()), sorted(expected));
   RemoveDirectoryW(folder.c_str());
+}
+
+// The running executable, held by the lock, can be started but neither renamed, written nor
+// deleted; only the update's replacement and its rollback get past the lock, which then
+// holds the file in place.
+TEST_F(WineSwap, TheLockedExecutableStartsButOnlyTheUpdateReplacesIt) {
+  ASSERT_TRUE(CopyFileW((work_dir() + L"\\stand_in.exe").c_str(), exe_.c_str(), FALSE));
+  const auto original = read_file(exe_);
+  const std::wstring moved = exe_ + L".moved";
+  const auto replaceable = [&] { return testing::replaceable_by_another_program(exe_); };
+  ASSERT_TRUE(replaceable());  // without the lock, any program of the user can
+
+  ImageLock lock(exe_);
+  ASSERT_TRUE(lock.held());
+  EXPECT_FALSE(MoveFileW(exe_.c_str(), moved.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(replaceable());
+  EXPECT_EQ(read_file(exe_), original);
+  EXPECT_TRUE(launch_executable(exe_, L"exit 0", std::span<const std::uint8_t>(original)));
+
+  Win32UpdaterPlatform platform(nullptr, 12, &lock);
+  const std::string next = "new executable";
+  const auto backup = platform.install(exe_, std::span(reinterpret_cast<const std::uint8_t*>(next.data()), next.size()));
+  ASSERT_TRUE(backup);
+  const auto installed = read_file(exe_);
+  EXPECT_EQ(std::string(installed.begin(), installed.end()), next);
+  EXPECT_TRUE(lock.held());
+  EXPECT_FALSE(replaceable());  // the new file is held now
+
+  EXPECT_TRUE(platform.move_replacing(*backup, exe_));
+  EXPECT_EQ(read_file(exe_), original);
+  EXPECT_TRUE(lock.held());
+  EXPECT_FALSE(replaceable());
+  lock.release();
+  EXPECT_TRUE(replaceable());
 }
 
 TEST_F(WineSwap, LaunchJudgesTheExitCodeAndTheContent) {
