@@ -2,9 +2,12 @@
 //
 //   tessaron-release --key PRIVATE.pem --version X.Y.Z --host HOST [--min-build N] Tessaron.exe OUTDIR
 //
-// Writes OUTDIR/updates/stable.json, OUTDIR/updates/stable.sig and
-// OUTDIR/releases/X.Y.Z/Tessaron.exe, and prints the public key's PEM (the application's
-// resource 3). Bad input gets one line on stderr, exit code 2, and nothing is written.
+// Writes OUTDIR/releases/X.Y.Z/Tessaron.exe, OUTDIR/updates/stable.sig and
+// OUTDIR/updates/stable.json, and prints the public key's PEM (the application's resource 3).
+// The executable's version resource must say X.Y.Z, and X.Y.Z must be newer than the release
+// already in OUTDIR. Bad input gets one line on stderr, exit code 2, and nothing is written.
+// An executable whose appearance setup script still holds placeholder digests is published
+// with a warning on stderr.
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "tools/tessaron-release/release_tree.h"
+#include "tray/update/core/version.h"
 
 namespace {
 
@@ -82,9 +86,22 @@ int main(int argc, char** argv) {
     return fail(positional[0] + " is not a Windows executable");
   }
 
+  const auto published = tessaron::release::published_version(positional[1], error);
+  if (!published) return fail(error);
+  const auto next = tessaron::update::parse_version(version);
+  if (next && !published->empty() && *next <= *tessaron::update::parse_version(*published)) {
+    return fail("the version " + version + " is not newer than " + *published + ", already published in " +
+                positional[1]);
+  }
+
+  const std::size_t placeholders = tessaron::release::placeholder_digests(executable);
   const auto files = tessaron::release::make_release(*key, version, host, minimum_build, std::move(executable), error);
   if (!files) return fail(error);
   if (!tessaron::release::write_release_tree(*files, positional[1], error)) return fail(error);
+  if (placeholders > 0) {
+    std::cerr << "tessaron-release: warning: the appearance setup script in " << positional[0] << " still holds "
+              << placeholders << " placeholder digest(s); its setup will refuse every download\n";
+  }
 
   std::cout << key->public_key_pem();
   return 0;

@@ -32,13 +32,26 @@ struct ReleaseFiles {
 };
 
 // Describes, hashes and signs a release of executable; null with a one-line reason when a
-// step fails or the result would not pass the application's own checks.
+// step fails, the executable does not declare version_text in its version resource, or the
+// result would not pass the application's own checks.
 std::optional<ReleaseFiles> make_release(const SigningKey& key, const std::string& version_text,
                                          const std::string& host, std::uint32_t minimum_windows_build,
                                          std::vector<std::uint8_t> executable, std::string& error);
 
-// Writes updates/stable.json, updates/stable.sig and releases/VERSION/Tessaron.exe under
-// out_dir, each through a temporary name that is renamed into place.
+// The version of the release already published in out_dir (its updates/stable.json): empty
+// when there is none, null with a one-line reason when the manifest there cannot be read or
+// names no valid version.
+std::optional<std::string> published_version(const std::filesystem::path& out_dir, std::string& error);
+
+// How many digests the appearance setup script inside executable (resource RCDATA 2) still
+// leaves at their placeholder; 0 when it has none or the executable carries no script.
+std::size_t placeholder_digests(std::span<const std::uint8_t> executable);
+
+// Writes releases/VERSION/Tessaron.exe, updates/stable.sig and updates/stable.json under
+// out_dir. All three are written to temporary names first; only when all are complete are
+// they renamed into place, the executable first, then the signature, then the manifest, so a
+// client never sees a signature beside a manifest it does not belong to. On failure the tree
+// is as it was (a signature already renamed is put back) and no temporary name is left.
 bool write_release_tree(const ReleaseFiles& files, const std::filesystem::path& out_dir, std::string& error);
 
 }  // namespace tessaron::release

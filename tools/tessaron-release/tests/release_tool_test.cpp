@@ -13,11 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "tools/tessaron-release/release_signing.h"
+#include "tools/tessaron-release/release_tree.h"
 #include "tray/update/core/update_check.h"
 #include "tray/update/tests/fake_update_server.h"
 #include "tray/update/tests/signed_release.h"
+#include "tray/update/tests/test_image.h"
 
 namespace fs = std::filesystem;
 
@@ -58,9 +61,24 @@ class ReleaseTool : public ::testing::Test {
     return {WEXITSTATUS(status), read(dir_ / "out"), read(dir_ / "err")};
   }
 
-  std::string standard(const std::string& version = "1.4.1") {
+  std::string standard(const std::string& version = "1.4.1", const std::string& exe = "Tessaron.exe") {
     return "--key " + (dir_ / "key.pem").string() + " --version " + version + " --host updates.example.test " +
-           (dir_ / "Tessaron.exe").string() + " " + (dir_ / "site").string();
+           (dir_ / exe).string() + " " + (dir_ / "site").string();
+  }
+
+  // Every file below the output folder with its bytes.
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(dir_ / "site")) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "site")) {
+      const std::string name = fs::relative(entry.path(), dir_ / "site").string();
+      files[name] = entry.is_regular_file() ? read(entry.path()) : std::string("<folder>");
+    }
+    return files;
+  }
+
+  void write_exe(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    write(dir_ / name, std::string(bytes.begin(), bytes.end()));
   }
 
   fs::path dir_;
@@ -136,6 +154,128 @@ TEST_F(ReleaseTool, BadInputGetsOneLineAndWritesNothing) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << arguments << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "site")) << arguments;
   }
+}
+
+// The executable must declare the version it is published as: a 1.4.0 build published as
+// 1.4.1 would find 1.4.1 newer than itself after every start and install it again.
+TEST_F(ReleaseTool, RefusesAnExecutableThatIsNotTheVersionGiven) {
+  std::vector<std::uint8_t> unversioned(70000, 3);
+  unversioned[0] = 'M';
+  unversioned[1] = 'Z';
+  write_exe("unversioned.exe", unversioned);
+  write_exe("1.4.0.exe", update::testing::versioned_image(1, 4, 0, 70000));
+  write_exe("1.4.1.1.exe",
+            update::testing::make_image({{{16, 1}, update::testing::version_block({1, 4, 1, 1}, {1, 4, 1, 1})}}).bytes);
+  const struct {
+    const char* exe;
+    const char* version;
+    const char* says;
+  } cases[] = {
+      {"unversioned.exe", "1.4.1", "has no version resource"},
+      {"1.4.0.exe", "1.4.1", "is version 1.4.0, not 1.4.1"},
+      {"Tessaron.exe", "1.4.2", "is version 1.4.1, not 1.4.2"},
+      {"1.4.1.1.exe", "1.4.1", "not one X.Y.Z.0"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = run(standard(c.version, c.exe));
+    EXPECT_EQ(r.exit_code, 2) << c.exe;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.exe << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "site")) << c.exe;
+  }
+}
+
+TEST_F(ReleaseTool, RefusesAVersionNotNewerThanThePublishedOne) {
+  write_exe("1.4.0.exe", update::testing::versioned_image(1, 4, 0, 70000));
+  write_exe("1.4.2.exe", update::testing::versioned_image(1, 4, 2, 70000));
+  ASSERT_EQ(run(standard()).exit_code, 0);
+  const auto published = tree();
+  for (const auto& [version, exe] : {std::pair{"1.4.1", "Tessaron.exe"}, std::pair{"1.4.0", "1.4.0.exe"}}) {
+    const ToolRun r = run(standard(version, exe));
+    EXPECT_EQ(r.exit_code, 2) << version;
+    EXPECT_NE(r.err.find("is not newer than 1.4.1"), std::string::npos) << r.err;
+    EXPECT_EQ(tree(), published) << version;
+  }
+  const ToolRun next = run(standard("1.4.2", "1.4.2.exe"));
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_NE(read(dir_ / "site" / "updates" / "stable.json").find("\"version\": \"1.4.2\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "site" / "releases" / "1.4.1" / "Tessaron.exe"));
+
+  // A manifest in the tree that does not say which version it published stops the tool too.
+  for (const std::string broken : {"{\"version\": 3}", "not json", "{\"version\": \"1.4\"}"}) {
+    write(dir_ / "site" / "updates" / "stable.json", broken);
+    const auto before = tree();
+    const ToolRun r = run(standard("1.4.3", "1.4.2.exe"));
+    EXPECT_EQ(r.exit_code, 2) << broken;
+    EXPECT_NE(r.err.find("cannot read the version already published"), std::string::npos) << r.err;
+    EXPECT_EQ(tree(), before) << broken;
+  }
+}
+
+// The appearance setup script as the build embeds it (resource RCDATA 2), with its digests as
+// the repository holds them, and with every digest filled in.
+TEST_F(ReleaseTool, WarnsWhenTheSetupScriptStillHoldsPlaceholderDigests) {
+  const std::string script = read(TESSARON_SETUP_SCRIPT);
+  const std::string placeholder = "'sha256-not-yet-known'";
+  std::size_t unset = 0;
+  std::string filled = script;
+  for (std::size_t at = filled.find("Sha256 = " + placeholder); at != std::string::npos;
+       at = filled.find("Sha256 = " + placeholder, at)) {
+    filled.replace(at + 9, placeholder.size(), "'" + std::string(64, 'a') + "'");
+    ++unset;
+  }
+  ASSERT_GT(unset, 0u);
+  // The placeholder's own definition stays in a filled script.
+  ASSERT_NE(filled.find(placeholder), std::string::npos);
+  const auto image = [](const std::string& text) {
+    return update::testing::make_image({{{16, 1}, update::testing::version_block(1, 4, 1)},
+                                        {{10, 2}, std::vector<std::uint8_t>(text.begin(), text.end())}})
+        .bytes;
+  };
+  write_exe("placeholders.exe", image(script));
+  write_exe("filled.exe", image(filled));
+
+  const ToolRun warned = run(standard("1.4.1", "placeholders.exe"));
+  ASSERT_EQ(warned.exit_code, 0) << warned.err;
+  EXPECT_EQ(warned.err, "tessaron-release: warning: the appearance setup script in " + (dir_ / "placeholders.exe").string() +
+                            " still holds " + std::to_string(unset) +
+                            " placeholder digest(s); its setup will refuse every download\n");
+  EXPECT_TRUE(fs::exists(dir_ / "site" / "updates" / "stable.json"));
+  fs::remove_all(dir_ / "site");
+  const ToolRun quiet = run(standard("1.4.1", "filled.exe"));
+  ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+}
+
+// A failure while the files are written leaves the published pair as it was: nothing is
+// renamed before all three are complete.
+TEST_F(ReleaseTool, AFailedWriteLeavesThePublishedReleaseAlone) {
+  write_exe("1.4.0.exe", update::testing::versioned_image(1, 4, 0, 70000));
+  ASSERT_EQ(run(standard("1.4.0", "1.4.0.exe")).exit_code, 0);
+  // The manifest's temporary name is taken by a folder, so its write fails last of the three.
+  fs::create_directories(dir_ / "site" / "updates" / "stable.json.partial" / "x");
+  const auto before = tree();
+  const ToolRun r = run(standard());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("stable.json.partial"), std::string::npos) << r.err;
+  EXPECT_EQ(tree(), before);
+}
+
+// A rename that fails after the signature is in place puts the old signature back.
+TEST_F(ReleaseTool, AFailedManifestRenameRestoresTheSignature) {
+  const fs::path site = dir_ / "site";
+  fs::create_directories(site / "updates" / "stable.json" / "x");
+  write(site / "updates" / "stable.sig", "old signature\n");
+  const auto before = tree();
+  ReleaseFiles files;
+  files.manifest = "{}\n";
+  files.signature = "new signature\n";
+  files.executable = {'M', 'Z'};
+  files.version_text = "1.4.1";
+  std::string error;
+  EXPECT_FALSE(write_release_tree(files, site, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(tree(), before);
 }
 
 }  // namespace

@@ -97,6 +97,20 @@ StartCommand interpret_start_command(std::wstring_view arguments) {
   return {};
 }
 
+bool is_backup_name(std::wstring_view exe_name, std::wstring_view name) {
+  if (exe_name.empty() || name.size() != exe_name.size() + kGuidTextLength + kBackupSuffix.size() ||
+      !name.ends_with(kBackupSuffix)) {
+    return false;
+  }
+  const auto fold = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+  for (std::size_t i = 0; i < exe_name.size(); ++i) {
+    if (fold(exe_name[i]) != fold(name[i])) return false;
+  }
+  const std::wstring_view guid = name.substr(exe_name.size(), kGuidTextLength);
+  const auto parsed = parse_guid_text(guid);
+  return parsed && guid_text(*parsed) == guid;
+}
+
 std::wstring guid_of_backup(std::wstring_view exe_path, std::wstring_view backup_name) {
   if (backup_name.size() != exe_path.size() + kGuidTextLength + kBackupSuffix.size() ||
       !backup_name.starts_with(exe_path) || !backup_name.ends_with(kBackupSuffix)) {

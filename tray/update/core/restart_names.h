@@ -45,6 +45,12 @@ struct StartCommand {
 // Everything else is a normal start.
 StartCommand interpret_start_command(std::wstring_view arguments);
 
+// Whether name (a file name without its folder) is a backup this application leaves beside
+// the executable whose file name is exe_name: exe_name, a GUID in the upper-case form the
+// application writes, ".previous". exe_name matches without regard to ASCII case, as the
+// file system compares names.
+bool is_backup_name(std::wstring_view exe_name, std::wstring_view name);
+
 // The GUID part of a backup name built by backup_file_name from exe_path; empty when the
 // name does not have that form.
 std::wstring guid_of_backup(std::wstring_view exe_path, std::wstring_view backup_name);

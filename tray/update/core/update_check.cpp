@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "tray/update/core/http_body.h"
+#include "tray/update/core/image_version.h"
 #include "tray/update/core/update_server.h"
 
 namespace tessaron::update {
@@ -20,11 +21,12 @@ struct Fetch {
   BodyResult body;
 };
 
-Fetch fetch(CheckEnvironment& env, std::string_view path, std::size_t limit, std::atomic<int>* progress) {
+Fetch fetch(CheckEnvironment& env, std::string_view path, std::size_t limit, std::uint32_t deadline_ms,
+            std::atomic<int>* progress) {
   std::string full_path(kPathPrefix);
   full_path += path;
   Fetch f;
-  auto body = env.transport.get(full_path);
+  auto body = env.transport.get(full_path, deadline_ms);
   if (!body) return f;
   f.answered = true;
   f.body = read_body(*body, limit, env.clock, progress);
@@ -47,10 +49,10 @@ std::string lowercase_hex(std::span<const std::uint8_t> bytes) {
 CheckOutcome run_update_check(CheckEnvironment& env, std::atomic<int>& progress) {
   if (!env.transport.connect()) return failed(CheckFailure::Connect);
 
-  const Fetch manifest = fetch(env, kManifestPath, kManifestLimitBytes, nullptr);
+  const Fetch manifest = fetch(env, kManifestPath, kManifestLimitBytes, env.deadlines.manifest_ms, nullptr);
   if (!manifest.answered) return failed(CheckFailure::ManifestRequest);
   if (manifest.body.error != BodyError::None) return failed(CheckFailure::ManifestBody);
-  const Fetch signature_file = fetch(env, kSignaturePath, kSignatureLimitBytes, nullptr);
+  const Fetch signature_file = fetch(env, kSignaturePath, kSignatureLimitBytes, env.deadlines.manifest_ms, nullptr);
   if (!signature_file.answered) return failed(CheckFailure::SignatureRequest);
   if (signature_file.body.error != BodyError::None) return failed(CheckFailure::SignatureBody);
 
@@ -71,13 +73,19 @@ CheckOutcome run_update_check(CheckEnvironment& env, std::atomic<int>& progress)
     return outcome;
   }
 
-  Fetch installer = fetch(env, verdict.offer.download_path, verdict.offer.bytes, &progress);
+  Fetch installer = fetch(env, verdict.offer.download_path, verdict.offer.bytes, env.deadlines.installer_ms, &progress);
   if (!installer.answered) return failed(CheckFailure::InstallerRequest);
   if (installer.body.error != BodyError::None) return failed(CheckFailure::InstallerBody);
   if (installer.body.bytes.size() != verdict.offer.bytes) return failed(CheckFailure::InstallerSize);
   const auto digest = env.crypto.sha256(installer.body.bytes);
   if (!digest) return failed(CheckFailure::Crypto);
   if (lowercase_hex(*digest) != verdict.offer.sha256) return failed(CheckFailure::InstallerHash);
+  // An executable that is not the version it was published as would be offered again after
+  // its own start, and installed again, forever.
+  const ImageVersion declared = read_image_version(installer.body.bytes);
+  if (declared.error != ImageVersionError::None || declared.version != parse_version(verdict.offer.version_text)) {
+    return failed(CheckFailure::InstallerVersion);
+  }
 
   CheckOutcome outcome;
   outcome.result.new_version.assign(verdict.offer.version_text.begin(), verdict.offer.version_text.end());

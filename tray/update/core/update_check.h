@@ -37,6 +37,7 @@ enum class CheckFailure {
   InstallerBody,
   InstallerSize,
   InstallerHash,
+  InstallerVersion,  // the executable does not declare the manifest's version
   Crypto,            // the platform's hashing failed
   NoExecutablePath,  // set by the Updater, not by the check
   ThreadStart,       // likewise
@@ -50,6 +51,12 @@ struct CheckOutcome {
   UpdateCheckResult result;
 };
 
+// How long each request may take in all, from its start to the end of its body.
+struct RequestDeadlines {
+  std::uint32_t manifest_ms = 60000;    // the manifest and the signature, each
+  std::uint32_t installer_ms = 900000;  // the executable: the download's 15 minutes
+};
+
 struct CheckEnvironment {
   UpdateTransport& transport;
   UpdateCrypto& crypto;
@@ -57,6 +64,7 @@ struct CheckEnvironment {
   std::string host;
   std::span<const std::uint8_t> key_pem;  // resource 3 of the executable
   std::function<bool(std::uint32_t)> windows_build_at_least;
+  RequestDeadlines deadlines = {};
 };
 
 CheckOutcome run_update_check(CheckEnvironment& env, std::atomic<int>& progress);

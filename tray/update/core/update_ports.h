@@ -28,8 +28,10 @@ class UpdateTransport {
   // Opens the connection to the update server; false when that is impossible.
   virtual bool connect() = 0;
   // A GET of the full path (the server's path prefix included) without following redirects.
-  // Null unless the server answered with status 200.
-  virtual std::unique_ptr<HttpBody> get(std::string_view full_path) = 0;
+  // Null unless the server answered with status 200. The request, its body included, ends
+  // deadline_ms after it started whatever the server does: a server that answers slowly or
+  // not at all then makes the request fail, or a later read of its body.
+  virtual std::unique_ptr<HttpBody> get(std::string_view full_path, std::uint32_t deadline_ms) = 0;
 };
 
 using Sha256Digest = std::array<std::uint8_t, 32>;

@@ -19,6 +19,7 @@ Updater::Updater(UpdaterPlatform& platform, std::wstring exe_path)
 
 void Updater::start(std::wstring_view arguments) {
   const StartCommand command = interpret_start_command(arguments);
+  delete_stale_backups(command.guid);
   switch (command.kind) {
     case StartKind::Updated:
       // The previous executable stays beside this one until the first tick removes it.
@@ -31,6 +32,20 @@ void Updater::start(std::wstring_view arguments) {
     case StartKind::Normal:
       platform_.set_timer(period::kAfterStartMs);
       break;
+  }
+}
+
+void Updater::delete_stale_backups(std::wstring_view keep_guid) {
+  const std::size_t slash = exe_path_.find_last_of(L'\\');
+  if (exe_path_.empty() || slash == std::wstring::npos) return;
+  const std::wstring_view folder = std::wstring_view(exe_path_).substr(0, slash + 1);
+  const std::wstring_view exe_name = std::wstring_view(exe_path_).substr(slash + 1);
+  for (const std::wstring& name : platform_.backup_candidates(exe_path_)) {
+    if (!is_backup_name(exe_name, name)) continue;
+    // The process that started this one with "--updated" moves that backup back if this one
+    // does not come up; the first tick deletes it.
+    if (!keep_guid.empty() && name.compare(exe_name.size(), kGuidTextLength, keep_guid) == 0) continue;
+    platform_.delete_file(std::wstring(folder) + name);
   }
 }
 

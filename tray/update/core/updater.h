@@ -43,6 +43,9 @@ class UpdaterPlatform {
   virtual void destroy_window() = 0;
   virtual std::uint64_t now_ms() = 0;
   virtual bool delete_file(const std::wstring& path) = 0;
+  // The names (without folder) of the plain files in exe_path's folder that may be backups
+  // of it: those whose names end in ".previous". Empty when the folder cannot be read.
+  virtual std::vector<std::wstring> backup_candidates(const std::wstring& exe_path) = 0;
   // Starts a check on a thread of its own that writes progress; null when it cannot start.
   virtual std::optional<std::shared_future<CheckOutcome>> start_check(std::shared_ptr<std::atomic<int>> progress) = 0;
   // Replaces the executable at exe_path with installer and returns the backup file's name;
@@ -61,7 +64,9 @@ class Updater {
   // exe_path is empty when the running executable's path is unknown; every check then fails.
   Updater(UpdaterPlatform& platform, std::wstring exe_path);
 
-  // Interprets the command line and arms timer 12 for the first check.
+  // Interprets the command line, deletes the backups earlier updates left beside the
+  // executable (all but the one this start was told about, which the process that started it
+  // may still move back), and arms timer 12 for the first check.
   void start(std::wstring_view arguments);
   // Timer 12. popup_in_use: the popup is visible, busy, rebuilding, or the appearance setup runs.
   void tick(bool popup_in_use);
@@ -82,6 +87,7 @@ class Updater {
 
  private:
   void on_failure(CheckFailure reason);
+  void delete_stale_backups(std::wstring_view keep_guid);
   void collect(const CheckOutcome& outcome);
 
   UpdaterPlatform& platform_;

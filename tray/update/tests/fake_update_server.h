@@ -36,8 +36,9 @@ class FakeUpdateServer final : public UpdateTransport {
     return reachable;
   }
 
-  std::unique_ptr<HttpBody> get(std::string_view full_path) override {
+  std::unique_ptr<HttpBody> get(std::string_view full_path, std::uint32_t deadline_ms) override {
     requests.emplace_back(full_path);
+    deadlines.push_back(deadline_ms);
     const auto it = responses.find(std::string(full_path));
     if (it == responses.end() || !it->second.ok) return nullptr;
     return std::make_unique<Body>(it->second);
@@ -57,6 +58,7 @@ class FakeUpdateServer final : public UpdateTransport {
   int connects = 0;
   std::map<std::string, FakeResponse> responses;
   std::vector<std::string> requests;
+  std::vector<std::uint32_t> deadlines;  // one per request
 
  private:
   class Body final : public HttpBody {

@@ -10,6 +10,7 @@
 #include "tray/update/core/base64.h"
 #include "tray/update/core/update_check.h"
 #include "tray/update/tests/fake_update_server.h"
+#include "tray/update/tests/test_image.h"
 
 namespace tessaron::update::testing {
 
@@ -20,11 +21,10 @@ inline const release::SigningKey& test_key() {
   return key;
 }
 
+// An executable of size bytes that declares the version it is published as in these tests.
 inline std::vector<std::uint8_t> test_installer(std::size_t size = 100000) {
-  std::vector<std::uint8_t> exe(size);
-  for (std::size_t i = 0; i < size; ++i) exe[i] = static_cast<std::uint8_t>((i * 131 + 7) ^ (i >> 9));
-  exe[0] = 'M';
-  exe[1] = 'Z';
+  auto exe = versioned_image(1, 4, 1, size);
+  exe.resize(size);
   return exe;
 }
 

@@ -47,6 +47,9 @@ TEST(UpdateCheck, NewerReleaseIsDownloadedAndVerified) {
   EXPECT_EQ(c.progress.load(), 100);
   EXPECT_EQ(c.server.requests, (std::vector<std::string>{"/apps/tessaron/updates/stable.json",
                                                          "/apps/tessaron/updates/stable.sig", kInstallerPath}));
+  // Each request ends at a deadline of its own: a minute for the small files, the download's
+  // fifteen minutes for the executable.
+  EXPECT_EQ(c.server.deadlines, (std::vector<std::uint32_t>{60000, 60000, 900000}));
 }
 
 TEST(UpdateCheck, SameOrLowerVersionIsUpToDateWithoutDownload) {
@@ -218,6 +221,39 @@ TEST(UpdateCheck, TransportFailures) {
   }
 }
 
+// The executable must be the version the manifest publishes it as: a 1.4.0 build published
+// as 1.4.1 would install, start, find 1.4.1 newer than itself and install again, forever.
+TEST(UpdateCheck, TheExecutableMustDeclareTheManifestsVersion) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> exe;
+    CheckFailure failure;
+  };
+  std::vector<std::uint8_t> unversioned(100000, 7);
+  unversioned[0] = 'M';
+  unversioned[1] = 'Z';
+  const Case cases[] = {
+      {"1.4.1 as 1.4.1", testing::versioned_image(1, 4, 1, 100000), CheckFailure::None},
+      {"1.4.0 as 1.4.1", testing::versioned_image(1, 4, 0, 100000), CheckFailure::InstallerVersion},
+      {"1.4.2 as 1.4.1", testing::versioned_image(1, 4, 2, 100000), CheckFailure::InstallerVersion},
+      {"1.5.1 as 1.4.1", testing::versioned_image(1, 5, 1, 100000), CheckFailure::InstallerVersion},
+      {"no version resource", unversioned, CheckFailure::InstallerVersion},
+      {"product version differs",
+       testing::make_image({{{16, 1}, testing::version_block({1, 4, 1, 0}, {1, 4, 0, 0})}}, 100000).bytes,
+       CheckFailure::InstallerVersion},
+      {"fourth number set",
+       testing::make_image({{{16, 1}, testing::version_block({1, 4, 1, 3}, {1, 4, 1, 3})}}, 100000).bytes,
+       CheckFailure::InstallerVersion},
+  };
+  for (const auto& cs : cases) {
+    Check c;
+    publish(c.server, release_json("1.4.1", cs.exe).dump(2), "1.4.1", cs.exe);
+    const CheckOutcome out = c.run();
+    EXPECT_EQ(out.failure, cs.failure) << cs.what;
+    EXPECT_EQ(out.result.installer.empty(), cs.failure != CheckFailure::None) << cs.what;
+  }
+}
+
 TEST(BodyReading, ProgressPiecesAndTheFifteenMinuteLimit) {
   FakeClock clock;
   testing::FakeResponse r;
@@ -226,7 +262,7 @@ TEST(BodyReading, ProgressPiecesAndTheFifteenMinuteLimit) {
   FakeUpdateServer server;
   server.responses["/x"] = r;
   {
-    auto body = server.get("/x");
+    auto body = server.get("/x", 1000);
     std::atomic<int> progress{-1};
     const BodyResult got = read_body(*body, 200000, clock, &progress);
     EXPECT_EQ(got.error, BodyError::None);
@@ -239,12 +275,12 @@ TEST(BodyReading, ProgressPiecesAndTheFifteenMinuteLimit) {
   server.responses["/y"] = r;
   for (const auto& [step_ms, error] : {std::pair{300000ull, BodyError::TimeLimit}, std::pair{299999ull, BodyError::None}}) {
     clock.step_ms = step_ms;
-    auto body = server.get("/y");
+    auto body = server.get("/y", 1000);
     EXPECT_EQ(read_body(*body, 200000, clock, nullptr).error, error) << step_ms;
   }
   {
     clock.step_ms = 0;
-    auto body = server.get("/x");
+    auto body = server.get("/x", 1000);
     EXPECT_EQ(read_body(*body, 99999, clock, nullptr).error, BodyError::TooLarge);
   }
 }

@@ -11,12 +11,24 @@
 #include "tray/update/core/restart_names.h"
 #include "tray/update/core/update_server.h"
 #include "tray/update/core/version.h"
+#include "tray/shell/core/app_constants.h"
 
 namespace tessaron::update {
 namespace {
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// The version resource is made from the build's one version (CMake's project version); the
+// texts the code compares and shows must be that same version.
+TEST(VersionText, EveryCopyInTheCodeIsTheBuildsVersion) {
+  const std::string build = TESSARON_PROJECT_VERSION;
+  const std::wstring wide(build.begin(), build.end());
+  EXPECT_EQ(kCurrentVersionText, build);
+  EXPECT_EQ(parse_version(kCurrentVersionText), kCurrentVersion);
+  EXPECT_EQ(kUserAgent, L"Tessaron/" + wide);
+  EXPECT_EQ(shell::kVersionText, wide);
 }
 
 TEST(VersionText, AcceptsExactlyThreeCanonicalFields) {

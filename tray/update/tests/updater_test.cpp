@@ -23,6 +23,10 @@ class FakePlatform final : public UpdaterPlatform {
     deletes.push_back(path);
     return delete_succeeds;
   }
+  std::vector<std::wstring> backup_candidates(const std::wstring& exe_path) override {
+    listed.push_back(exe_path);
+    return files;
+  }
   std::optional<std::shared_future<CheckOutcome>> start_check(std::shared_ptr<std::atomic<int>> p) override {
     ++checks_started;
     if (!thread_starts) return std::nullopt;
@@ -59,6 +63,8 @@ class FakePlatform final : public UpdaterPlatform {
   std::uint64_t now = 5000;
   bool delete_succeeds = true;
   std::vector<std::wstring> deletes;
+  std::vector<std::wstring> files;   // what backup_candidates finds
+  std::vector<std::wstring> listed;  // the paths it was asked about
   bool thread_starts = true;
   int checks_started = 0;
   std::shared_ptr<std::atomic<int>> progress;
@@ -112,6 +118,51 @@ TEST(Updater, FirstTimerDependsOnHowTheProcessStarted) {
       EXPECT_TRUE(p.deletes.empty());
     }
   }
+}
+
+// An updated process that ends before its first tick leaves its backup behind: every start
+// deletes the backups of this executable, except the one its own "--updated" names (the
+// process that started it moves that one back if this one does not come up).
+TEST(Updater, EveryStartDeletesLeftoverBackupsButTheOneStillNeeded) {
+  const std::wstring a = L"{0123ABCD-4567-89EF-FEDC-BA9876543210}";
+  const std::wstring b = L"{11111111-2222-3333-4444-555555555555}";
+  const std::vector<std::wstring> files = {
+      L"Tessaron.exe" + a + L".previous",
+      L"Tessaron.exe" + b + L".previous",
+      L"TESSARON.EXE" + b + L".previous",                            // the file system ignores case
+      L"Tessaron.exe{0123abcd-4567-89ef-fedc-ba9876543210}.previous",  // not a GUID we write
+      L"Tessaron.exe" + a + L".previous.txt",
+      L"Tessaron.exe" + a + L"x.previous",
+      L"Tessaron.ex" + a + L".previous",
+      L"Other.exe" + a + L".previous",
+      L"Tessaron.exe.previous",
+  };
+  struct Case {
+    std::wstring arguments;
+    std::vector<std::wstring> deleted_at_start;
+  };
+  const std::wstring dir = L"C:\\Apps\\";
+  const Case cases[] = {
+      {L"", {dir + files[0], dir + files[1], dir + files[2]}},
+      {L"--update-retry", {dir + files[0], dir + files[1], dir + files[2]}},
+      {L"--updated " + a, {dir + files[1], dir + files[2]}},
+      {L"--updated " + b, {dir + files[0]}},
+  };
+  for (const auto& c : cases) {
+    FakePlatform p;
+    p.files = files;
+    Updater u(p, kExe);
+    u.start(c.arguments);
+    EXPECT_EQ(p.listed, std::vector<std::wstring>{kExe});
+    EXPECT_EQ(p.deletes, c.deleted_at_start) << std::string(c.arguments.begin(), c.arguments.end());
+  }
+  // Without a known executable path nothing is listed or deleted.
+  FakePlatform p;
+  p.files = files;
+  Updater u(p, L"");
+  u.start(L"");
+  EXPECT_TRUE(p.listed.empty());
+  EXPECT_TRUE(p.deletes.empty());
 }
 
 TEST(Updater, BackupDeletionIsRetriedAtEveryTickUntilItWorks) {

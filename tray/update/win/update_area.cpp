@@ -5,10 +5,13 @@
 
 namespace tessaron::update {
 
+UpdateArea::UpdateArea(std::wstring arguments)
+    : arguments_(std::move(arguments)), exe_path_(running_executable_path()), image_lock_(exe_path_) {}
+
 bool UpdateArea::start(shell::Shell& shell) {
   shell_ = &shell;
-  platform_ = std::make_unique<Win32UpdaterPlatform>(shell.window(), shell::timer::kUpdater);
-  updater_ = std::make_unique<Updater>(*platform_, running_executable_path());
+  platform_ = std::make_unique<Win32UpdaterPlatform>(shell.window(), shell::timer::kUpdater, &image_lock_);
+  updater_ = std::make_unique<Updater>(*platform_, exe_path_);
   shell.on_timer(shell::timer::kUpdater, [this] { tick(); });
   shell.on_message(shell::message_number(shell::AppMessage::UpdateAction), [this](WPARAM, LPARAM) {
     updater_->check_now();

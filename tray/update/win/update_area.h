@@ -10,6 +10,7 @@
 
 #include "tray/shell/win/shell.h"
 #include "tray/update/core/updater.h"
+#include "tray/update/win/image_lock.h"
 #include "tray/update/win/win32_updater_platform.h"
 
 namespace tessaron::update {
@@ -17,7 +18,9 @@ namespace tessaron::update {
 class UpdateArea final : public shell::Area, public shell::ExitHook {
  public:
   // arguments: the command line after the program name ("--updated {GUID}", "--update-retry").
-  explicit UpdateArea(std::wstring arguments) : arguments_(std::move(arguments)) {}
+  // From here on, the running executable is locked (see ImageLock) for as long as the
+  // application lives.
+  explicit UpdateArea(std::wstring arguments);
 
   bool start(shell::Shell& shell) override;
 
@@ -38,6 +41,8 @@ class UpdateArea final : public shell::Area, public shell::ExitHook {
   void publish();
 
   std::wstring arguments_;
+  std::wstring exe_path_;
+  ImageLock image_lock_;
   shell::Shell* shell_ = nullptr;
   std::unique_ptr<Win32UpdaterPlatform> platform_;
   std::unique_ptr<Updater> updater_;

@@ -35,13 +35,15 @@ std::string ascii(const std::wstring& text) {
 }  // namespace
 
 std::wstring update_host() {
+  // Only an administrator can write there: a program running as the user must not be able to
+  // send the checks elsewhere and so hold updates back.
   DWORD size = 0;
   const LSTATUS probe =
-      RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tessaron", L"UpdateHost", RRF_RT_REG_SZ, nullptr, nullptr, &size);
+      RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Tessaron", L"UpdateHost", RRF_RT_REG_SZ, nullptr, nullptr, &size);
   if (probe == ERROR_FILE_NOT_FOUND) return TESSARON_UPDATE_HOST;
   if (probe != ERROR_SUCCESS || size < sizeof(wchar_t) || size > 1024) return {};
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tessaron", L"UpdateHost", RRF_RT_REG_SZ, nullptr, value.data(),
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Tessaron", L"UpdateHost", RRF_RT_REG_SZ, nullptr, value.data(),
                    &size) != ERROR_SUCCESS) {
     return {};
   }
@@ -76,14 +78,14 @@ bool windows_build_at_least(std::uint32_t build) {
 }
 
 CheckOutcome run_windows_update_check(const std::wstring& host, std::span<const std::uint8_t> key_pem,
-                                      std::atomic<int>& progress) {
+                                      std::atomic<int>& progress, RequestDeadlines deadlines) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   CheckOutcome outcome;
   {
     WinHttpTransport transport(host);
     BcryptUpdateCrypto crypto;
     TickClock clock;
-    CheckEnvironment env{transport, crypto, clock, ascii(host), key_pem, &windows_build_at_least};
+    CheckEnvironment env{transport, crypto, clock, ascii(host), key_pem, &windows_build_at_least, deadlines};
     outcome = run_update_check(env, progress);
   }  // handles close before the apartment is left
   if (SUCCEEDED(com)) CoUninitialize();

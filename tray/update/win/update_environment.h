@@ -13,8 +13,8 @@
 
 namespace tessaron::update {
 
-// The build's update server, unless HKEY_CURRENT_USER "Software\Tessaron" holds a string
-// value "UpdateHost" (for staging and tests). A value that is not a plain host name gives an
+// The build's update server, unless HKEY_LOCAL_MACHINE "Software\Tessaron" holds a string
+// value "UpdateHost" (for staging and tests; only an administrator can set it). A value that is not a plain host name gives an
 // empty host, so that every check fails visibly instead of going somewhere unintended.
 std::wstring update_host();
 
@@ -28,8 +28,9 @@ std::span<const std::uint8_t> release_key_resource(HMODULE module);
 bool windows_build_at_least(std::uint32_t build);
 
 // One whole check as the background thread runs it: in the multithreaded apartment, with
-// WinHTTP, BCrypt and the tick count.
+// WinHTTP, BCrypt and the tick count. The deadlines are the application's unless a test
+// shortens them.
 CheckOutcome run_windows_update_check(const std::wstring& host, std::span<const std::uint8_t> key_pem,
-                                      std::atomic<int>& progress);
+                                      std::atomic<int>& progress, RequestDeadlines deadlines = {});
 
 }  // namespace tessaron::update

@@ -1,6 +1,7 @@
 #include "tray/update/win/win32_updater_platform.h"
 
 #include "tray/update/win/executable_swap.h"
+#include "tray/update/win/image_lock.h"
 #include "tray/update/win/update_environment.h"
 
 namespace tessaron::update {
@@ -15,6 +16,21 @@ std::uint64_t Win32UpdaterPlatform::now_ms() { return GetTickCount64(); }
 
 bool Win32UpdaterPlatform::delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
+std::vector<std::wstring> Win32UpdaterPlatform::backup_candidates(const std::wstring& exe_path) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = exe_path + L"*.previous";
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    // Only plain files: never a folder, nor a link that leads somewhere else.
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
 std::optional<std::shared_future<CheckOutcome>> Win32UpdaterPlatform::start_check(
     std::shared_ptr<std::atomic<int>> progress) {
   // The host is read per check, so a changed setting counts from the next check on. The key
@@ -26,9 +42,23 @@ std::optional<std::shared_future<CheckOutcome>> Win32UpdaterPlatform::start_chec
       std::move(progress));
 }
 
+namespace {
+
+// Runs a step that replaces the running executable with the lock on it released, and takes
+// the lock again afterwards, on whichever file is then in place.
+template <typename Step>
+auto unlocked(ImageLock* lock, Step step) {
+  if (lock) lock->release();
+  auto result = step();
+  if (lock) lock->acquire();
+  return result;
+}
+
+}  // namespace
+
 std::optional<std::wstring> Win32UpdaterPlatform::install(const std::wstring& exe_path,
                                                           std::span<const std::uint8_t> installer) {
-  return install_executable(exe_path, installer);
+  return unlocked(image_lock_, [&] { return install_executable(exe_path, installer); });
 }
 
 bool Win32UpdaterPlatform::launch(const std::wstring& path, const std::wstring& arguments,
@@ -37,7 +67,8 @@ bool Win32UpdaterPlatform::launch(const std::wstring& path, const std::wstring& 
 }
 
 bool Win32UpdaterPlatform::move_replacing(const std::wstring& from, const std::wstring& to) {
-  return update::move_replacing(from, to);
+  // The rollback: the old executable goes back over the new one.
+  return unlocked(image_lock_, [&] { return update::move_replacing(from, to); });
 }
 
 }  // namespace tessaron::update

@@ -1,6 +1,6 @@
 #pragma once
 // The update server over WinHTTP: one session and connection per check, TLS only, no proxy
-// settings of our own, no cache, no redirects.
+// settings of our own, no cache, no redirects, and a deadline for each request.
 
 #include <windows.h>
 
@@ -21,7 +21,7 @@ class WinHttpTransport final : public UpdateTransport {
   WinHttpTransport& operator=(const WinHttpTransport&) = delete;
 
   bool connect() override;
-  std::unique_ptr<HttpBody> get(std::string_view full_path) override;
+  std::unique_ptr<HttpBody> get(std::string_view full_path, std::uint32_t deadline_ms) override;
 
   struct Api {
     decltype(&WinHttpOpen) open = nullptr;
@@ -32,6 +32,7 @@ class WinHttpTransport final : public UpdateTransport {
     decltype(&WinHttpSendRequest) send_request = nullptr;
     decltype(&WinHttpReceiveResponse) receive_response = nullptr;
     decltype(&WinHttpQueryHeaders) query_headers = nullptr;
+    decltype(&WinHttpQueryDataAvailable) query_data_available = nullptr;
     decltype(&WinHttpReadData) read_data = nullptr;
     decltype(&WinHttpCloseHandle) close_handle = nullptr;
   };

@@ -4,8 +4,10 @@
 # with the footer showing the percentage, installs it once the popup is closed, restarts as
 # "--updated {GUID}" and deletes the backup at its first update tick; a release that exits
 # with code 3 is rolled back and the old executable runs again with "--update-retry"; a
-# tampered manifest, a wrong signature, a truncated executable and a redirect are refused and
-# the executable stays byte-identical. Screenshots land in SHOTS.
+# tampered manifest, a wrong signature, a truncated executable, a redirect and the running
+# build published under a newer version are refused and the executable stays byte-identical.
+# While the application runs, no other program can rename, write or delete its executable;
+# the update still replaces it. Screenshots land in SHOTS.
 #
 # usage: run_update_e2e.sh WINE WINESERVER PREFIX WORK BIN_DIR SHOTS
 set -euo pipefail
@@ -57,13 +59,17 @@ check "the old executable carries the test key" tool set-key "$(winpath "$work/o
 cp "$work/old.exe" "$work/new.exe"
 # The new release is the same program with one more resource: other bytes, another hash.
 check "the new executable differs" tool set-key "$(winpath "$work/new.exe")" "$(winpath "$work/release_public.pem")" 1.4.1
+check "the new executable is version 1.4.1" tool set-version "$(winpath "$work/new.exe")" 1.4.1
 check "old and new differ" bash -c "! cmp -s '$work/old.exe' '$work/new.exe'"
 cp "$bin/update_stand_in_release.exe" "$work/exit3.exe"
+check "the failing release is version 1.4.1" tool set-version "$(winpath "$work/exit3.exe")" 1.4.1
+# The running build itself, published as 1.4.1: it would install itself again after every start.
+cp "$work/old.exe" "$work/current.exe"
 /usr/bin/python3 "$here/update_server.py" "$work" serve "$work/new.exe" "$work/exit3.exe" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_until 30 test -f "$work/ready" || { cat "$work/server.log"; exit 1; }
 # 127.0.0.1, unless another checkout's run holds its port 443: then the next loopback address.
-"$wine" reg add 'HKCU\Software\Tessaron' /v UpdateHost /d "$(cat "$work/host")" /f >/dev/null
+"$wine" reg add 'HKLM\Software\Tessaron' /v UpdateHost /d "$(cat "$work/host")" /f >/dev/null
 
 exe="$work/app/Tessaron.exe"
 exe_win=$(winpath "$exe")
@@ -84,6 +90,10 @@ stop_app() {
 
 # --- 1. a new release: download with the footer's percentage, install when idle, restart ---
 start_app good
+# Any program of the user could otherwise put another file in its place, which the voice
+# helper's elevation would then start.
+check "the running executable can be neither renamed, written nor deleted" bash -c "! '$wine' '$bin/update_test_tool.exe' try-replace '$exe_win'"
+check "and is still the old one" same "$exe" "$work/old.exe"
 check "a second start opens the popup" probe start 30000 0 "$exe_win" ""
 check "the popup is visible" probe wait-visible 1 10000
 check "park the pointer" probe park-cursor
@@ -110,6 +120,7 @@ echo "new process command line: $line"
 guid=$(sed -n 's/.* --updated \({[0-9A-F-]*}\)$/\1/p' <<<"$line")
 check "it was started with --updated and an upper-case GUID" test ${#guid} -eq 38
 check "the backup holds the old executable" same "$exe$guid.previous" "$work/old.exe"
+check "the new running executable is held as well" bash -c "! '$wine' '$bin/update_test_tool.exe' try-replace '$exe_win'"
 check "no temporary file is left" test ! -e "$exe$guid.tmp"
 # The new process's first update tick comes 15 minutes after its start; the test posts
 # timer 12 instead of waiting.
@@ -148,9 +159,9 @@ shot update-row-idle
 stop_app
 
 # --- 3. refusals: the executable stays byte-identical -------------------------------------
-for scenario in tampered wrong-signature truncated redirect; do
+for scenario in tampered wrong-signature truncated redirect same-build; do
   case $scenario in
-    truncated) last="truncated sent /apps/tessaron/releases/1.4.1/Tessaron.exe" ;;
+    truncated | same-build) last="$scenario sent /apps/tessaron/releases/1.4.1/Tessaron.exe" ;;
     redirect) last="redirect /apps/tessaron/updates/stable.json" ;;
     *) last="$scenario sent /apps/tessaron/updates/stable.sig" ;;
   esac

@@ -7,7 +7,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$work"
 mkdir -p "$work"
+cp "$new_exe" "$work/current.exe"
 cp "$new_exe" "$work/new.exe"
+# The release the server offers is 1.4.1: its version resource says so, as that build's would.
+"$wine" "$TESSARON_UPDATE_TOOL" set-version "Z:${work//\//\\}\\new.exe" 1.4.1
 # A program that plays a new release which keeps running without a window.
 if [ -n "${TESSARON_STAND_IN:-}" ]; then cp "$TESSARON_STAND_IN" "$work/stand_in.exe"; fi
 

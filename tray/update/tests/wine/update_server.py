@@ -10,7 +10,10 @@ usage: update_server.py WORK keys                       makes the certificates a
 key the application under test must carry). "serve" listens on port 443 of 127.0.0.1, or of
 the next loopback address when another test run (another checkout on the same machine) holds
 that one, writes the address to host and then ready, and appends to requests.log (one line per request: scenario and path, and "sent" with the path once a body
-has gone out in full). ROLLBACK_EXE is served as release 1.4.1 in the scenario "rollback".
+has gone out in full). ROLLBACK_EXE is served as release 1.4.1 in the scenario "rollback";
+WORK/current.exe, when there, in the scenario "same-build": the running build (1.4.0 by its
+version resource) published as 1.4.1. In "silent" the server reads each request and never
+answers; in "drip" it answers the manifest with one byte every half second.
 """
 import http.server
 import json
@@ -19,6 +22,7 @@ import os
 import ssl
 import subprocess
 import sys
+import time
 
 WORK, MODE = sys.argv[1], sys.argv[2]
 HOST = "127.0.0.1"
@@ -110,6 +114,12 @@ def scenarios(new_exe, rollback_exe):
     s["truncated"] = dict(base)
     s["truncated"][release] = exe[:-1]
     s["down"] = {}
+    if os.path.exists(path("current.exe")):
+        with open(path("current.exe"), "rb") as f:
+            current = f.read()
+        m = manifest("1.4.1", current)
+        s["same-build"] = {PREFIX + "updates/stable.json": m, PREFIX + "updates/stable.sig": sign("release", m),
+                           release: current}
     if rollback_exe:
         with open(rollback_exe, "rb") as f:
             failing = f.read()
@@ -133,6 +143,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             scenario = "good"
         with open(path("requests.log"), "a") as f:
             f.write("%s %s\n" % (scenario, self.path))
+        if scenario == "silent":
+            time.sleep(600)
+            return
+        if scenario == "drip":
+            self.send_response(200)
+            self.send_header("Content-Length", "65536")
+            self.end_headers()
+            for _ in range(1200):
+                self.wfile.write(b" ")
+                self.wfile.flush()
+                time.sleep(0.5)
+            return
         body = SCENARIOS.get(scenario, {}).get(self.path)
         if isinstance(body, tuple):
             self.send_response(302)
@@ -155,7 +177,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[i:i + piece])
             self.wfile.flush()
             if len(body) > 100000:
-                import time
                 time.sleep(float(os.environ.get("TESSARON_TEST_PIECE_DELAY", "0.05")))
         with open(path("requests.log"), "a") as f:
             f.write("%s sent %s\n" % (scenario, self.path))

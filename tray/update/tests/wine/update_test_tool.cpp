@@ -2,6 +2,10 @@
 //   update_test_tool trust-ca CA.der          adds a certificate authority to the machine's roots
 //   update_test_tool set-key EXE KEY.pem [MARK]  replaces resource 3 of EXE (and adds resource
 //                                             99 holding MARK, which makes another executable)
+//   update_test_tool set-version EXE X.Y.Z  makes EXE declare version X.Y.Z.0 (file and product),
+//                                             as a build of that version would
+//   update_test_tool try-replace EXE        renames, overwrites or deletes EXE as another program
+//                                             could; exit code 0 when one of them worked
 //   update_test_tool tick                     posts timer 12 to the running application (the
 //                                             first update tick 15 minutes after an update)
 //   update_test_tool cmdline OUT              writes the running application's command line (UTF-8),
@@ -13,10 +17,15 @@
 #include <wincrypt.h>
 
 #include <bit>
+#include <cstdint>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tray/update/tests/test_image.h"
+#include "tray/update/tests/wine/replace_attempt.h"
 
 namespace {
 
@@ -53,6 +62,31 @@ int set_key(const wchar_t* exe, const wchar_t* key_path, const wchar_t* mark) {
     ok = UpdateResourceW(update, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(99), neutral, mark_text.data(),
                          static_cast<DWORD>(mark_text.size()));
   }
+  if (!EndUpdateResourceW(update, !ok)) return 4;
+  return ok ? 0 : 5;
+}
+
+BOOL CALLBACK first_language(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR out) {
+  *reinterpret_cast<WORD*>(out) = language;
+  return FALSE;
+}
+
+int set_version(const wchar_t* exe, const wchar_t* text) {
+  unsigned v[3] = {};
+  if (swscanf(text, L"%u.%u.%u", &v[0], &v[1], &v[2]) != 3) return 2;
+  // The version resource's language stays the one the build gave it, so the image keeps one.
+  WORD language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  if (HMODULE image = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+    EnumResourceLanguagesW(image, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), first_language,
+                           reinterpret_cast<LONG_PTR>(&language));
+    FreeLibrary(image);
+  }
+  auto block = tessaron::update::testing::version_block(static_cast<std::uint16_t>(v[0]), static_cast<std::uint16_t>(v[1]),
+                                                        static_cast<std::uint16_t>(v[2]));
+  HANDLE update = BeginUpdateResourceW(exe, FALSE);
+  if (!update) return 3;
+  const bool ok = UpdateResourceW(update, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), language, block.data(),
+                                  static_cast<DWORD>(block.size()));
   if (!EndUpdateResourceW(update, !ok)) return 4;
   return ok ? 0 : 5;
 }
@@ -107,6 +141,8 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"trust-ca" && argc == 3) return trust_ca(argv[2]);
   if (command == L"set-key" && (argc == 4 || argc == 5)) return set_key(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+  if (command == L"set-version" && argc == 4) return set_version(argv[2], argv[3]);
+  if (command == L"try-replace" && argc == 3) return tessaron::update::testing::replaceable_by_another_program(argv[2]) ? 0 : 1;
   if (command == L"tick" && argc == 2) return tick();
   if (command == L"cmdline" && argc == 3) return cmdline(argv[2]);
   return 1;

@@ -8,15 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tray/update/core/image_version.h"
 #include "tray/update/core/update_check.h"
 #include "tray/update/win/bcrypt_crypto.h"
 #include "tray/update/win/executable_swap.h"
+#include "tray/update/tests/wine/replace_attempt.h"
+#include "tray/update/win/image_lock.h"
 #include "tray/update/win/update_environment.h"
+#include "tray/update/win/win32_updater_platform.h"
 
 namespace tessaron::update {
 namespace {
@@ -80,8 +85,31 @@ TEST(WineUpdateCheck, EachServerAnswerLeadsWhereItShould) {
       {"wrong-signature", CheckFailure::SignatureInvalid},
       {"truncated", CheckFailure::InstallerSize},
       {"down", CheckFailure::ManifestRequest},
+      // The running build published as 1.4.1 would install itself again after every start.
+      {"same-build", CheckFailure::InstallerVersion},
   };
   for (const auto& c : cases) EXPECT_EQ(check(c.scenario).failure, c.failure) << c.scenario;
+}
+
+// A server that takes the request and never answers, and one that answers a byte at a time:
+// WinHTTP's own timeouts end neither in time (each applies to one wait), the request's
+// deadline does. The test shortens the deadline from a minute to two seconds.
+TEST(WineUpdateCheck, EachRequestEndsAtItsDeadline) {
+  const auto key = read_file(work_dir() + L"\\release_public.pem");
+  RequestDeadlines deadlines;
+  deadlines.manifest_ms = 2000;
+  deadlines.installer_ms = 2000;
+  for (const auto& [scenario, failure] : {std::pair{"silent", CheckFailure::ManifestRequest},
+                                          std::pair{"drip", CheckFailure::ManifestBody}}) {
+    write_file(work_dir() + L"\\scenario", std::string(scenario) + "\n");
+    std::atomic<int> progress{-1};
+    const ULONGLONG started = GetTickCount64();
+    const CheckOutcome outcome = run_windows_update_check(server_host(), key, progress, deadlines);
+    const ULONGLONG took = GetTickCount64() - started;
+    EXPECT_EQ(outcome.failure, failure) << scenario;
+    EXPECT_GE(took, 2000u) << scenario;
+    EXPECT_LT(took, 8000u) << scenario;
+  }
 }
 
 TEST(WineUpdateCheck, NoServerOnThePortFails) {
@@ -106,6 +134,82 @@ TEST(WineUpdateCheck, WinHttpStaysLoadedAfterTheCheck) {
   EXPECT_EQ(GetModuleHandleW(L"winhttp.dll"), winhttp);
 }
 
+// The version and resource reader against Windows' own reading of the binaries this build
+// made: the executable, the voice DLL it carries (RCDATA 4), and the executable re-stamped as
+// 1.4.1 by UpdateResourceW.
+TEST(WineImageVersion, ReadsWhatWindowsReads) {
+  const std::wstring current = work_dir() + L"\\current.exe";
+  const auto current_bytes = read_file(current);
+  ASSERT_FALSE(current_bytes.empty());
+  const auto dll = find_image_resource(current_bytes, kResourceTypeRcdata, 4);
+  ASSERT_TRUE(dll);
+  const std::wstring dll_path = work_dir() + L"\\TessaronVoice.dll";
+  write_file(dll_path, std::string(dll->begin(), dll->end()));
+
+  struct Case {
+    std::wstring path;
+    Version version;
+    const wchar_t* description;  // null: not checked (the re-stamped copy has no strings)
+  };
+  const Case cases[] = {
+      {current, kCurrentVersion, L"Tessaron"},
+      {dll_path, kCurrentVersion, L"Tessaron Voice"},
+      {work_dir() + L"\\new.exe", Version{1, 4, 1}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+    const auto bytes = read_file(c.path);
+    const ImageVersion ours = read_image_version(bytes);
+    ASSERT_EQ(ours.error, ImageVersionError::None);
+    EXPECT_EQ(ours.version, c.version);
+
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(c.path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<std::uint8_t> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(c.path.c_str(), 0, size, info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixed_size = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_size));
+    ASSERT_EQ(fixed_size, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), ours.version.major);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), ours.version.minor);
+    EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), ours.version.patch);
+    EXPECT_EQ(LOWORD(fixed->dwFileVersionLS), 0);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    if (!c.description) continue;
+    const auto text = [&](const wchar_t* name) {
+      wchar_t* value = nullptr;
+      UINT length = 0;
+      const std::wstring query = std::wstring(L"\\StringFileInfo\\040904b0\\") + name;
+      if (!VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) || !value) {
+        return std::wstring(L"<missing>");
+      }
+      return std::wstring(value);
+    };
+    EXPECT_EQ(text(L"FileDescription"), c.description);
+    EXPECT_EQ(text(L"ProductName"), L"Tessaron");
+    EXPECT_EQ(text(L"FileVersion"), L"1.4.0.0");
+    EXPECT_EQ(text(L"ProductVersion"), L"1.4.0.0");
+    EXPECT_NE(text(L"LegalCopyright").find(L"Copyright"), std::wstring::npos);
+  }
+
+  // Every RCDATA resource of the executable: the same bytes as the loader's.
+  HMODULE image = LoadLibraryExW(current.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(image);
+  for (const WORD id : {WORD{2}, WORD{3}, WORD{4}, WORD{5}}) {
+    HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));
+    ASSERT_TRUE(found) << id;
+    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(image, found)));
+    const std::vector<std::uint8_t> windows(data, data + SizeofResource(image, found));
+    const auto ours = find_image_resource(current_bytes, kResourceTypeRcdata, id);
+    ASSERT_TRUE(ours) << id;
+    EXPECT_EQ(std::vector<std::uint8_t>(ours->begin(), ours->end()), windows) << id;
+  }
+  FreeLibrary(image);
+}
+
 TEST(WineCrypto, Sha256MatchesThePublishedVector) {
   BcryptUpdateCrypto crypto;
   const std::string abc = "abc";
@@ -114,26 +218,38 @@ TEST(WineCrypto, Sha256MatchesThePublishedVector) {
   EXPECT_EQ(lowercase_hex(*digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(WineHost, RegistryValueOverridesTheBuildSetting) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tessaron", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  RegDeleteValueW(key, L"UpdateHost");
-  EXPECT_EQ(update_host(), L"updates.tessaron.app");
-  const auto set = [&](const std::wstring& value) {
+TEST(WineHost, MachineValueOverridesTheBuildSettingAndTheUserValueDoesNot) {
+  const auto open = [](HKEY root) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(root, L"Software\\Tessaron", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegDeleteValueW(key, L"UpdateHost");
+    return key;
+  };
+  const auto set = [](HKEY key, const std::wstring& value) {
     RegSetValueExW(key, L"UpdateHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   };
-  set(L"staging.example.test");
+  HKEY machine = open(HKEY_LOCAL_MACHINE);
+  HKEY user = open(HKEY_CURRENT_USER);
+  ASSERT_TRUE(machine && user);
+  EXPECT_EQ(update_host(), L"updates.tessaron.app");
+  // Any program of the user can write here: it must not redirect the checks.
+  set(user, L"staging.example.test");
+  EXPECT_EQ(update_host(), L"updates.tessaron.app");
+  set(user, L"evil.test/x?");
+  EXPECT_EQ(update_host(), L"updates.tessaron.app");
+  set(machine, L"staging.example.test");
   EXPECT_EQ(update_host(), L"staging.example.test");
-  set(L"evil.test/x?");
+  set(machine, L"evil.test/x?");
   EXPECT_EQ(update_host(), L"");
   const DWORD number = 5;
-  RegSetValueExW(key, L"UpdateHost", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+  RegSetValueExW(machine, L"UpdateHost", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
   EXPECT_EQ(update_host(), L"");
-  RegDeleteValueW(key, L"UpdateHost");
-  RegCloseKey(key);
+  RegDeleteValueW(machine, L"UpdateHost");
+  RegDeleteValueW(user, L"UpdateHost");
+  RegCloseKey(machine);
+  RegCloseKey(user);
 }
 
 class WineSwap : public ::testing::Test {
@@ -179,6 +295,76 @@ TEST_F(WineSwap, InstallIntoAMissingFolderFailsAndLeavesNothing) {
   EXPECT_FALSE(install_executable(dir_ + L"\\missing\\Tessaron.exe",
                                   std::span(reinterpret_cast<const std::uint8_t*>(next.data()), next.size())));
   EXPECT_EQ(files(), std::vector<std::wstring>{L"Tessaron.exe"});
+}
+
+// What a start finds and deletes in a real folder: the backups of this executable only,
+// never the one its "--updated" names, never a folder or a file of another form.
+TEST_F(WineSwap, AStartDeletesLeftoverBackupsOfThisExecutableOnly) {
+  const std::wstring kept = L"Tessaron.exe{0123ABCD-4567-89EF-FEDC-BA9876543210}.previous";
+  const std::wstring stale = L"Tessaron.exe{11111111-2222-3333-4444-555555555555}.previous";
+  const std::vector<std::wstring> others = {
+      L"Tessaron.exe{5555abcd-4567-89ef-fedc-ba9876543210}.previous",
+      L"Tessaron.exe{22222222-2222-3333-4444-555555555555}.tmp",
+      L"Other.exe{33333333-2222-3333-4444-555555555555}.previous",
+  };
+  for (const auto& name : others) write_file(dir_ + L"\\" + name, "x");
+  write_file(dir_ + L"\\" + kept, "previous");
+  write_file(dir_ + L"\\" + stale, "older");
+  const std::wstring folder = dir_ + L"\\Tessaron.exe{44444444-2222-3333-4444-555555555555}.previous";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+
+  const auto start = [&](const std::wstring& arguments) {
+    Win32UpdaterPlatform platform(nullptr, 12);
+    Updater updater(platform, exe_);
+    updater.start(arguments);
+  };
+  start(L"--updated {0123ABCD-4567-89EF-FEDC-BA9876543210}");
+  auto expected = others;
+  expected.insert(expected.end(), {L"Tessaron.exe", kept, L"Tessaron.exe{44444444-2222-3333-4444-555555555555}.previous"});
+  auto sorted = [](std::vector<std::wstring> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(files()), sorted(expected));
+  start(L"");
+  std::erase(expected, kept);
+  EXPECT_EQ(sorted(files()), sorted(expected));
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The running executable, held by the lock, can be started but neither renamed, written nor
+// deleted; only the update's replacement and its rollback get past the lock, which then
+// holds the file in place.
+TEST_F(WineSwap, TheLockedExecutableStartsButOnlyTheUpdateReplacesIt) {
+  ASSERT_TRUE(CopyFileW((work_dir() + L"\\stand_in.exe").c_str(), exe_.c_str(), FALSE));
+  const auto original = read_file(exe_);
+  const std::wstring moved = exe_ + L".moved";
+  const auto replaceable = [&] { return testing::replaceable_by_another_program(exe_); };
+  ASSERT_TRUE(replaceable());  // without the lock, any program of the user can
+
+  ImageLock lock(exe_);
+  ASSERT_TRUE(lock.held());
+  EXPECT_FALSE(MoveFileW(exe_.c_str(), moved.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(replaceable());
+  EXPECT_EQ(read_file(exe_), original);
+  EXPECT_TRUE(launch_executable(exe_, L"exit 0", std::span<const std::uint8_t>(original)));
+
+  Win32UpdaterPlatform platform(nullptr, 12, &lock);
+  const std::string next = "new executable";
+  const auto backup = platform.install(exe_, std::span(reinterpret_cast<const std::uint8_t*>(next.data()), next.size()));
+  ASSERT_TRUE(backup);
+  const auto installed = read_file(exe_);
+  EXPECT_EQ(std::string(installed.begin(), installed.end()), next);
+  EXPECT_TRUE(lock.held());
+  EXPECT_FALSE(replaceable());  // the new file is held now
+
+  EXPECT_TRUE(platform.move_replacing(*backup, exe_));
+  EXPECT_EQ(read_file(exe_), original);
+  EXPECT_TRUE(lock.held());
+  EXPECT_FALSE(replaceable());
+  lock.release();
+  EXPECT_TRUE(replaceable());
 }
 
 TEST_F(WineSwap, LaunchJudgesTheExitCodeAndTheContent) {
