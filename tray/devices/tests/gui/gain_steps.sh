@@ -45,6 +45,10 @@ check "gain levels 32-39, light" shot gain-upper-light $LIGHT
 LOCK="Не давать программам менять громкость · Tessaron вернёт уровень 50 %, если его изменит другая программа."
 restores() { grep -c "^restore $1\$" "$gain_log" 2>/dev/null || true; }
 check "the lock's switch is under the levels, off" probe wait-item 453 1 "$LOCK — выключено" 5000
+# Tab from the current level brings the switch into view, as a user reaches it; a click on a
+# control out of view scrolls nothing.
+xdotool key Tab
+check "Tab moves to the lock's switch" probe wait-focus 453 5000
 check "lock the level" probe click 453
 check "the switch is on" probe wait-item 453 1 "$LOCK — включено" 5000
 check "the held level is stored as 5000 hundredths of a percent" \
