@@ -71,17 +71,47 @@ DrawList section_ops(const DeviceSection& section, const SectionPaint& p) {
   return ops;
 }
 
-DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlPaint& p) {
+namespace {
+
+// The card colour under a button, then its hover and focus treatment.
+DrawList button_base(const ControlPaint& p) {
+  const Slot card = card_slot(p.is_default);
+  DrawList ops;
+  ops.push_back(shell::fill_op({0, 0, p.width, p.height}, card));
+  if (p.hovered || p.focused) {
+    ops.push_back(shell::round_op({0, 0, p.width, p.height}, p.hovered ? Slot::hoverFill : card,
+                                  p.focused ? Slot::accent : Slot::hoverFill, dip(6, p.dpi)));
+  }
+  return ops;
+}
+
+}  // namespace
+
+DrawList mute_button_ops(bool muted, const ControlPaint& p) {
   auto d = [&p](int v) { return dip(v, p.dpi); };
   const int w = p.width;
   const int h = p.height;
-  const Slot card = card_slot(p.is_default);
-  DrawList ops;
-  ops.push_back(shell::fill_op({0, 0, w, h}, card));
-  if (p.hovered || p.focused) {
-    ops.push_back(shell::round_op({0, 0, w, h}, p.hovered ? Slot::hoverFill : card,
-                                  p.focused ? Slot::accent : Slot::hoverFill, d(6)));
+  DrawList ops = button_base(p);
+  if (muted) ops.push_back(shell::round_op({d(1), d(1), w - d(1), h - d(1)}, Slot::hoverFill, Slot::track, d(7)));
+  const wchar_t g = p.section == kMicrophones ? shell::glyph::kMicrophone : shell::glyph::kSpeaker;
+  // The muted backing is the hover fill too.
+  const bool backed = p.hovered || p.is_default || muted;
+  ops.push_back(shell::text_op({0, 0, w, h}, glyph_text(g), FontRole::iconFont,
+                               over(backed, p.high_contrast, muted ? Slot::accent : Slot::secondaryText),
+                               tf::kLine | tf::kHCenter));
+  if (muted) {
+    ops.push_back(shell::line_op({w / 2 - d(8), h / 2 + d(8)}, {w / 2 + d(9), h / 2 - d(9)}, std::max(2, d(2)),
+                                 over(backed, p.high_contrast, Slot::accent)));
   }
+  return ops;
+}
+
+DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlPaint& p) {
+  if (control == RowControl::Mute) return mute_button_ops(row.state.muted, p);
+  auto d = [&p](int v) { return dip(v, p.dpi); };
+  const int w = p.width;
+  const int h = p.height;
+  DrawList ops = button_base(p);
   // What the text sits on: the hover fill, or the default card's.
   const bool highlighted = p.hovered || p.is_default;
   auto colour = [&](Slot wanted) { return over(highlighted, p.high_contrast, wanted); };
@@ -101,21 +131,6 @@ DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlP
       if (p.is_default) {
         ops.push_back(shell::text_op({w - d(23), 0, w, h}, glyph_text(shell::glyph::kCheckMark), FontRole::iconFont,
                                      colour(Slot::accent), tf::kLine | tf::kHCenter));
-      }
-      break;
-    }
-    case RowControl::Mute: {
-      const bool muted = row.state.muted;
-      if (muted) ops.push_back(shell::round_op({d(1), d(1), w - d(1), h - d(1)}, Slot::hoverFill, Slot::track, d(7)));
-      const wchar_t g = p.section == kMicrophones ? shell::glyph::kMicrophone : shell::glyph::kSpeaker;
-      // The muted backing is the hover fill too.
-      const bool backed = highlighted || muted;
-      ops.push_back(shell::text_op({0, 0, w, h}, glyph_text(g), FontRole::iconFont,
-                                   over(backed, p.high_contrast, muted ? Slot::accent : Slot::secondaryText),
-                                   tf::kLine | tf::kHCenter));
-      if (muted) {
-        ops.push_back(shell::line_op({w / 2 - d(8), h / 2 + d(8)}, {w / 2 + d(9), h / 2 - d(9)}, std::max(2, d(2)),
-                                     over(backed, p.high_contrast, Slot::accent)));
       }
       break;
     }
@@ -140,12 +155,18 @@ DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlP
       ops.push_back(shell::text_op({w - d(21), 0, w, h}, glyph_text(shell::glyph::kChevronRight), FontRole::iconFont,
                                    colour(Slot::secondaryText), tf::kLine | tf::kHCenter));
       break;
-    case RowControl::Volume: break;  // slider_ops
+    case RowControl::Mute:    // mute_button_ops
+    case RowControl::Volume:  // slider_ops
+      break;
   }
   return ops;
 }
 
 DrawList slider_ops(const DeviceRow& row, int position, const ControlPaint& p) {
+  return volume_slider_ops(row.state.muted, position, p);
+}
+
+DrawList volume_slider_ops(bool muted, int position, const ControlPaint& p) {
   auto d = [&p](int v) { return dip(v, p.dpi); };
   const int w = p.width;
   const int h = p.height;
@@ -155,7 +176,7 @@ DrawList slider_ops(const DeviceRow& row, int position, const ControlPaint& p) {
   const int right = std::max(left + 1, w - d(8));
   const int cy = h / 2;
   const int x = left + shell::mul_div(std::clamp(position, 0, 100), right - left, 100);
-  const Slot filled = row.state.muted ? Slot::secondaryText : Slot::accent;
+  const Slot filled = muted ? Slot::secondaryText : Slot::accent;
   ops.push_back(shell::round_op({left, cy - d(2), right, cy + d(2)}, Slot::track, Slot::track, d(2)));
   ops.push_back(shell::round_op({left, cy - d(2), x, cy + d(2)}, filled, filled, d(2)));
   const int r = d(p.hovered ? 6 : 5);
