@@ -34,6 +34,7 @@ enum class AppMessage : unsigned {
   GainLevelChanged = kWmApp + 7,
   UpdateAction = kWmApp + 8,
   ExitRequest = kWmApp + 9,
+  SessionEvents = kWmApp + 10,  // program rows: session events are waiting in their queue
 };
 constexpr unsigned message_number(AppMessage m) { return static_cast<unsigned>(m); }
 
@@ -47,12 +48,14 @@ inline constexpr unsigned kAppearanceSetup = 7;
 inline constexpr unsigned kUpdater = 12;
 inline constexpr unsigned kGainRestore = 14;
 inline constexpr unsigned kGainRemember = 15;
+inline constexpr unsigned kSessionReread = 16;
 
 inline constexpr unsigned kIconRetryMs = 3000;
 inline constexpr unsigned kDeviceRebuildMs = 60;
 inline constexpr unsigned kDeviceRefreshMs = 25;
 inline constexpr unsigned kAppearanceSetupMs = 250;
 inline constexpr unsigned kGainRememberMs = 300;
+inline constexpr unsigned kSessionRereadMs = 50;
 }  // namespace timer
 
 inline constexpr int kNavButtonId = 210;

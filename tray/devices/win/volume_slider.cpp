@@ -1,0 +1,18 @@
+#include "tray/devices/win/volume_slider.h"
+
+#include <commctrl.h>
+
+namespace tessaron::devices {
+
+HWND create_volume_slider(shell::Shell& shell, HWND pane, const std::wstring& text, shell::ControlOwner& owner) {
+  const HWND slider = CreateWindowExW(0, TRACKBAR_CLASSW, text.c_str(),
+                                      WS_CHILD | WS_TABSTOP | TBS_FIXEDLENGTH | TBS_NOTICKS | TBS_HORZ, 0, 0, 1, 1, pane,
+                                      nullptr, shell.instance(), nullptr);
+  if (!slider) return nullptr;
+  shell.adopt_control(slider, owner);
+  SendMessageW(slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+  SendMessageW(slider, TBM_SETPAGESIZE, 0, 5);
+  return slider;
+}
+
+}  // namespace tessaron::devices
