@@ -6,12 +6,12 @@
 # Core Audio lists real endpoints; the other modes run with none. The settings mode runs the
 # appearance setup against a stand-in PowerShell (tray/appearance/tests).
 #
-# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|sessions|settings WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery|devices|gain|settings) desktop_size=1280x800 ;;
+  product|gallery|devices|gain|sessions|settings) desktop_size=1280x800 ;;
   narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -67,6 +67,7 @@ exe_args=()
 case $mode in
   gallery) exe=$bin/tessaron_shell_gallery.exe ;;
   settings) exe=$bin/tessaron_settings_gallery.exe ;;
+  sessions) exe=$bin/tessaron_sessions_gallery.exe ;;
   gain)
     exe=$bin/tessaron_gain_gallery.exe
     gain_log=$shots/gain-passes.log
@@ -209,6 +210,9 @@ case $mode in
     ;;
   gain)
     source "$(dirname "$0")/../../../devices/tests/gui/gain_steps.sh"
+    ;;
+  sessions)
+    source "$(dirname "$0")/../../../devices/tests/gui/session_steps.sh"
     ;;
   gallery)
     check "show" probe show
