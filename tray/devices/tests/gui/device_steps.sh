@@ -119,4 +119,10 @@ check_device_objects() {
   "$wine" "$bin/device_objects_check.exe" >"$out" 2>&1 || true
   cat "$out"
   check "GDI and USER objects are the same after 2,000 meter ticks and 200 rebuilds" grep -q "objects: equal" "$out"
+  # Which session pieces Wine has, and the page where it cannot list sessions.
+  local sessions_out=$shots/session-probe.txt
+  "$wine" "$bin/session_wine_probe.exe" >"$sessions_out" 2>&1 || true
+  tr -d '\r' <"$sessions_out"
+  check "the session probe's checks hold (no program rows, no footer text, no retry where Wine cannot list sessions)" \
+    grep -q "session probe: 0 failed" "$sessions_out"
 }
