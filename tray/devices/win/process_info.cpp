@@ -68,4 +68,20 @@ std::wstring file_description(const std::wstring& image_path) {
   return out;
 }
 
+ProcessExitWatch::ProcessExitWatch(DWORD process_id, std::function<void()> on_exit) : on_exit_(std::move(on_exit)) {
+  process_ = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+  if (!process_) return;
+  if (!RegisterWaitForSingleObject(&wait_, process_, &ProcessExitWatch::exited, this, INFINITE,
+                                   WT_EXECUTEONLYONCE | WT_EXECUTEDEFAULT)) {
+    wait_ = nullptr;
+  }
+}
+
+ProcessExitWatch::~ProcessExitWatch() {
+  if (wait_) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);  // returns once no call runs
+  if (process_) CloseHandle(process_);
+}
+
+void CALLBACK ProcessExitWatch::exited(void* self, BOOLEAN) { static_cast<ProcessExitWatch*>(self)->on_exit_(); }
+
 }  // namespace tessaron::devices

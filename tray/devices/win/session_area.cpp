@@ -39,7 +39,12 @@ std::pair<std::wstring, int> icon_location(const std::wstring& text) {
 
 SessionArea::SessionArea(SourceFactory make_source) : make_source_(std::move(make_source)) {}
 
-SessionArea::~SessionArea() { release(); }
+// stop() released everything while the shell was there; what may be left is only icons.
+SessionArea::~SessionArea() {
+  for (auto& [path, icon] : icons_) {
+    if (icon) DestroyIcon(icon);
+  }
+}
 
 void SessionArea::start(shell::Shell& shell, const DevicePageModel& page) {
   shell_ = &shell;

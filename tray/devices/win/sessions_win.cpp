@@ -202,6 +202,7 @@ SessionList CoreAudioSessionSource::enumerate(std::wstring_view endpoint_id) {
       s.control = std::move(control);
       s.volume = std::move(volume);
     }
+    s.process_id = info.process_id;
     sessions.emplace(info.key, std::move(s));
     out.sessions.push_back(std::move(info));
   }
@@ -238,7 +239,30 @@ bool CoreAudioSessionSource::watch(std::wstring_view endpoint_id, const std::vec
       }
     }
   }
+  watch_processes(endpoint_id, e, keys);
   return ok;
+}
+
+void CoreAudioSessionSource::watch_processes(std::wstring_view endpoint_id, EndpointSessions& e,
+                                             const std::vector<std::wstring>& keys) {
+  std::map<DWORD, std::unique_ptr<ProcessExitWatch>> exits;
+  for (const std::wstring& key : keys) {
+    auto s = e.sessions.find(key);
+    if (s == e.sessions.end() || s->second.process_id == 0 || exits.contains(s->second.process_id)) continue;
+    const DWORD pid = s->second.process_id;
+    if (auto kept = e.exits.find(pid); kept != e.exits.end()) {
+      exits.emplace(pid, std::move(kept->second));
+      continue;
+    }
+    // The end of the process reads as its session's disconnection: the card is read again.
+    auto watch = std::make_unique<ProcessExitWatch>(
+        pid, [queue = events_, event = SessionEvent{.kind = SessionEvent::Kind::Disconnected,
+                                                    .endpoint_id = std::wstring(endpoint_id), .key = key}] {
+          queue->push(event);
+        });
+    if (watch->armed()) exits.emplace(pid, std::move(watch));
+  }
+  e.exits = std::move(exits);  // the watches no longer wanted end here
 }
 
 ISimpleAudioVolume* CoreAudioSessionSource::volume_of(std::wstring_view endpoint_id, std::wstring_view key) {
@@ -280,6 +304,7 @@ void CoreAudioSessionSource::stop_following(Session& s) {
 }
 
 void CoreAudioSessionSource::close(EndpointSessions& e) {
+  e.exits.clear();
   for (auto& [key, s] : e.sessions) stop_following(s);
   e.sessions.clear();
   if (e.created) {

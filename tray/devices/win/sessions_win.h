@@ -19,6 +19,7 @@
 
 #include "tray/devices/core/session_source.h"
 #include "tray/devices/win/com_ptr.h"
+#include "tray/devices/win/process_info.h"
 
 namespace tessaron::devices {
 
@@ -45,6 +46,7 @@ class CoreAudioSessionSource final : public SessionSource {
 
  private:
   struct Session {
+    DWORD process_id = 0;
     ComPtr<IAudioSessionControl> control;
     ComPtr<ISimpleAudioVolume> volume;
     IAudioSessionEvents* events = nullptr;  // registered with control while followed
@@ -54,8 +56,12 @@ class CoreAudioSessionSource final : public SessionSource {
     IAudioSessionNotification* created = nullptr;  // registered with manager
     bool listed = false;
     std::map<std::wstring, Session, std::less<>> sessions;  // of the last listing, by key
+    // The processes of the sessions followed: an Inactive session says nothing when its
+    // process ends, so the end itself is watched while the row is shown.
+    std::map<DWORD, std::unique_ptr<ProcessExitWatch>> exits;
   };
   EndpointSessions* open(std::wstring_view endpoint_id, HRESULT& hr);
+  void watch_processes(std::wstring_view endpoint_id, EndpointSessions& e, const std::vector<std::wstring>& keys);
   ISimpleAudioVolume* volume_of(std::wstring_view endpoint_id, std::wstring_view key);
   static void stop_following(Session& s);
   static void close(EndpointSessions& e);
