@@ -14,19 +14,11 @@
 #include "tray/devices/core/memory_devices.h"
 #include "tray/devices/core/memory_sessions.h"
 #include "tray/devices/core/session_rows.h"
+#include "bench/devices/no_row_windows.h"
 
 namespace {
 
 using namespace tessaron::devices;
-
-class NoRowWindows final : public RowWindows {
- public:
-  void create_row(int, std::size_t, const DeviceRow&) override {}
-  void destroy_rows(int) override {}
-  std::optional<Focus> focused(int) const override { return std::nullopt; }
-  void focus(int, std::size_t, RowControl) override {}
-  void show_values(int, std::size_t, const RowValues& v) override { benchmark::DoNotOptimize(v.select_text.data()); }
-};
 
 class NoSessionWindows final : public SessionWindows {
  public:

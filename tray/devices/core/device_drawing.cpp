@@ -17,12 +17,6 @@ namespace tf = shell::text_flag;
 
 namespace {
 
-Rect at_least_one(Rect r) {
-  r.right = std::max(r.right, r.left + 1);
-  r.bottom = std::max(r.bottom, r.top + 1);
-  return r;
-}
-
 Slot card_slot(bool is_default) { return is_default ? Slot::selectedFill : Slot::cardFill; }
 
 // In high contrast the hover and default fills are the system's highlight, so what is drawn
@@ -39,7 +33,7 @@ std::array<std::optional<Rect>, kRowControlCount> row_control_rects(const Device
   auto d = [dpi](int v) { return dip(v, dpi); };
   const int y = row.top - scroll;
   std::array<std::optional<Rect>, kRowControlCount> r{};
-  auto box = [](int x, int top, int width, int height) { return at_least_one({x, top, x + width, top + height}); };
+  auto box = [](int x, int top, int width, int height) { return at_least_one_pixel({x, top, x + width, top + height}); };
   r[0] = box(d(9), y + d(4), w - d(58), d(40));
   r[1] = box(w - d(43), y + d(9), d(32), d(30));
   r[2] = box(d(11), y + d(45), w - d(68), d(26));
@@ -183,6 +177,12 @@ DrawList volume_slider_ops(bool muted, int position, const ControlPaint& p) {
   ops.push_back(shell::round_op({x - r, cy - r, x + r, cy + r}, filled, filled, r));
   if (p.focused) ops.push_back(shell::focus_rect_op({0, 0, w, h}));
   return ops;
+}
+
+Rect at_least_one_pixel(Rect r) {
+  r.right = std::max(r.right, r.left + 1);
+  r.bottom = std::max(r.bottom, r.top + 1);
+  return r;
 }
 
 int slider_jump_position(int x, int width, int dpi) {

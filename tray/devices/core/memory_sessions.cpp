@@ -127,22 +127,24 @@ bool MemorySessionSource::watch(std::wstring_view endpoint_id, const std::vector
   return true;
 }
 
+HResult MemorySessionSource::answer_change(std::wstring_view endpoint_id, std::wstring_view key) {
+  const MemorySession* s = find(endpoint_id, key);
+  if (!s || !endpoint(endpoint_id).manager_open) return kNotFound;
+  return s->change_result;
+}
+
 HResult MemorySessionSource::set_volume(std::wstring_view endpoint_id, std::wstring_view key, float level,
                                         const EventContext& context) {
-  MemorySession* s = find(endpoint_id, key);
-  if (!s || !endpoint(endpoint_id).manager_open) return kNotFound;
-  if (!succeeded(s->change_result)) return s->change_result;
-  change_volume(endpoint_id, key, std::clamp(level, 0.0f, 1.0f), context);
-  return kOk;
+  const HResult hr = answer_change(endpoint_id, key);
+  if (succeeded(hr)) change_volume(endpoint_id, key, std::clamp(level, 0.0f, 1.0f), context);
+  return hr;
 }
 
 HResult MemorySessionSource::set_mute(std::wstring_view endpoint_id, std::wstring_view key, bool muted,
                                       const EventContext& context) {
-  MemorySession* s = find(endpoint_id, key);
-  if (!s || !endpoint(endpoint_id).manager_open) return kNotFound;
-  if (!succeeded(s->change_result)) return s->change_result;
-  change_mute(endpoint_id, key, muted, context);
-  return kOk;
+  const HResult hr = answer_change(endpoint_id, key);
+  if (succeeded(hr)) change_mute(endpoint_id, key, muted, context);
+  return hr;
 }
 
 std::optional<SessionValues> MemorySessionSource::read(std::wstring_view endpoint_id, std::wstring_view key) {
@@ -163,15 +165,14 @@ void MemorySessionSource::release() {
   for (auto& [id, e] : endpoints_) forget(id);
 }
 
-int MemorySessionSource::open_managers() const {
-  return static_cast<int>(std::count_if(endpoints_.begin(), endpoints_.end(),
-                                        [](const auto& e) { return e.second.manager_open; }));
+int MemorySessionSource::count_endpoints(bool Endpoint::*flag) const {
+  return static_cast<int>(
+      std::count_if(endpoints_.begin(), endpoints_.end(), [flag](const auto& e) { return e.second.*flag; }));
 }
 
-int MemorySessionSource::registrations() const {
-  return static_cast<int>(std::count_if(endpoints_.begin(), endpoints_.end(),
-                                        [](const auto& e) { return e.second.registered; }));
-}
+int MemorySessionSource::open_managers() const { return count_endpoints(&Endpoint::manager_open); }
+
+int MemorySessionSource::registrations() const { return count_endpoints(&Endpoint::registered); }
 
 int MemorySessionSource::followed_sessions() const {
   int n = 0;

@@ -70,6 +70,10 @@ class MemorySessionSource final : public SessionSource {
     std::set<std::wstring> followed{};
   };
   Endpoint& endpoint(std::wstring_view id);
+  int count_endpoints(bool Endpoint::*flag) const;
+  // What the session answers to a change from the client: kNotFound for none (or a manager
+  // the client let go), else its change_result.
+  HResult answer_change(std::wstring_view endpoint_id, std::wstring_view key);
   // Pushes from a thread of the "system", joined before returning so that tests stay in order.
   void deliver(SessionEvent event);
   void follow_up(std::wstring_view endpoint_id, std::wstring_view key, SessionEvent event);

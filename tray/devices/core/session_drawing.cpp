@@ -5,19 +5,10 @@
 namespace tessaron::devices {
 
 using shell::dip;
-using shell::DrawList;
-using shell::FontRole;
 using shell::Rect;
 using shell::Slot;
-namespace tf = shell::text_flag;
 
 namespace {
-
-Rect at_least_one(Rect r) {
-  r.right = std::max(r.right, r.left + 1);
-  r.bottom = std::max(r.bottom, r.top + 1);
-  return r;
-}
 
 // Where the block of a card's rows begins, in content pixels.
 int block_top(const DeviceRow& card, int dpi) { return card.top + card.height + dip(kSessionGapDip, dpi); }
@@ -29,7 +20,7 @@ SessionRowRects session_row_rects(const DeviceRow& card, std::size_t index, int 
   const int y = block_top(card, dpi) + d(kSessionRowDip * static_cast<int>(index)) - scroll;
   const int h = d(kSessionRowDip);
   SessionRowRects r;
-  r.row = at_least_one({d(kSessionIndentDip), y, w, y + h});
+  r.row = at_least_one_pixel({d(kSessionIndentDip), y, w, y + h});
   const int icon_left = d(kSessionIndentDip + 8);
   const int icon_top = y + (h - d(kSessionIconDip)) / 2;
   r.icon = {icon_left, icon_top, icon_left + d(kSessionIconDip), icon_top + d(kSessionIconDip)};
@@ -37,15 +28,15 @@ SessionRowRects session_row_rects(const DeviceRow& card, std::size_t index, int 
   const int name_left = icon_left + d(kSessionIconDip + 6);
   const int mute_left = w - d(43);
   const int name_right = name_left + std::max(0, mute_left - d(4) - name_left) * 2 / 5;
-  r.name = at_least_one({name_left, y, name_right, y + h});
-  r.mute = at_least_one({mute_left, y + d(2), mute_left + d(32), y + d(30)});
-  r.slider = at_least_one({name_right, y + d(3), mute_left - d(4), y + d(29)});
+  r.name = at_least_one_pixel({name_left, y, name_right, y + h});
+  r.mute = at_least_one_pixel({mute_left, y + d(2), mute_left + d(32), y + d(30)});
+  r.slider = at_least_one_pixel({name_right, y + d(3), mute_left - d(4), y + d(29)});
   return r;
 }
 
-DrawList session_block_ops(const DeviceRow& card, const CardSessions& sessions, const SectionPaint& p,
+shell::DrawList session_block_ops(const DeviceRow& card, const CardSessions& sessions, const SectionPaint& p,
                            const std::vector<bool>& has_icon) {
-  DrawList ops;
+  shell::DrawList ops;
   if (sessions.rows.empty()) return ops;
   auto d = [&p](int v) { return dip(v, p.dpi); };
   const int w = p.pane_width;
@@ -65,7 +56,7 @@ DrawList session_block_ops(const DeviceRow& card, const CardSessions& sessions, 
       ops.push_back(shell::fill_op({g.left + d(1), g.top + d(2), g.right - d(1), g.top + d(5)}, Slot::secondaryText));
     }
     ops.push_back(
-        shell::text_op(r.name, sessions.rows[i].name, FontRole::smallFont, Slot::text, tf::kLine));
+        shell::text_op(r.name, sessions.rows[i].name, shell::FontRole::smallFont, Slot::text, shell::text_flag::kLine));
   }
   return ops;
 }

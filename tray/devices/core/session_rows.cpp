@@ -143,37 +143,36 @@ SessionPageModel::Outcome SessionPageModel::apply_slider(int section, std::wstri
                                                          int position) {
   CardSessions* card = find(section, endpoint_id);
   if (!card || index >= card->rows.size()) return {};
-  SessionRow& row = card->rows[index];
   position = std::clamp(position, 0, 100);
-  if (position == row.volumePercent) return {};
-  bool ok = true;
-  for (const std::wstring& key : row.keys) {
-    ok = succeeded(source_.set_volume(endpoint_id, key, static_cast<float>(position) / 100.0f, kOwnEventContext)) && ok;
-  }
-  if (!ok) {
-    reread_row(section, *card, index);
-    return {true, kSessionChangeFailed};
-  }
-  row.volumePercent = position;
-  show_row(section, *card, index);
-  return {true, std::nullopt};
+  if (position == card->rows[index].volumePercent) return {};
+  const float level = static_cast<float>(position) / 100.0f;
+  return change_row(
+      section, *card, index,
+      [&](const std::wstring& key) { return source_.set_volume(endpoint_id, key, level, kOwnEventContext); },
+      [position](SessionRow& row) { row.volumePercent = position; });
 }
 
 SessionPageModel::Outcome SessionPageModel::toggle_mute(int section, std::wstring_view endpoint_id, std::size_t index) {
   CardSessions* card = find(section, endpoint_id);
   if (!card || index >= card->rows.size()) return {};
-  SessionRow& row = card->rows[index];
-  const bool muted = !row.muted;
+  const bool muted = !card->rows[index].muted;
+  return change_row(
+      section, *card, index,
+      [&](const std::wstring& key) { return source_.set_mute(endpoint_id, key, muted, kOwnEventContext); },
+      [muted](SessionRow& row) { row.muted = muted; });
+}
+
+SessionPageModel::Outcome SessionPageModel::change_row(int section, CardSessions& card, std::size_t index,
+                                                       const std::function<HResult(const std::wstring&)>& change,
+                                                       const std::function<void(SessionRow&)>& commit) {
   bool ok = true;
-  for (const std::wstring& key : row.keys) {
-    ok = succeeded(source_.set_mute(endpoint_id, key, muted, kOwnEventContext)) && ok;
-  }
+  for (const std::wstring& key : card.rows[index].keys) ok = succeeded(change(key)) && ok;
   if (!ok) {
-    reread_row(section, *card, index);
+    reread_row(section, card, index);
     return {true, kSessionChangeFailed};
   }
-  row.muted = muted;
-  show_row(section, *card, index);
+  commit(card.rows[index]);
+  show_row(section, card, index);
   return {true, std::nullopt};
 }
 

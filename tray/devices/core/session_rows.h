@@ -4,6 +4,7 @@
 // change from the page does. The windows live on the platform side behind SessionWindows.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,11 @@ class SessionPageModel {
   // Reads one card; whether its rows were made again.
   bool read_card(int section, CardSessions& card);
   void show_row(int section, const CardSessions& card, std::size_t index);
+  // Applies change to every member of the row; commit takes the new value into the row when
+  // all of them took it, else the row is read back.
+  Outcome change_row(int section, CardSessions& card, std::size_t index,
+                     const std::function<HResult(const std::wstring&)>& change,
+                     const std::function<void(SessionRow&)>& commit);
   // Puts the row back to what its shown member reads.
   void reread_row(int section, CardSessions& card, std::size_t index);
 

@@ -9,6 +9,7 @@
 #include "tray/devices/core/memory_sessions.h"
 #include "tray/devices/core/session_drawing.h"
 #include "tray/devices/core/session_rows.h"
+#include "tray/devices/tests/session_fixtures.h"
 
 namespace tessaron::devices {
 namespace {
@@ -55,12 +56,7 @@ class FakeSessionWindows final : public SessionWindows {
 
 SessionInfo program(const wchar_t* key, std::uint32_t pid, const wchar_t* name, std::uint64_t start,
                     SessionState state = SessionState::Active) {
-  SessionInfo s;
-  s.key = key;
-  s.process_id = pid;
-  s.state = state;
-  s.process_running = true;
-  s.process_start = start;
+  SessionInfo s = running_session(key, pid, state, start);
   s.display_name = name;
   s.volume = 0.5f;
   return s;

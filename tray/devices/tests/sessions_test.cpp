@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "tray/devices/core/sessions.h"
+#include "tray/devices/tests/session_fixtures.h"
 
 namespace tessaron::devices {
 namespace {
 
 SessionInfo session(const wchar_t* key, std::uint32_t pid, SessionState state, std::uint64_t start = 0) {
-  SessionInfo s;
-  s.key = key;
-  s.process_id = pid;
-  s.state = state;
-  s.process_running = true;
-  s.process_start = start;
+  SessionInfo s = running_session(key, pid, state, start);
   s.image_path = L"C:\\Program Files\\App\\app" + std::to_wstring(pid) + L".exe";
   return s;
 }

@@ -14,6 +14,7 @@
 #include "tray/devices/core/endpoint_naming.h"
 #include "tray/devices/core/memory_devices.h"
 #include "tray/devices/core/memory_sessions.h"
+#include "tray/devices/tests/gui/message_pump.h"
 #include "tray/devices/win/device_area.h"
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/win/window_host.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace tessaron;
+using probe::pump;
 
 struct Counts {
   DWORD gdi = 0;
@@ -42,14 +44,6 @@ Counts counts(const shell::WindowHost& host, HWND top) {
   c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
   EnumChildWindows(top, &count_window, reinterpret_cast<LPARAM>(&c.windows));
   return c;
-}
-
-void pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 void paint_now(HWND top) { RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW); }
@@ -103,11 +97,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!host.create_window()) return 3;
   const HWND top = host.window();
   PostMessageW(top, shell::message_number(shell::AppMessage::ShowPopup), 0, 0);
-  for (int i = 0; i < 100 && !IsWindowVisible(top); ++i) {
-    pump();
-    Sleep(10);
-  }
-  if (!IsWindowVisible(top)) return 4;
+  if (!probe::pump_until_visible(top)) return 4;
   pump();
   paint_now(top);
   const Counts before = counts(host, top);
@@ -134,10 +124,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     host.hide_popup();
     pump();
     PostMessageW(top, shell::message_number(shell::AppMessage::ShowPopup), 0, 0);
-    for (int k = 0; k < 100 && !IsWindowVisible(top); ++k) {
-      pump();
-      Sleep(10);
-    }
+    probe::pump_until_visible(top);
     pump();
     paint_now(top);
   }

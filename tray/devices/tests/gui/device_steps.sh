@@ -60,21 +60,17 @@ if [ "$mode" = devices ]; then
   # After an earlier failure (the process gone, the page elsewhere) the probes find neither the
   # slider nor the popup: that is said and counted, instead of ending the run on a bad rectangle.
   slider=$(slider_rect "Громкость — $SPEAKER_A" || true)
-  read_popup_rect || popup_rect=""
   rect='^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+$'
-  if [[ $slider =~ $rect && $popup_rect =~ $rect ]]; then
+  changed=""
+  if [[ $slider =~ $rect ]]; then
     IFS=, read -r sl st sr sb <<<"$slider"
-    IFS=, read -r pl pt pr pb <<<"$popup_rect"
-    footer=$((pr - pl - 40))x30+$((pl + 16))+$((pb - 38))
-    import -window root -display "$display" -crop "$footer" "$shots/$mode-footer-before.png"
-    xdotool mousemove $((sl + (sr - sl) / 4)) $(((st + sb) / 2)) click 1
-    sleep 0.5
-    import -window root -display "$display" -crop "$footer" "$shots/$mode-footer-after.png"
-    changed=$(compare -metric AE "$shots/$mode-footer-before.png" "$shots/$mode-footer-after.png" null: 2>&1 || true)
+    changed=$(footer_change_on_click $((sl + (sr - sl) / 4)) $(((st + sb) / 2)) volume || true)
+  fi
+  if [[ $changed =~ ^[0-9]+$ ]]; then
     echo "footer pixels changed by the slider click: $changed"
-    check "the failed volume change shows its message in the footer" test "${changed%% *}" -gt 50
+    check "the failed volume change shows its message in the footer" test "$changed" -gt 50
   else
-    check "the volume slider (rect '$slider') and the popup (rect '$popup_rect') are found for the click" false
+    check "the volume slider (rect '$slider') and the popup are found for the click" false
   fi
   read_cards
   pos=$(grep "^section=0 class=msctls_trackbar32 .* text=Громкость — $SPEAKER_A\$" "$cards_file" | sed 's/.* pos=\([0-9-]*\) .*/\1/')

@@ -73,21 +73,16 @@ check "the player's slider follows to 20 within a second" wait_pos "Громко
 
 # The browser refuses: the footer says so and the slider goes back to the value read.
 slider=$(slider_rect "Громкость — Браузер" || true)
-read_popup_rect || popup_rect=""
-rect='^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+$'
-if [[ $slider =~ $rect && $popup_rect =~ $rect ]]; then
+changed=""
+if [[ $slider =~ ^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+$ ]]; then
   IFS=, read -r sl st sr sb <<<"$slider"
-  IFS=, read -r pl pt pr pb <<<"$popup_rect"
-  footer=$((pr - pl - 40))x30+$((pl + 16))+$((pb - 38))
-  import -window root -display "$display" -crop "$footer" "$shots/$mode-footer-before.png"
-  xdotool mousemove $((sl + (sr - sl) * 9 / 10)) $(((st + sb) / 2)) click 1
-  sleep 0.5
-  import -window root -display "$display" -crop "$footer" "$shots/$mode-footer-after.png"
-  changed=$(compare -metric AE "$shots/$mode-footer-before.png" "$shots/$mode-footer-after.png" null: 2>&1 || true)
+  changed=$(footer_change_on_click $((sl + (sr - sl) * 9 / 10)) $(((st + sb) / 2)) refused || true)
+fi
+if [[ $changed =~ ^[0-9]+$ ]]; then
   echo "footer pixels changed by the refused change: $changed"
-  check "the refused change shows its message in the footer" test "${changed%% *}" -gt 50
+  check "the refused change shows its message in the footer" test "$changed" -gt 50
 else
-  check "the browser's slider (rect '$slider') and the popup (rect '$popup_rect') are found" false
+  check "the browser's slider (rect '$slider') and the popup are found for the click" false
 fi
 check "the browser's slider is back at 45" wait_pos "Громкость — Браузер" 45 1000
 check "the clicked slider has the focus" bash -c "[ \"\$(\"$wine\" \"$bin/shell_probe.exe\" focus | tr -d '\r' | sed -n 's/.*focus_name=//p')\" = 'Громкость — Браузер' ]"

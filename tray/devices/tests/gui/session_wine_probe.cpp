@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "tray/devices/tests/gui/message_pump.h"
 #include "tray/devices/win/com_ptr.h"
 #include "tray/devices/win/device_area.h"
 #include "tray/devices/win/sessions_win.h"
@@ -35,6 +36,7 @@ namespace {
 
 using namespace tessaron;
 using devices::ComPtr;
+using probe::pump_for;
 
 int failures = 0;
 void expect(bool ok, const char* what) {
@@ -42,18 +44,6 @@ void expect(bool ok, const char* what) {
   if (!ok) ++failures;
 }
 void lacks(const char* what, HRESULT hr) { std::printf("wine lacks: %s (0x%08lX)\n", what, static_cast<unsigned long>(hr)); }
-
-void pump_for(DWORD ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  while (GetTickCount64() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    Sleep(10);
-  }
-}
 
 // A notification that only counts, for the raw registration.
 class CountingNotification final : public IAudioSessionNotification {

@@ -132,6 +132,21 @@ shot() {
 LIGHT=FBFBF9
 DARK=1D2123
 
+# footer_change_on_click X Y TAG: clicks at (X, Y) on the screen and prints how many pixels of
+# the popup's footer the click changed (the status line shows there); fails without a popup.
+footer_change_on_click() {
+  local x=$1 y=$2 tag=$3 pl pt pr pb footer
+  read_popup_rect || return 1
+  [[ $popup_rect =~ ^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+$ ]] || return 1
+  IFS=, read -r pl pt pr pb <<<"$popup_rect"
+  footer=$((pr - pl - 40))x30+$((pl + 16))+$((pb - 38))
+  import -window root -display "$display" -crop "$footer" "$shots/$mode-$tag-footer-before.png"
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.5
+  import -window root -display "$display" -crop "$footer" "$shots/$mode-$tag-footer-after.png"
+  compare -metric AE "$shots/$mode-$tag-footer-before.png" "$shots/$mode-$tag-footer-after.png" null: 2>&1 | cut -d' ' -f1 || true
+}
+
 # --- the first instance -----------------------------------------------------------------
 # What Wine says about the application's processes: a crash in a thread the checks do not
 # look at (say, a library's worker) shows there even when every check ran before it.
