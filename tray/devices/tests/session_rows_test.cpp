@@ -75,6 +75,15 @@ std::vector<DeviceRow> cards(std::initializer_list<const wchar_t*> ids) {
   return out;
 }
 
+// The cards' windows where only the geometry matters.
+class NoCardWindows final : public RowWindows {
+  void create_row(int, std::size_t, const DeviceRow&) override {}
+  void destroy_rows(int) override {}
+  std::optional<Focus> focused(int) const override { return std::nullopt; }
+  void focus(int, std::size_t, RowControl) override {}
+  void show_values(int, std::size_t, const RowValues&) override {}
+};
+
 const std::wstring kSpeaker = L"{0.0.0.00000000}.{speaker}";
 const std::wstring kMic = L"{0.0.1.00000000}.{mic}";
 
@@ -394,13 +403,7 @@ TEST(SessionDrawing, TheGenericGlyphStandsInOnlyWhereNoIconLoaded) {
 }
 
 TEST(SessionGeometry, CardsMoveDownByTheirProgramRows) {
-  class NoWindows final : public RowWindows {
-    void create_row(int, std::size_t, const DeviceRow&) override {}
-    void destroy_rows(int) override {}
-    std::optional<Focus> focused(int) const override { return std::nullopt; }
-    void focus(int, std::size_t, RowControl) override {}
-    void show_values(int, std::size_t, const RowValues&) override {}
-  } no_windows;
+  NoCardWindows no_windows;
   MemoryEndpointSource devices;
   devices.add(Flow::Render, {L"a", L"A", L"A", L""});
   devices.add(Flow::Render, {L"b", L"B", L"B", L""});
@@ -411,6 +414,48 @@ TEST(SessionGeometry, CardsMoveDownByTheirProgramRows) {
   EXPECT_EQ(with_rows, plain + 66);
   EXPECT_EQ(page.section(kSpeakers).rows[1].top, 75 + 4 + 66);
   EXPECT_EQ(page.section(kSpeakers).rows[0].height, 75);  // the card itself keeps its height
+}
+
+// Across DPIs, pane widths and row counts, the program rows of a card tile its block without
+// gaps or overlaps, stay inside the block, and end above the next card, whose top moved by the
+// rows' room (the pixel rounding of the two must agree).
+TEST(SessionGeometry, RowsTileTheirBlockAndClearTheNextCardAtEveryDpi) {
+  NoCardWindows no_windows;
+  MemoryEndpointSource devices;
+  devices.add(Flow::Capture, {L"a", L"A", L"A", L""}).boost = LevelRange{0, 30, 10};
+  devices.add(Flow::Capture, {L"b", L"B", L"B", L""});
+  DevicePageModel page(devices, no_windows);
+  page.rebuild_rows();
+  int checked = 0;
+  for (int dpi : {96, 120, 144, 168, 192, 240}) {
+    for (int count = 1; count <= 8; ++count) {
+      const int below = kSessionGapDip + kSessionRowDip * count;
+      page.assign_geometry(kMicrophones, dpi, [&](const DeviceRow& r) { return r.endpoint.id == L"a" ? below : 0; });
+      const DeviceRow& first = page.section(kMicrophones).rows[0];
+      const DeviceRow& next = page.section(kMicrophones).rows[1];
+      for (int width_dip : {180, 260, 340}) {
+        const int w = shell::dip(width_dip, dpi);
+        int previous_bottom = first.top + first.height;
+        for (int i = 0; i < count; ++i) {
+          const auto r = session_row_rects(first, static_cast<std::size_t>(i), w, 0, dpi);
+          if (i > 0) {
+            EXPECT_EQ(r.row.top, previous_bottom) << dpi << " " << count << " " << i;
+          }
+          EXPECT_GT(r.row.top, first.top + first.height - 1);
+          for (const shell::Rect& part : {r.icon, r.name, r.mute, r.slider}) {
+            EXPECT_GE(part.top, r.row.top) << dpi << " row " << i;
+            EXPECT_LE(part.bottom, r.row.bottom) << dpi << " row " << i;
+            EXPECT_LE(part.right, w);
+          }
+          previous_bottom = r.row.bottom;
+          ++checked;
+        }
+        EXPECT_LE(previous_bottom, next.top) << dpi << " " << count;
+        EXPECT_GE(next.top - previous_bottom, shell::dip(4, dpi) - 1) << dpi << " " << count;  // the cards' gap
+      }
+    }
+  }
+  EXPECT_EQ(checked, 6 * 3 * 36);
 }
 
 }  // namespace
