@@ -54,30 +54,31 @@ void MemorySessionSource::start_session(std::wstring_view endpoint_id, SessionIn
   }
 }
 
+void MemorySessionSource::report_values(std::wstring_view endpoint_id, const MemorySession& s, SessionEvent::Kind kind,
+                                        const EventContext& context) {
+  // As the system's volume callback does, the event carries both values.
+  SessionEvent e;
+  e.kind = kind;
+  e.volume = s.info.volume;
+  e.muted = s.info.muted;
+  e.context = context;
+  follow_up(endpoint_id, s.info.key, std::move(e));
+}
+
 void MemorySessionSource::change_volume(std::wstring_view endpoint_id, std::wstring_view key, float level,
                                         const EventContext& context) {
-  MemorySession* s = find(endpoint_id, key);
-  if (!s) return;
-  s->info.volume = level;
-  SessionEvent e;
-  e.kind = SessionEvent::Kind::Volume;
-  e.volume = level;
-  e.muted = s->info.muted;
-  e.context = context;
-  follow_up(endpoint_id, key, std::move(e));
+  if (MemorySession* s = find(endpoint_id, key)) {
+    s->info.volume = level;
+    report_values(endpoint_id, *s, SessionEvent::Kind::Volume, context);
+  }
 }
 
 void MemorySessionSource::change_mute(std::wstring_view endpoint_id, std::wstring_view key, bool muted,
                                       const EventContext& context) {
-  MemorySession* s = find(endpoint_id, key);
-  if (!s) return;
-  s->info.muted = muted;
-  SessionEvent e;
-  e.kind = SessionEvent::Kind::Mute;
-  e.volume = s->info.volume;
-  e.muted = muted;
-  e.context = context;
-  follow_up(endpoint_id, key, std::move(e));
+  if (MemorySession* s = find(endpoint_id, key)) {
+    s->info.muted = muted;
+    report_values(endpoint_id, *s, SessionEvent::Kind::Mute, context);
+  }
 }
 
 void MemorySessionSource::change_state(std::wstring_view endpoint_id, std::wstring_view key, SessionState state) {

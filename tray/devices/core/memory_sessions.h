@@ -77,6 +77,8 @@ class MemorySessionSource final : public SessionSource {
   // Pushes from a thread of the "system", joined before returning so that tests stay in order.
   void deliver(SessionEvent event);
   void follow_up(std::wstring_view endpoint_id, std::wstring_view key, SessionEvent event);
+  void report_values(std::wstring_view endpoint_id, const MemorySession& s, SessionEvent::Kind kind,
+                     const EventContext& context);
 
   SessionEventQueue* events_;
   std::map<std::wstring, Endpoint, std::less<>> endpoints_;

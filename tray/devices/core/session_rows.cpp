@@ -120,12 +120,10 @@ SessionPageModel::Effect SessionPageModel::handle(const SessionEvent& event) {
     case SessionEvent::Kind::Volume:
     case SessionEvent::Kind::Mute: {
       if (event.context == kOwnEventContext || !leads) return Effect::None;
+      // Both values come with either kind: the system reports them in one callback.
       SessionRow& row = card->rows[index];
-      if (event.kind == SessionEvent::Kind::Volume) {
-        row.volumePercent = volume_percent(event.volume);
-      } else {
-        row.muted = event.muted;
-      }
+      row.volumePercent = volume_percent(event.volume);
+      row.muted = event.muted;
       show_row(section, *card, index);
       return Effect::Values;
     }

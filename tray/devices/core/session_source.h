@@ -21,8 +21,8 @@ namespace tessaron::devices {
 struct SessionEvent {
   enum class Kind {
     Created,       // a new session on the endpoint (no key)
-    Volume,        // volume of the session changed
-    Mute,          // its mute changed
+    Volume,        // volume or mute of the session changed; volume and muted hold both
+    Mute,          // the same, for sources that tell the two apart
     State,         // Active, Inactive or Expired
     Renamed,       // its display name or icon path changed
     Disconnected,  // the session or its device went away

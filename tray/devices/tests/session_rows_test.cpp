@@ -166,6 +166,17 @@ TEST_F(SessionPage, OutsideChangesMoveTheRowOwnEchoesAndOtherMembersDoNot) {
   source.change_mute(kSpeaker, L"browser", true, EventContext{1});
   EXPECT_EQ(pump(), std::vector{E::Values});
   EXPECT_EQ(windows.of(kSpeakers, kSpeaker)[1].values.mute_text, L"Включить звук — Браузер");
+  EXPECT_EQ(windows.of(kSpeakers, kSpeaker)[1].values.slider_position, 50);
+  // The system's one volume callback reports a mute change as well.
+  SessionEvent both;
+  both.kind = SessionEvent::Kind::Volume;
+  both.endpoint_id = kSpeaker;
+  both.key = L"browser";
+  both.volume = 0.64f;
+  both.muted = false;
+  EXPECT_EQ(model.handle(both), E::Values);
+  EXPECT_EQ(windows.of(kSpeakers, kSpeaker)[1].values.mute_text, L"Выключить звук — Браузер");
+  EXPECT_EQ(windows.of(kSpeakers, kSpeaker)[1].values.slider_position, 64);
   // A change carrying our context is the echo of our own.
   source.change_volume(kSpeaker, L"player-1", 0.9f, kOwnEventContext);
   // A member that is not the one shown.
