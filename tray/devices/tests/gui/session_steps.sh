@@ -44,10 +44,18 @@ check "the headphones, with nothing playing, have no rows: 2 cards and 2 program
 # next card.
 check "keyboard mode" probe show
 order=()
+previous=$(focus_name)
 for _ in $(seq 1 14); do
   xdotool key Tab
-  sleep 0.15
-  order+=("$(focus_name)")
+  # The key goes through the X server into Wine: wait until the focus has moved.
+  now=$previous
+  for _ in $(seq 1 20); do
+    now=$(focus_name)
+    [ "$now" != "$previous" ] && break
+    sleep 0.1
+  done
+  order+=("$now")
+  previous=$now
 done
 printf 'Tab order: %s\n' "${order[@]}"
 joined=$(printf '%s|' "${order[@]}")
