@@ -68,6 +68,7 @@ check "theme dark" probe theme dark
 check "park the pointer" probe park-cursor
 check "programs, dark" shot programs-dark $DARK
 check "theme light" probe theme light
+check "the popup stays open across the theme switch" probe wait-visible 1 2000
 
 # A click on the player's mute button mutes its row (both sessions).
 read -r mx my <<<"$(control_at "Выключить звук — Плеер")"
