@@ -11,19 +11,13 @@
 #include "tray/devices/core/device_rows.h"
 #include "tray/devices/core/endpoint_naming.h"
 #include "tray/devices/core/memory_devices.h"
+#include "bench/devices/no_row_windows.h"
 
 namespace {
 
 using namespace tessaron::devices;
 
-class NoWindows final : public RowWindows {
- public:
-  void create_row(int, std::size_t, const DeviceRow&) override {}
-  void destroy_rows(int) override {}
-  std::optional<Focus> focused(int) const override { return std::nullopt; }
-  void focus(int, std::size_t, RowControl) override {}
-  void show_values(int, std::size_t, const RowValues& v) override { benchmark::DoNotOptimize(v.select_text.data()); }
-};
+using NoWindows = NoRowWindows;
 
 void fill(MemoryEndpointSource& source, int per_flow) {
   for (int i = 0; i < per_flow; ++i) {

@@ -17,12 +17,6 @@ namespace tf = shell::text_flag;
 
 namespace {
 
-Rect at_least_one(Rect r) {
-  r.right = std::max(r.right, r.left + 1);
-  r.bottom = std::max(r.bottom, r.top + 1);
-  return r;
-}
-
 Slot card_slot(bool is_default) { return is_default ? Slot::selectedFill : Slot::cardFill; }
 
 // In high contrast the hover and default fills are the system's highlight, so what is drawn
@@ -39,7 +33,7 @@ std::array<std::optional<Rect>, kRowControlCount> row_control_rects(const Device
   auto d = [dpi](int v) { return dip(v, dpi); };
   const int y = row.top - scroll;
   std::array<std::optional<Rect>, kRowControlCount> r{};
-  auto box = [](int x, int top, int width, int height) { return at_least_one({x, top, x + width, top + height}); };
+  auto box = [](int x, int top, int width, int height) { return at_least_one_pixel({x, top, x + width, top + height}); };
   r[0] = box(d(9), y + d(4), w - d(58), d(40));
   r[1] = box(w - d(43), y + d(9), d(32), d(30));
   r[2] = box(d(11), y + d(45), w - d(68), d(26));
@@ -71,17 +65,47 @@ DrawList section_ops(const DeviceSection& section, const SectionPaint& p) {
   return ops;
 }
 
-DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlPaint& p) {
+namespace {
+
+// The card colour under a button, then its hover and focus treatment.
+DrawList button_base(const ControlPaint& p) {
+  const Slot card = card_slot(p.is_default);
+  DrawList ops;
+  ops.push_back(shell::fill_op({0, 0, p.width, p.height}, card));
+  if (p.hovered || p.focused) {
+    ops.push_back(shell::round_op({0, 0, p.width, p.height}, p.hovered ? Slot::hoverFill : card,
+                                  p.focused ? Slot::accent : Slot::hoverFill, dip(6, p.dpi)));
+  }
+  return ops;
+}
+
+}  // namespace
+
+DrawList mute_button_ops(bool muted, const ControlPaint& p) {
   auto d = [&p](int v) { return dip(v, p.dpi); };
   const int w = p.width;
   const int h = p.height;
-  const Slot card = card_slot(p.is_default);
-  DrawList ops;
-  ops.push_back(shell::fill_op({0, 0, w, h}, card));
-  if (p.hovered || p.focused) {
-    ops.push_back(shell::round_op({0, 0, w, h}, p.hovered ? Slot::hoverFill : card,
-                                  p.focused ? Slot::accent : Slot::hoverFill, d(6)));
+  DrawList ops = button_base(p);
+  if (muted) ops.push_back(shell::round_op({d(1), d(1), w - d(1), h - d(1)}, Slot::hoverFill, Slot::track, d(7)));
+  const wchar_t g = p.section == kMicrophones ? shell::glyph::kMicrophone : shell::glyph::kSpeaker;
+  // The muted backing is the hover fill too.
+  const bool backed = p.hovered || p.is_default || muted;
+  ops.push_back(shell::text_op({0, 0, w, h}, glyph_text(g), FontRole::iconFont,
+                               over(backed, p.high_contrast, muted ? Slot::accent : Slot::secondaryText),
+                               tf::kLine | tf::kHCenter));
+  if (muted) {
+    ops.push_back(shell::line_op({w / 2 - d(8), h / 2 + d(8)}, {w / 2 + d(9), h / 2 - d(9)}, std::max(2, d(2)),
+                                 over(backed, p.high_contrast, Slot::accent)));
   }
+  return ops;
+}
+
+DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlPaint& p) {
+  if (control == RowControl::Mute) return mute_button_ops(row.state.muted, p);
+  auto d = [&p](int v) { return dip(v, p.dpi); };
+  const int w = p.width;
+  const int h = p.height;
+  DrawList ops = button_base(p);
   // What the text sits on: the hover fill, or the default card's.
   const bool highlighted = p.hovered || p.is_default;
   auto colour = [&](Slot wanted) { return over(highlighted, p.high_contrast, wanted); };
@@ -101,21 +125,6 @@ DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlP
       if (p.is_default) {
         ops.push_back(shell::text_op({w - d(23), 0, w, h}, glyph_text(shell::glyph::kCheckMark), FontRole::iconFont,
                                      colour(Slot::accent), tf::kLine | tf::kHCenter));
-      }
-      break;
-    }
-    case RowControl::Mute: {
-      const bool muted = row.state.muted;
-      if (muted) ops.push_back(shell::round_op({d(1), d(1), w - d(1), h - d(1)}, Slot::hoverFill, Slot::track, d(7)));
-      const wchar_t g = p.section == kMicrophones ? shell::glyph::kMicrophone : shell::glyph::kSpeaker;
-      // The muted backing is the hover fill too.
-      const bool backed = highlighted || muted;
-      ops.push_back(shell::text_op({0, 0, w, h}, glyph_text(g), FontRole::iconFont,
-                                   over(backed, p.high_contrast, muted ? Slot::accent : Slot::secondaryText),
-                                   tf::kLine | tf::kHCenter));
-      if (muted) {
-        ops.push_back(shell::line_op({w / 2 - d(8), h / 2 + d(8)}, {w / 2 + d(9), h / 2 - d(9)}, std::max(2, d(2)),
-                                     over(backed, p.high_contrast, Slot::accent)));
       }
       break;
     }
@@ -140,12 +149,18 @@ DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlP
       ops.push_back(shell::text_op({w - d(21), 0, w, h}, glyph_text(shell::glyph::kChevronRight), FontRole::iconFont,
                                    colour(Slot::secondaryText), tf::kLine | tf::kHCenter));
       break;
-    case RowControl::Volume: break;  // slider_ops
+    case RowControl::Mute:    // mute_button_ops
+    case RowControl::Volume:  // slider_ops
+      break;
   }
   return ops;
 }
 
 DrawList slider_ops(const DeviceRow& row, int position, const ControlPaint& p) {
+  return volume_slider_ops(row.state.muted, position, p);
+}
+
+DrawList volume_slider_ops(bool muted, int position, const ControlPaint& p) {
   auto d = [&p](int v) { return dip(v, p.dpi); };
   const int w = p.width;
   const int h = p.height;
@@ -155,13 +170,19 @@ DrawList slider_ops(const DeviceRow& row, int position, const ControlPaint& p) {
   const int right = std::max(left + 1, w - d(8));
   const int cy = h / 2;
   const int x = left + shell::mul_div(std::clamp(position, 0, 100), right - left, 100);
-  const Slot filled = row.state.muted ? Slot::secondaryText : Slot::accent;
+  const Slot filled = muted ? Slot::secondaryText : Slot::accent;
   ops.push_back(shell::round_op({left, cy - d(2), right, cy + d(2)}, Slot::track, Slot::track, d(2)));
   ops.push_back(shell::round_op({left, cy - d(2), x, cy + d(2)}, filled, filled, d(2)));
   const int r = d(p.hovered ? 6 : 5);
   ops.push_back(shell::round_op({x - r, cy - r, x + r, cy + r}, filled, filled, r));
   if (p.focused) ops.push_back(shell::focus_rect_op({0, 0, w, h}));
   return ops;
+}
+
+Rect at_least_one_pixel(Rect r) {
+  r.right = std::max(r.right, r.left + 1);
+  r.bottom = std::max(r.bottom, r.top + 1);
+  return r;
 }
 
 int slider_jump_position(int x, int width, int dpi) {

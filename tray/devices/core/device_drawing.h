@@ -42,6 +42,12 @@ struct ControlPaint {
 
 shell::DrawList row_button_ops(RowControl control, const DeviceRow& row, const ControlPaint& paint);
 shell::DrawList slider_ops(const DeviceRow& row, int position, const ControlPaint& paint);
+// The mute button and the volume slider by their values alone, for every row that has them.
+shell::DrawList mute_button_ops(bool muted, const ControlPaint& paint);
+shell::DrawList volume_slider_ops(bool muted, int position, const ControlPaint& paint);
+
+// The rectangle grown to at least one pixel each way (a window is never made smaller).
+shell::Rect at_least_one_pixel(shell::Rect r);
 
 // Where a press at x (client pixels) puts the slider of that width: 0..100.
 int slider_jump_position(int x, int width, int dpi);

@@ -114,7 +114,7 @@ void DevicePageModel::release() {
   }
 }
 
-int DevicePageModel::assign_geometry(int s, int dpi) {
+int DevicePageModel::assign_geometry(int s, int dpi, const BelowCard& below) {
   DeviceSection& section = sections_[static_cast<std::size_t>(s)];
   int n = 0;
   for (DeviceRow& row : section.rows) {
@@ -122,6 +122,7 @@ int DevicePageModel::assign_geometry(int s, int dpi) {
     n += row.hasGainButton ? 103 : 75;
     row.height = dip(n + (row.hasVoiceButton ? 31 : 0), dpi) - row.top;
     n += row.hasVoiceButton ? 35 : 4;
+    if (below) n += below(row);
   }
   section.contentHeight = n >= 5 ? dip(n - 4, dpi) : 0;
   return section.contentHeight;

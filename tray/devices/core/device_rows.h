@@ -5,6 +5,7 @@
 // they are made, refreshed, focused and destroyed.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,8 +99,10 @@ class DevicePageModel {
   // Destroys every row and forgets the lists (the popup hides).
   void release();
 
-  // Card tops and heights and the content height, in pixels at the DPI.
-  int assign_geometry(int section, int dpi);
+  // Card tops and heights and the content height, in pixels at the DPI. below gives the room
+  // under a card for what hangs off it (its programs' rows), DIP.
+  using BelowCard = std::function<int(const DeviceRow&)>;
+  int assign_geometry(int section, int dpi, const BelowCard& below = {});
 
   // Timer 6: the microphones' meters for the rows at least partly in view; returns the rows
   // whose bar count changed.

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "tray/devices/win/core_audio_source.h"
+#include "tray/devices/win/control_text.h"
 #include "tray/devices/win/volume_slider.h"
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/popup_layout.h"
@@ -19,26 +20,10 @@ namespace timer = shell::timer;
 // button is never destroyed inside its own notification.
 constexpr UINT kRebuildAfterClickMs = 10;
 
-std::wstring window_text(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  GetWindowTextW(window, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
-}
-
-void set_text_if_different(HWND window, const std::wstring& text) {
-  if (window && window_text(window) != text) SetWindowTextW(window, text.c_str());
-}
-
-bool under_cursor(HWND window) {
-  POINT p{};
-  return GetCursorPos(&p) && WindowFromPoint(p) == window;
-}
-
 }  // namespace
 
-DeviceArea::DeviceArea(SourceFactory make_source) : make_source_(std::move(make_source)) {}
+DeviceArea::DeviceArea(SourceFactory make_source, SessionArea::SourceFactory make_sessions)
+    : make_source_(std::move(make_source)), sessions_(std::move(make_sessions)) {}
 
 DeviceArea::~DeviceArea() = default;
 
@@ -49,6 +34,7 @@ bool DeviceArea::start(shell::Shell& shell) {
   if (!source_) return false;
   RowWindows& windows = *this;
   model_ = std::make_unique<DevicePageModel>(*source_, windows);
+  sessions_.start(shell, *model_);
   shell.set_device_columns(*this);
   shell.on_message(message_number(AppMessage::DevicesChanged), [this](WPARAM, LPARAM) {
     if (shell_->popup_visible() && shell_->page() == shell::Page::Devices) {
@@ -80,6 +66,7 @@ void DeviceArea::on_rebuild_timer() {
 void DeviceArea::rebuild_now() {
   if (!model_) return;
   model_->rebuild_rows();
+  sessions_.sync();
   shell_->relayout_keep_focus();
 }
 
@@ -124,6 +111,7 @@ std::size_t DeviceArea::row_window_count() const {
 void DeviceArea::enter() {
   source_->watch_devices();
   model_->rebuild_rows();
+  sessions_.sync();
 }
 
 void DeviceArea::release() {
@@ -131,10 +119,14 @@ void DeviceArea::release() {
   shell_->kill_timer(timer::kDeviceRebuild);
   shell_->kill_timer(timer::kDeviceRefresh);
   if (source_) source_->stop_watching();
+  sessions_.release();
   if (model_) model_->release();
 }
 
-int DeviceArea::assign_geometry(int section) { return model_->assign_geometry(section, shell_->dpi()); }
+int DeviceArea::assign_geometry(int section) {
+  return model_->assign_geometry(section, shell_->dpi(),
+                                 [this, section](const DeviceRow& r) { return sessions_.below_dip(section, r.endpoint.id); });
+}
 
 void DeviceArea::place_rows(int section, int scroll_position) {
   const HWND pane = shell_->pane(section);
@@ -153,6 +145,7 @@ void DeviceArea::place_rows(int section, int scroll_position) {
       ShowWindow(w, SW_SHOWNA);
     }
   }
+  sessions_.place(section, scroll_position);
   RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
@@ -165,14 +158,18 @@ void DeviceArea::paint_section(int section, HDC dc, const RECT& client) {
   p.dpi = shell_->dpi();
   p.high_contrast = shell_->high_contrast();
   shell_->draw(dc, section_ops(model_->section(section), p));
+  sessions_.paint(section, dc, p);
 }
 
 void DeviceArea::tab_controls(std::vector<HWND>& out) const {
-  for (const auto& section : windows_) {
-    for (const auto& row : section) {
-      for (HWND w : row) {
+  for (int s = 0; s < kDeviceSectionCount; ++s) {
+    const auto& rows = model_->section(s).rows;
+    for (std::size_t i = 0; i < windows_[s].size(); ++i) {
+      for (HWND w : windows_[s][i]) {
         if (w) out.push_back(w);
       }
+      // A card's programs follow its own controls.
+      if (i < rows.size()) sessions_.tab_controls(s, rows[i].endpoint.id, out);
     }
   }
 }
@@ -219,8 +216,7 @@ void DeviceArea::create_row(int section, std::size_t index, const DeviceRow& row
   };
   w[0] = make(L"BUTTON", BS_OWNERDRAW, values.select_text);
   w[1] = make(L"BUTTON", BS_OWNERDRAW, L"");
-  w[2] = create_volume_slider(pane, instance, values.volume_text);
-  if (w[2]) shell_->adopt_control(w[2], *this);
+  w[2] = create_volume_slider(*shell_, pane, values.volume_text, *this);
   w[3] = row.hasGainButton ? make(L"BUTTON", BS_OWNERDRAW, L"Усиление — " + row.endpoint.friendlyName) : nullptr;
   w[4] = row.hasVoiceButton ? make(L"BUTTON", BS_OWNERDRAW, values.voice_text) : nullptr;
   for (HWND h : w) {

@@ -13,6 +13,7 @@
 
 #include "tray/devices/core/device_drawing.h"
 #include "tray/devices/core/device_rows.h"
+#include "tray/devices/win/session_area.h"
 #include "tray/shell/win/shell.h"
 
 namespace tessaron::devices {
@@ -31,7 +32,9 @@ class DeviceArea final : public shell::Area,
  public:
   // Makes the endpoint source once the window exists (Core Audio posts to it).
   using SourceFactory = std::function<std::unique_ptr<EndpointSource>(HWND window)>;
-  explicit DeviceArea(SourceFactory make_source = {});
+  // make_sessions: where the programs' rows under the cards come from (Core Audio's session
+  // managers when empty).
+  explicit DeviceArea(SourceFactory make_source = {}, SessionArea::SourceFactory make_sessions = {});
   ~DeviceArea() override;
 
   bool start(shell::Shell& shell) override;
@@ -49,6 +52,7 @@ class DeviceArea final : public shell::Area,
   void tick_meters() { meter_tick(); }
   void rebuild_now();
   std::size_t row_window_count() const;
+  std::size_t program_window_count() const { return sessions_.window_count(); }
 
  private:
   // DeviceColumns
@@ -95,6 +99,7 @@ class DeviceArea final : public shell::Area,
   shell::Shell* shell_ = nullptr;
   std::unique_ptr<EndpointSource> source_;
   std::unique_ptr<DevicePageModel> model_;
+  SessionArea sessions_;
   std::array<std::vector<std::array<HWND, kRowControlCount>>, kDeviceSectionCount> windows_{};
   std::function<void(const GainPageEntry&)> gain_opened_;
 };

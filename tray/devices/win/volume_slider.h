@@ -1,15 +1,18 @@
 #pragma once
-// Every volume slider of the popup is made here, so that all of them read the keys alike:
-// Up, Right and Page Up make it louder.
+// The volume slider every row of the device page uses (a card's, a program's): one way to make
+// it, so that every row gets the same style, range and page size and reads the keys alike: Up,
+// Right and Page Up make it louder.
 
 #include <windows.h>
 
 #include <string>
 
+#include "tray/shell/win/shell.h"
+
 namespace tessaron::devices {
 
-// A horizontal trackbar 0..100 with a page of 5, no ticks and a fixed thumb length, as a
-// hidden-until-shown tab stop of parent. Null when the window cannot be made.
-HWND create_volume_slider(HWND parent, HINSTANCE instance, const std::wstring& accessible_name);
+// A hidden 1 x 1 trackbar child of pane with the accessible name text, range 0..100 and page
+// size 5, adopted by owner; null when it cannot be made.
+HWND create_volume_slider(shell::Shell& shell, HWND pane, const std::wstring& text, shell::ControlOwner& owner);
 
 }  // namespace tessaron::devices

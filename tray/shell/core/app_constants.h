@@ -34,6 +34,7 @@ enum class AppMessage : unsigned {
   GainLevelChanged = kWmApp + 7,
   UpdateAction = kWmApp + 8,
   ExitRequest = kWmApp + 9,
+  SessionEvents = kWmApp + 10,  // program rows: session events are waiting in their queue
   // The icon's quick actions (icon_quick_actions.h), well apart from the numbers above.
   IconWheel = kWmApp + 30,         // the wheel hook: wParam the wheel delta as a 16-bit value
   IconPointerMoved = kWmApp + 31,  // the wheel hook saw the pointer move
@@ -53,6 +54,7 @@ inline constexpr unsigned kAppearanceSetup = 7;
 inline constexpr unsigned kUpdater = 12;
 inline constexpr unsigned kGainRestore = 14;
 inline constexpr unsigned kGainRemember = 15;
+inline constexpr unsigned kSessionReread = 16;
 inline constexpr unsigned kIconHover = 30;  // polls the pointer while the wheel hook is in
 inline constexpr unsigned kLevelLock = 31;
 
@@ -61,6 +63,7 @@ inline constexpr unsigned kDeviceRebuildMs = 60;
 inline constexpr unsigned kDeviceRefreshMs = 25;
 inline constexpr unsigned kAppearanceSetupMs = 250;
 inline constexpr unsigned kGainRememberMs = 300;
+inline constexpr unsigned kSessionRereadMs = 50;
 }  // namespace timer
 
 inline constexpr int kNavButtonId = 210;

@@ -64,6 +64,8 @@ class PopupController final : private PageBuilder {
   // The GDI objects the popup holds (its fonts; painting uses the DC's stock brush and pen),
   // for checks where the system cannot count a process's objects.
   int live_gdi_objects() const { return live_gdi_objects_; }
+  // The footer's status message (empty when none), for the in-process checks.
+  const std::wstring& status_line() const { return status_line_; }
   void switch_page(Page page, HWND focus);
   void go_back();
   void relayout_keep_focus();

@@ -30,6 +30,7 @@ class WindowHost final : public Shell {
   bool restart_pending() const { return exit_hook_ && exit_hook_->restart_pending(); }
   int relaunch_at_exit() { return exit_hook_ ? exit_hook_->relaunch_at_exit() : 0; }
   int live_gdi_objects() const { return popup_.live_gdi_objects(); }
+  const std::wstring& status_line() const { return popup_.status_line(); }
 
   // Shell: the window and its routes.
   HWND window() const override { return hwnd_; }

@@ -61,21 +61,17 @@ if [ "$mode" = devices ]; then
   # slider nor the popup: that is said and counted, instead of ending the run on a bad rectangle.
   pos_before=$(grep "^section=0 class=msctls_trackbar32 .* text=Громкость — $SPEAKER_A\$" "$cards_file" | sed 's/.* pos=\([0-9-]*\) .*/\1/')
   slider=$(slider_rect "Громкость — $SPEAKER_A" || true)
-  read_popup_rect || popup_rect=""
   rect='^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+$'
-  if [[ $slider =~ $rect && $popup_rect =~ $rect ]]; then
+  changed=""
+  if [[ $slider =~ $rect ]]; then
     IFS=, read -r sl st sr sb <<<"$slider"
-    IFS=, read -r pl pt pr pb <<<"$popup_rect"
-    footer=$((pr - pl - 40))x30+$((pl + 16))+$((pb - 38))
-    import -window root -display "$display" -crop "$footer" "$shots/$mode-footer-before.png"
-    xdotool mousemove $((sl + (sr - sl) / 4)) $(((st + sb) / 2)) click 1
-    sleep 0.5
-    import -window root -display "$display" -crop "$footer" "$shots/$mode-footer-after.png"
-    changed=$(compare -metric AE "$shots/$mode-footer-before.png" "$shots/$mode-footer-after.png" null: 2>&1 || true)
+    changed=$(footer_change_on_click $((sl + (sr - sl) / 4)) $(((st + sb) / 2)) volume || true)
+  fi
+  if [[ $changed =~ ^[0-9]+$ ]]; then
     echo "footer pixels changed by the slider click: $changed"
-    check "the failed volume change shows its message in the footer" test "${changed%% *}" -gt 50
+    check "the failed volume change shows its message in the footer" test "$changed" -gt 50
   else
-    check "the volume slider (rect '$slider') and the popup (rect '$popup_rect') are found for the click" false
+    check "the volume slider (rect '$slider') and the popup are found for the click" false
   fi
   read_cards
   pos=$(grep "^section=0 class=msctls_trackbar32 .* text=Громкость — $SPEAKER_A\$" "$cards_file" | sed 's/.* pos=\([0-9-]*\) .*/\1/')
@@ -134,4 +130,10 @@ check_device_objects() {
   "$wine" "$bin/device_objects_check.exe" >"$out" 2>&1 || true
   cat "$out"
   check "GDI and USER objects are the same after 2,000 meter ticks and 200 rebuilds" grep -q "objects: equal" "$out"
+  # Which session pieces Wine has, and the page where it cannot list sessions.
+  local sessions_out=$shots/session-probe.txt
+  "$wine" "$bin/session_wine_probe.exe" >"$sessions_out" 2>&1 || true
+  tr -d '\r' <"$sessions_out"
+  check "the session probe's checks hold (no program rows, no footer text, no retry where Wine cannot list sessions)" \
+    grep -q "session probe: 0 failed" "$sessions_out"
 }

@@ -6,12 +6,12 @@
 # Core Audio lists real endpoints; the other modes run with none. The settings mode runs the
 # appearance setup against a stand-in PowerShell (tray/appearance/tests).
 #
-# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|settings|quick WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
+# usage: run_gui_test.sh product|narrow|gallery|devices|devices-narrow|gain|sessions|settings|quick WINE WINESERVER PREFIX BIN_DIR SHOT_DIR
 set -euo pipefail
 
 mode=$1 wine=$2 wineserver=$3 prefix=$4 bin=$5 shots=$6
 case $mode in
-  product|gallery|devices|gain|settings|quick) desktop_size=1280x800 ;;
+  product|gallery|devices|gain|sessions|settings|quick) desktop_size=1280x800 ;;
   narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
@@ -67,6 +67,7 @@ exe_args=()
 case $mode in
   gallery) exe=$bin/tessaron_shell_gallery.exe ;;
   settings) exe=$bin/tessaron_settings_gallery.exe ;;
+  sessions) exe=$bin/tessaron_sessions_gallery.exe ;;
   gain)
     exe=$bin/tessaron_gain_gallery.exe
     gain_log=$shots/gain-passes.log
@@ -151,6 +152,21 @@ shot() {
 LIGHT=FBFBF9
 DARK=1D2123
 
+# footer_change_on_click X Y TAG: clicks at (X, Y) on the screen and prints how many pixels of
+# the popup's footer the click changed (the status line shows there); fails without a popup.
+footer_change_on_click() {
+  local x=$1 y=$2 tag=$3 pl pt pr pb footer
+  read_popup_rect || return 1
+  [[ $popup_rect =~ ^-?[0-9]+,-?[0-9]+,-?[0-9]+,-?[0-9]+$ ]] || return 1
+  IFS=, read -r pl pt pr pb <<<"$popup_rect"
+  footer=$((pr - pl - 40))x30+$((pl + 16))+$((pb - 38))
+  import -window root -display "$display" -crop "$footer" "$shots/$mode-$tag-footer-before.png"
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.5
+  import -window root -display "$display" -crop "$footer" "$shots/$mode-$tag-footer-after.png"
+  compare -metric AE "$shots/$mode-$tag-footer-before.png" "$shots/$mode-$tag-footer-after.png" null: 2>&1 | cut -d' ' -f1 || true
+}
+
 # --- the first instance -----------------------------------------------------------------
 # What Wine says about the application's processes: a crash in a thread the checks do not
 # look at (say, a library's worker) shows there even when every check ran before it.
@@ -232,6 +248,8 @@ case $mode in
     ;;
   quick)
     source "$(dirname "$0")/../../../devices/tests/gui/quick_steps.sh"
+  sessions)
+    source "$(dirname "$0")/../../../devices/tests/gui/session_steps.sh"
     ;;
   gallery)
     check "show" probe show
