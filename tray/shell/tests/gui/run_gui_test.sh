@@ -248,6 +248,7 @@ case $mode in
     ;;
   quick)
     source "$(dirname "$0")/../../../devices/tests/gui/quick_steps.sh"
+    ;;
   sessions)
     source "$(dirname "$0")/../../../devices/tests/gui/session_steps.sh"
     ;;
