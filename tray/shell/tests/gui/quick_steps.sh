@@ -12,6 +12,11 @@ stays() {  # LINE COUNT MS: the log still holds exactly COUNT such lines after M
   [ "$(lines "$1")" -eq "$2" ] || { echo "log: $(tr '\n' ';' <"$quick_log")"; return 1; }
 }
 IFS=x read -r desk_w desk_h <<<"$desktop_size"
+mic_key_is() {  # 0|1: the stored setting, with what reg printed when it is not
+  local out
+  out=$("$wine" reg query 'HKCU\Software\Tessaron' /v MicMuteKey 2>&1 | tr -d '\r')
+  grep -qi "REG_DWORD[[:space:]]*0x$1\$" <<<"$out" || { echo "reg printed: $out"; return 1; }
+}
 : >"$quick_log"
 
 check "the microphone key is off" probe wait-item 224 1 "$MIC_KEY_OFF" 5000
@@ -19,7 +24,7 @@ xdotool key ctrl+alt+m
 check "Ctrl+Alt+M does nothing while the switch is off" stays microphone-mute 0 1000
 check "turn the microphone key on" probe click 224
 check "the switch is on" probe wait-item 224 1 "$MIC_KEY_ON" 5000
-check "MicMuteKey is 1" bash -c "'$wine' reg query 'HKCU\\Software\\Tessaron' /v MicMuteKey | tr -d '\r' | grep -qi 'REG_DWORD[[:space:]]*0x1\$'"
+check "MicMuteKey is 1" mic_key_is 1
 check "theme light" probe theme light
 check "park the pointer" probe park-cursor
 check "settings with the microphone key on, light" shot mic-key-on-light $LIGHT
@@ -39,14 +44,14 @@ check "visible" probe wait-visible 1 10000
 check "to Settings" probe click 210
 check "turn the key off" probe click 224
 check "the switch is off" probe wait-item 224 1 "$MIC_KEY_OFF" 5000
-check "MicMuteKey is 0" bash -c "'$wine' reg query 'HKCU\\Software\\Tessaron' /v MicMuteKey | tr -d '\r' | grep -qi 'REG_DWORD[[:space:]]*0x0\$'"
+check "MicMuteKey is 0" mic_key_is 0
 holder_out=$shots/settings-key-holder.txt
 "$wine" "$bin/shell_probe.exe" hold-mic-key 6000 >"$holder_out" 2>&1 &
 holder=$!
 check "another program holds Ctrl+Alt+M" bash -c "for i in \$(seq 1 100); do grep -q holding '$holder_out' && exit 0; sleep 0.1; done; exit 1"
 check "turn the key on while it is taken" probe click 224
 check "the switch stays off and says the key is taken" probe wait-item 224 1 "$MIC_KEY_TAKEN" 5000
-check "MicMuteKey stays 0" bash -c "'$wine' reg query 'HKCU\\Software\\Tessaron' /v MicMuteKey | tr -d '\r' | grep -qi 'REG_DWORD[[:space:]]*0x0\$'"
+check "MicMuteKey stays 0" mic_key_is 0
 check "park the pointer" probe park-cursor
 check "settings with the key taken, light" shot mic-key-taken-light $LIGHT
 check "theme dark" probe theme dark
