@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/win/settings_file.h"
 #include "tray/voice/win/win32_registry.h"
 #include "tray/voice/win/win_result.h"

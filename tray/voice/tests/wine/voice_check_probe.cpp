@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/win/com_ptr.h"
 #include "tray/voice/core/live_meter.h"
 #include "tray/voice/core/meter_levels.h"
 #include "tray/voice/tests/wine/test_exports.h"
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace tessaron::voice;
+using tessaron::ComPtr;
 
 // PKEY_Device_FriendlyName.
 const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
@@ -53,23 +55,23 @@ double unix_ms() {
 
 // Finds a capture endpoint whose friendly name contains `part`.
 std::wstring find_capture(const std::wstring& part) {
-  IMMDeviceEnumerator* e = nullptr;
+  ComPtr<IMMDeviceEnumerator> e;
   if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                              reinterpret_cast<void**>(&e)))) {
+                              e.put_void()))) {
     return {};
   }
   std::wstring found;
-  IMMDeviceCollection* list = nullptr;
-  if (SUCCEEDED(e->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, &list))) {
+  ComPtr<IMMDeviceCollection> list;
+  if (SUCCEEDED(e->EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, list.put()))) {
     UINT n = 0;
     list->GetCount(&n);
     for (UINT i = 0; i < n && found.empty(); ++i) {
-      IMMDevice* d = nullptr;
-      if (FAILED(list->Item(i, &d))) continue;
-      IPropertyStore* store = nullptr;
+      ComPtr<IMMDevice> d;
+      if (FAILED(list->Item(i, d.put()))) continue;
+      ComPtr<IPropertyStore> store;
       LPWSTR id = nullptr;
       d->GetId(&id);
-      if (SUCCEEDED(d->OpenPropertyStore(STGM_READ, &store))) {
+      if (SUCCEEDED(d->OpenPropertyStore(STGM_READ, store.put()))) {
         PROPVARIANT v;
         PropVariantInit(&v);
         if (SUCCEEDED(store->GetValue(kFriendlyName, &v)) && v.vt == VT_LPWSTR) {
@@ -77,14 +79,10 @@ std::wstring find_capture(const std::wstring& part) {
           if (std::wstring(v.pwszVal).find(part) != std::wstring::npos && id) found = id;
         }
         PropVariantClear(&v);
-        store->Release();
       }
       CoTaskMemFree(id);
-      d->Release();
     }
-    list->Release();
   }
-  e->Release();
   return found;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "tray/shell/win/com_ptr.h"
 #include "tray/shell/win/run_tessaron.h"
 #include "tray/shell/win/shell.h"
 #include "tray/voice/tests/wine/test_exports.h"
@@ -42,20 +43,18 @@ struct GalleryStore final : VoiceStore {
 };
 
 std::wstring default_capture_id() {
-  IMMDeviceEnumerator* e = nullptr;
+  ComPtr<IMMDeviceEnumerator> e;
   std::wstring out;
   if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                              reinterpret_cast<void**>(&e)))) {
+                              e.put_void()))) {
     return out;
   }
-  IMMDevice* d = nullptr;
-  if (SUCCEEDED(e->GetDefaultAudioEndpoint(eCapture, eConsole, &d))) {
+  ComPtr<IMMDevice> d;
+  if (SUCCEEDED(e->GetDefaultAudioEndpoint(eCapture, eConsole, d.put()))) {
     LPWSTR id = nullptr;
     if (SUCCEEDED(d->GetId(&id))) out = id;
     CoTaskMemFree(id);
-    d->Release();
   }
-  e->Release();
   return out;
 }
 
