@@ -69,7 +69,7 @@ class Opener final : public shell::Area, public shell::PageOwner {
  public:
   Opener(GalleryStore& store, VoicePageArea& voice) : store_(store), voice_(voice) {}
   bool start(shell::Shell& s) override {
-    shell_ = &s;
+    popup_actions_ = &s;
     s.add_page_owner(*this);
     return true;
   }
@@ -89,16 +89,16 @@ class Opener final : public shell::Area, public shell::PageOwner {
   bool command(int id) override {
     store_.installed = id == kOpenInstalled;
     const std::wstring mic = default_capture_id();
-    shell_->select_microphone(mic, L"Monitor of VoiceCheckIn");
+    popup_actions_->select_microphone(mic, L"Monitor of VoiceCheckIn");
     voice_.open_voice_page(mic);
-    shell_->switch_page(shell::Page::Voice, nullptr);
+    popup_actions_->switch_page(shell::Page::Voice, nullptr);
     return false;
   }
 
  private:
   GalleryStore& store_;
   VoicePageArea& voice_;
-  shell::Shell* shell_ = nullptr;
+  shell::PopupActions* popup_actions_ = nullptr;
 };
 
 int no_voice_helper(std::wstring_view) { return ERROR_INVALID_PARAMETER; }
