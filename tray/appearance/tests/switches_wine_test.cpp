@@ -20,6 +20,7 @@
 #include "tray/appearance/tests/wine_test_support.h"
 #include "tray/appearance/win/appearance_system_win.h"
 #include "tray/shell/core/command_line.h"
+#include "tray/shell/win/unique_handle.h"
 
 namespace tessaron::appearance {
 
@@ -44,33 +45,32 @@ int run_and_wait(std::wstring command_line) {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  const UniqueHandle process(pi.hProcess);
+  WaitForSingleObject(process.get(), 60000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
   return static_cast<int>(code);
 }
 
 // Ends the stand-in Windhawks this test started (they would stay a minute otherwise).
 void end_standins(const std::wstring& under) {
   Win32AppearanceSystem system;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
     if (!system.equal_ignoring_case(entry.szExeFile, L"windhawk.exe")) continue;
-    const HANDLE p = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    const UniqueHandle p(
+        OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!p) continue;
     wchar_t image[MAX_PATH] = {};
     DWORD size = MAX_PATH;
-    if (QueryFullProcessImageNameW(p, 0, image, &size) && std::wstring(image).rfind(under, 0) == 0) {
-      TerminateProcess(p, 0);
-      WaitForSingleObject(p, 5000);
+    if (QueryFullProcessImageNameW(p.get(), 0, image, &size) && std::wstring(image).rfind(under, 0) == 0) {
+      TerminateProcess(p.get(), 0);
+      WaitForSingleObject(p.get(), 5000);
     }
-    CloseHandle(p);
   }
-  CloseHandle(snapshot);
 }
 
 class SwitchesWine : public ::testing::Test {

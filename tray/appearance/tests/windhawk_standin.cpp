@@ -8,17 +8,19 @@
 
 #include <string>
 
+#include "tray/shell/win/unique_handle.h"
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t log[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"TESSARON_WINDHAWK_LOG", log, MAX_PATH) > 0) {
     wchar_t cwd[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, cwd);
     const std::wstring line = std::wstring(GetCommandLineW()) + L"|" + cwd + L"\n";
-    const HANDLE f = CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
+    const tessaron::UniqueHandle f(
+        CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+    if (f) {
       DWORD written = 0;
-      WriteFile(f, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
-      CloseHandle(f);
+      WriteFile(f.get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
     }
   }
   Sleep(60000);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tray/shell/win/unique_handle.h"
+
 namespace tessaron::appearance::testing {
 
 inline std::wstring module_directory() {
@@ -16,23 +18,21 @@ inline std::wstring module_directory() {
 }
 
 inline std::string read_file_bytes(const std::wstring& path) {
-  const HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
-  std::string out(GetFileSize(f, nullptr), '\0');
+  const UniqueHandle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!f) return {};
+  std::string out(GetFileSize(f.get(), nullptr), '\0');
   DWORD read = 0;
-  ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &read, nullptr);
-  CloseHandle(f);
+  ReadFile(f.get(), out.data(), static_cast<DWORD>(out.size()), &read, nullptr);
   out.resize(read);
   return out;
 }
 
 inline bool write_file_bytes(const std::wstring& path, const std::string& bytes) {
-  const HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!f) return false;
   DWORD written = 0;
-  const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
+  const BOOL ok = WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   return ok && written == bytes.size();
 }
 

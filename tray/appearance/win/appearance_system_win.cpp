@@ -6,6 +6,8 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include "tray/shell/win/unique_handle.h"
+
 namespace tessaron::appearance {
 
 namespace {
@@ -98,23 +100,21 @@ std::int64_t Win32AppearanceSystem::unix_time_now() {
 
 std::vector<std::wstring> Win32AppearanceSystem::windhawk_process_images() {
   std::vector<std::wstring> images;
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return images;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return images;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
     if (!equal_ignoring_case(entry.szExeFile, L"windhawk.exe")) continue;
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
     if (!process) continue;
     std::wstring image(32768, L'\0');
     DWORD size = static_cast<DWORD>(image.size());
-    if (QueryFullProcessImageNameW(process, 0, image.data(), &size)) {
+    if (QueryFullProcessImageNameW(process.get(), 0, image.data(), &size)) {
       image.resize(size);
       images.push_back(std::move(image));
     }
-    CloseHandle(process);
   }
-  CloseHandle(snapshot);
   return images;
 }
 

@@ -28,7 +28,11 @@ DeviceArea::DeviceArea(SourceFactory make_source, SessionArea::SourceFactory mak
 DeviceArea::~DeviceArea() = default;
 
 bool DeviceArea::start(shell::Shell& shell) {
-  shell_ = &shell;
+  routes_ = &shell;
+  popup_content_ = &shell;
+  popup_state_ = &shell;
+  popup_actions_ = &shell;
+  status_line_ = &shell;
   source_ = make_source_ ? make_source_(shell.window())
                          : std::make_unique<CoreAudioSource>(shell.window(), message_number(AppMessage::DevicesChanged));
   if (!source_) return false;
@@ -37,14 +41,14 @@ bool DeviceArea::start(shell::Shell& shell) {
   sessions_.start(shell, *model_);
   shell.set_device_columns(*this);
   shell.on_message(message_number(AppMessage::DevicesChanged), [this](WPARAM, LPARAM) {
-    if (shell_->popup_visible() && shell_->page() == shell::Page::Devices) {
-      shell_->set_timer(timer::kDeviceRebuild, timer::kDeviceRebuildMs);
+    if (popup_state_->popup_visible() && popup_state_->page() == shell::Page::Devices) {
+      routes_->set_timer(timer::kDeviceRebuild, timer::kDeviceRebuildMs);
     }
   });
   shell.on_message(message_number(AppMessage::EndpointValuesChanged), [this](WPARAM, LPARAM) {
-    const shell::Page page = shell_->page();
-    if (shell_->popup_visible() && (page == shell::Page::Devices || page == shell::Page::Voice)) {
-      shell_->set_timer(timer::kDeviceRefresh, timer::kDeviceRefreshMs);
+    const shell::Page page = popup_state_->page();
+    if (popup_state_->popup_visible() && (page == shell::Page::Devices || page == shell::Page::Voice)) {
+      routes_->set_timer(timer::kDeviceRefresh, timer::kDeviceRefreshMs);
     }
   });
   shell.on_timer(timer::kDeviceRebuild, [this] { on_rebuild_timer(); });
@@ -59,39 +63,39 @@ void DeviceArea::stop() {
 }
 
 void DeviceArea::on_rebuild_timer() {
-  shell_->kill_timer(timer::kDeviceRebuild);
-  if (shell_->page() == shell::Page::Devices) rebuild_now();
+  routes_->kill_timer(timer::kDeviceRebuild);
+  if (popup_state_->page() == shell::Page::Devices) rebuild_now();
 }
 
 void DeviceArea::rebuild_now() {
   if (!model_) return;
   model_->rebuild_rows();
   sessions_.sync();
-  shell_->relayout_keep_focus();
+  popup_actions_->relayout_keep_focus();
 }
 
 void DeviceArea::on_refresh_timer() {
-  shell_->kill_timer(timer::kDeviceRefresh);
-  if (shell_->page() == shell::Page::Devices) {
+  routes_->kill_timer(timer::kDeviceRefresh);
+  if (popup_state_->page() == shell::Page::Devices) {
     model_->refresh_values();
-    if (shell_->popup_visible() && !shell_->rebuilding()) shell_->redraw();
-  } else if (shell_->page() == shell::Page::Voice) {
+    if (popup_state_->popup_visible() && !popup_state_->rebuilding()) popup_actions_->redraw();
+  } else if (popup_state_->page() == shell::Page::Voice) {
     refresh_selected();
     // The voice page's meter panel shows the selected microphone's state.
-    if (const HWND panel = shell_->item_window(410)) InvalidateRect(panel, nullptr, FALSE);
+    if (const HWND panel = popup_state_->item_window(410)) InvalidateRect(panel, nullptr, FALSE);
   }
 }
 
 std::optional<SelectedRow> DeviceArea::selected_row() {
   if (!model_) return std::nullopt;
-  DeviceRow* row = model_->find_row(kMicrophones, shell_->selected_microphone_id());
+  DeviceRow* row = model_->find_row(kMicrophones, popup_state_->selected_microphone_id());
   if (!row) return std::nullopt;
   return SelectedRow{row->endpoint, row->state, *row->control};
 }
 
 void DeviceArea::refresh_selected() {
   if (!model_) return;
-  if (DeviceRow* row = model_->find_row(kMicrophones, shell_->selected_microphone_id())) {
+  if (DeviceRow* row = model_->find_row(kMicrophones, popup_state_->selected_microphone_id())) {
     row->state = row->control->read_state();
   }
 }
@@ -115,24 +119,24 @@ void DeviceArea::enter() {
 }
 
 void DeviceArea::release() {
-  if (!shell_) return;
-  shell_->kill_timer(timer::kDeviceRebuild);
-  shell_->kill_timer(timer::kDeviceRefresh);
+  if (!routes_) return;
+  routes_->kill_timer(timer::kDeviceRebuild);
+  routes_->kill_timer(timer::kDeviceRefresh);
   if (source_) source_->stop_watching();
   sessions_.release();
   if (model_) model_->release();
 }
 
 int DeviceArea::assign_geometry(int section) {
-  return model_->assign_geometry(section, shell_->dpi(),
+  return model_->assign_geometry(section, popup_state_->dpi(),
                                  [this, section](const DeviceRow& r) { return sessions_.below_dip(section, r.endpoint.id); });
 }
 
 void DeviceArea::place_rows(int section, int scroll_position) {
-  const HWND pane = shell_->pane(section);
+  const HWND pane = popup_content_->pane(section);
   RECT client{};
   GetClientRect(pane, &client);
-  const int dpi = shell_->dpi();
+  const int dpi = popup_state_->dpi();
   const auto& rows = model_->section(section).rows;
   for (std::size_t i = 0; i < rows.size() && i < windows_[section].size(); ++i) {
     const auto rects = row_control_rects(rows[i], client.right - client.left, scroll_position, dpi);
@@ -153,11 +157,11 @@ void DeviceArea::paint_section(int section, HDC dc, const RECT& client) {
   SectionPaint p;
   p.section = section;
   p.pane_width = client.right - client.left;
-  p.scroll_position = shell_->scroll_position(section);
-  p.view_height = shell_->view_height();
-  p.dpi = shell_->dpi();
-  p.high_contrast = shell_->high_contrast();
-  shell_->draw(dc, section_ops(model_->section(section), p));
+  p.scroll_position = popup_state_->scroll_position(section);
+  p.view_height = popup_state_->view_height();
+  p.dpi = popup_state_->dpi();
+  p.high_contrast = popup_state_->high_contrast();
+  popup_state_->draw(dc, section_ops(model_->section(section), p));
   sessions_.paint(section, dc, p);
 }
 
@@ -184,7 +188,7 @@ HWND DeviceArea::default_speaker_select() const {
 
 void DeviceArea::meter_tick() {
   if (!model_) return;
-  for (std::size_t i : model_->meter_tick(shell_->scroll_position(kMicrophones), shell_->view_height())) {
+  for (std::size_t i : model_->meter_tick(popup_state_->scroll_position(kMicrophones), popup_state_->view_height())) {
     if (const HWND voice = window_of(kMicrophones, i, RowControl::Voice)) InvalidateRect(voice, nullptr, FALSE);
   }
 }
@@ -205,18 +209,18 @@ void DeviceArea::create_row(int section, std::size_t index, const DeviceRow& row
   auto& list = windows_[section];
   if (list.size() <= index) list.resize(index + 1);
   auto& w = list[index];
-  const HWND pane = shell_->pane(section);
-  const HINSTANCE instance = shell_->instance();
+  const HWND pane = popup_content_->pane(section);
+  const HINSTANCE instance = routes_->instance();
   const RowValues values = row_values(row, model_->section(section).is_default(row));
   auto make = [&](const wchar_t* cls, DWORD style, const std::wstring& text) {
     const HWND h = CreateWindowExW(0, cls, text.c_str(), WS_CHILD | WS_TABSTOP | style, 0, 0, 1, 1, pane, nullptr,
                                    instance, nullptr);
-    if (h) shell_->adopt_control(h, *this);
+    if (h) popup_content_->adopt_control(h, *this);
     return h;
   };
   w[0] = make(L"BUTTON", BS_OWNERDRAW, values.select_text);
   w[1] = make(L"BUTTON", BS_OWNERDRAW, L"");
-  w[2] = create_volume_slider(*shell_, pane, values.volume_text, *this);
+  w[2] = create_volume_slider(instance, *popup_content_, pane, values.volume_text, *this);
   w[3] = row.hasGainButton ? make(L"BUTTON", BS_OWNERDRAW, L"Усиление — " + row.endpoint.friendlyName) : nullptr;
   w[4] = row.hasVoiceButton ? make(L"BUTTON", BS_OWNERDRAW, values.voice_text) : nullptr;
   for (HWND h : w) {
@@ -228,7 +232,7 @@ void DeviceArea::destroy_rows(int section) {
   for (auto& row : windows_[section]) {
     for (HWND& h : row) {
       if (!h) continue;
-      shell_->release_control(h);
+      popup_content_->release_control(h);
       DestroyWindow(h);
       h = nullptr;
     }
@@ -281,7 +285,7 @@ HWND DeviceArea::window_of(int section, std::size_t index, RowControl control) c
 
 void DeviceArea::report(const DevicePageModel::Outcome& outcome) {
   if (!outcome.acted) return;
-  shell_->set_status(!outcome.failure, outcome.failure.value_or(std::wstring_view{}));
+  status_line_->set_status(!outcome.failure, outcome.failure.value_or(std::wstring_view{}));
 }
 
 void DeviceArea::clicked(HWND control) {
@@ -291,26 +295,26 @@ void DeviceArea::clicked(HWND control) {
   switch (at->control) {
     case RowControl::Select:
       report(model_->select(at->section, at->index));
-      shell_->set_timer(timer::kDeviceRebuild, kRebuildAfterClickMs);
+      routes_->set_timer(timer::kDeviceRebuild, kRebuildAfterClickMs);
       break;
     case RowControl::Mute:
       report(model_->toggle_mute(at->section, at->index));
-      if (shell_->popup_visible() && !shell_->rebuilding()) shell_->redraw();
+      if (popup_state_->popup_visible() && !popup_state_->rebuilding()) popup_actions_->redraw();
       break;
     case RowControl::Gain: {
-      shell_->select_microphone(row.endpoint.id, row.endpoint.friendlyName);
+      popup_actions_->select_microphone(row.endpoint.id, row.endpoint.friendlyName);
       const auto entry = gain_page_entry(row.state);
       if (entry && gain_opened_) gain_opened_(*entry);
-      shell_->switch_page(shell::Page::MicrophoneGain, nullptr);
+      popup_actions_->switch_page(shell::Page::MicrophoneGain, nullptr);
       if (entry) {
-        const HWND level = shell_->item_window(entry->focus_item);
+        const HWND level = popup_state_->item_window(entry->focus_item);
         if (level && IsWindowVisible(level) && IsWindowEnabled(level)) SetFocus(level);
       }
       break;
     }
     case RowControl::Voice:
-      shell_->select_microphone(row.endpoint.id, row.endpoint.friendlyName);
-      shell_->switch_page(shell::Page::Voice, nullptr);
+      popup_actions_->select_microphone(row.endpoint.id, row.endpoint.friendlyName);
+      popup_actions_->switch_page(shell::Page::Voice, nullptr);
       break;
     case RowControl::Volume: break;
   }
@@ -322,11 +326,11 @@ ControlPaint DeviceArea::paint_state(const Where& at, HWND control, int w, int h
   p.section = at.section;
   p.width = w;
   p.height = h;
-  p.dpi = shell_->dpi();
+  p.dpi = popup_state_->dpi();
   p.is_default = section.is_default(section.rows[at.index]);
   p.hovered = under_cursor(control);
-  p.focused = shell_->keyboard_mode() && GetFocus() == control;
-  p.high_contrast = shell_->high_contrast();
+  p.focused = popup_state_->keyboard_mode() && GetFocus() == control;
+  p.high_contrast = popup_state_->high_contrast();
   return p;
 }
 
@@ -338,7 +342,7 @@ bool DeviceArea::draw(const DRAWITEMSTRUCT& item) {
   const DeviceRow& row = model_->section(at->section).rows[at->index];
   const int saved = SaveDC(item.hDC);
   SetViewportOrgEx(item.hDC, item.rcItem.left, item.rcItem.top, nullptr);
-  shell_->draw(item.hDC, row_button_ops(at->control, row, paint_state(*at, item.hwndItem, w, h)));
+  popup_state_->draw(item.hDC, row_button_ops(at->control, row, paint_state(*at, item.hwndItem, w, h)));
   RestoreDC(item.hDC, saved);
   return true;
 }
@@ -358,7 +362,7 @@ std::optional<LRESULT> DeviceArea::notify(const NMHDR& header) {
   GetClientRect(header.hwndFrom, &client);
   const DeviceRow& row = model_->section(at->section).rows[at->index];
   const int position = static_cast<int>(SendMessageW(header.hwndFrom, TBM_GETPOS, 0, 0));
-  shell_->draw(draw.hdc, slider_ops(row, position, paint_state(*at, header.hwndFrom, client.right, client.bottom)));
+  popup_state_->draw(draw.hdc, slider_ops(row, position, paint_state(*at, header.hwndFrom, client.right, client.bottom)));
   return CDRF_SKIPDEFAULT;
 }
 
@@ -366,7 +370,7 @@ void DeviceArea::apply_slider(const Where& at, HWND slider) {
   const int position = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
   const auto outcome = model_->apply_slider(at.section, at.index, position);
   report(outcome);
-  if (outcome.acted && shell_->popup_visible() && !shell_->rebuilding()) shell_->redraw();
+  if (outcome.acted && popup_state_->popup_visible() && !popup_state_->rebuilding()) popup_actions_->redraw();
 }
 
 void DeviceArea::scrolled(HWND control) {
@@ -378,7 +382,7 @@ void DeviceArea::pressed(HWND control, int x) {
   if (!at || at->control != RowControl::Volume) return;
   RECT client{};
   GetClientRect(control, &client);
-  SendMessageW(control, TBM_SETPOS, TRUE, slider_jump_position(x, client.right, shell_->dpi()));
+  SendMessageW(control, TBM_SETPOS, TRUE, slider_jump_position(x, client.right, popup_state_->dpi()));
   apply_slider(*at, control);
 }
 
@@ -386,7 +390,7 @@ void DeviceArea::focused(HWND control) {
   const auto at = locate(control);
   if (!at) return;
   const DeviceRow& row = model_->section(at->section).rows[at->index];
-  shell_->scroll_into_view(at->section, row.top, row.top + row.height);
+  popup_actions_->scroll_into_view(at->section, row.top, row.top + row.height);
 }
 
 }  // namespace tessaron::devices

@@ -96,7 +96,11 @@ class DeviceArea final : public shell::Area,
   void on_refresh_timer();
 
   SourceFactory make_source_;
-  shell::Shell* shell_ = nullptr;
+  shell::WindowRoutes* routes_ = nullptr;
+  shell::PopupContent* popup_content_ = nullptr;
+  const shell::PopupQueries* popup_state_ = nullptr;
+  shell::PopupActions* popup_actions_ = nullptr;
+  shell::StatusLine* status_line_ = nullptr;
   std::unique_ptr<EndpointSource> source_;
   std::unique_ptr<DevicePageModel> model_;
   SessionArea sessions_;

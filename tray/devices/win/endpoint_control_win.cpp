@@ -114,11 +114,12 @@ Win32EndpointControl::Win32EndpointControl(std::wstring_view id, bool capture, H
   const ComPtr<IMMDevice> device = device_by_id(id);
   if (!device) return;
   endpoint_volume_ = activate_endpoint_volume(device.get());
-  ChangePoster* poster = window ? new ChangePoster(window, message) : nullptr;
+  // Each subscription holds its own reference; this one goes when the constructor ends.
+  const ComPtr<ChangePoster> poster(window ? new ChangePoster(window, message) : nullptr);
   if (watch == ControlWatch::Everything && poster && endpoint_volume_ &&
-      SUCCEEDED(endpoint_volume_->RegisterControlChangeNotify(poster))) {
+      SUCCEEDED(endpoint_volume_->RegisterControlChangeNotify(poster.get()))) {
     poster->AddRef();
-    volume_subscription_ = poster;
+    volume_subscription_.reset(poster.get());
   }
   if (capture) {
     if (watch == ControlWatch::Everything &&
@@ -127,12 +128,11 @@ Win32EndpointControl::Win32EndpointControl(std::wstring_view id, bool capture, H
     }
     find_boost(device.get());
     if (gain_level_ && poster &&
-        SUCCEEDED(boost_part_->RegisterControlChangeCallback(__uuidof(IAudioVolumeLevel), poster))) {
+        SUCCEEDED(boost_part_->RegisterControlChangeCallback(__uuidof(IAudioVolumeLevel), poster.get()))) {
       poster->AddRef();
-      part_subscription_ = poster;
+      part_subscription_.reset(poster.get());
     }
   }
-  if (poster) poster->Release();  // the subscriptions hold their own references
 }
 
 void Win32EndpointControl::find_boost(IMMDevice* device) {
@@ -169,12 +169,12 @@ void Win32EndpointControl::find_boost(IMMDevice* device) {
 Win32EndpointControl::~Win32EndpointControl() { close(); }
 
 void Win32EndpointControl::close() {
-  if (volume_subscription_ && endpoint_volume_) endpoint_volume_->UnregisterControlChangeNotify(volume_subscription_);
-  if (part_subscription_ && boost_part_) boost_part_->UnregisterControlChangeCallback(part_subscription_);
-  if (part_subscription_) part_subscription_->Release();
-  if (volume_subscription_) volume_subscription_->Release();
-  part_subscription_ = nullptr;
-  volume_subscription_ = nullptr;
+  if (volume_subscription_ && endpoint_volume_) {
+    endpoint_volume_->UnregisterControlChangeNotify(volume_subscription_.get());
+  }
+  if (part_subscription_ && boost_part_) boost_part_->UnregisterControlChangeCallback(part_subscription_.get());
+  part_subscription_.reset();
+  volume_subscription_.reset();
   boost_part_.reset();
   gain_level_.reset();
   meter_.reset();

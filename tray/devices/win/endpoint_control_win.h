@@ -13,9 +13,9 @@
 
 #include "tray/devices/core/boost_walk.h"
 #include "tray/devices/core/endpoint_control.h"
-#include "tray/devices/win/com_ptr.h"
 #include "tray/devices/win/core_audio_decls.h"
 #include "tray/devices/win/endpoints_win.h"
+#include "tray/shell/win/com_ptr.h"
 
 namespace tessaron::devices {
 
@@ -77,8 +77,8 @@ class Win32EndpointControl final : public EndpointControl {
   ComPtr<AudioMeterInformation> meter_;
   ComPtr<IAudioVolumeLevel> gain_level_;
   ComPtr<IPart> boost_part_;
-  ChangePoster* volume_subscription_ = nullptr;
-  ChangePoster* part_subscription_ = nullptr;
+  ComPtr<ChangePoster> volume_subscription_;
+  ComPtr<ChangePoster> part_subscription_;
   LevelRange gain_range_{};
 };
 

@@ -3,6 +3,7 @@
 #include <propidl.h>
 #include <propsys.h>
 
+#include <utility>
 #include <vector>
 
 #include "tray/devices/core/endpoint_naming.h"
@@ -89,20 +90,16 @@ EndpointList enumerate(EnumeratorHolder& holder, Flow flow) {
 bool register_notifier(EnumeratorHolder& holder, HWND window, UINT message, bool structural_only) {
   if (holder.notifier) return true;
   if (FAILED(ensure_enumerator(holder))) return false;
-  auto* notifier = new DeviceNotifier(window, message, structural_only);
-  holder.notifier = notifier;
-  if (FAILED(holder.enumerator->RegisterEndpointNotificationCallback(notifier))) {
-    notifier->Release();
-    holder.notifier = nullptr;
-  }
-  return holder.notifier != nullptr;
+  ComPtr<DeviceNotifier> notifier(new DeviceNotifier(window, message, structural_only));
+  if (FAILED(holder.enumerator->RegisterEndpointNotificationCallback(notifier.get()))) return false;
+  holder.notifier = std::move(notifier);
+  return true;
 }
 
 void unregister_notifier(EnumeratorHolder& holder) {
   if (holder.notifier) {
-    if (holder.enumerator) holder.enumerator->UnregisterEndpointNotificationCallback(holder.notifier);
-    holder.notifier->Release();
-    holder.notifier = nullptr;
+    if (holder.enumerator) holder.enumerator->UnregisterEndpointNotificationCallback(holder.notifier.get());
+    holder.notifier.reset();
   }
   holder.enumerator.reset();
 }

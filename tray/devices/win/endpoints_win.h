@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tray/devices/core/endpoint.h"
-#include "tray/devices/win/com_ptr.h"
 #include "tray/devices/win/window_poster.h"
+#include "tray/shell/win/com_ptr.h"
 
 namespace tessaron::devices {
 
@@ -18,7 +18,7 @@ class DeviceNotifier;
 // A device enumerator, created on first use, and the notifier registered with it.
 struct EnumeratorHolder {
   ComPtr<IMMDeviceEnumerator> enumerator{};
-  DeviceNotifier* notifier = nullptr;  // one reference held while registered
+  ComPtr<DeviceNotifier> notifier{};  // held while registered
 };
 
 HRESULT ensure_enumerator(EnumeratorHolder& holder);

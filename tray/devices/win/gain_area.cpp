@@ -24,7 +24,10 @@ GainArea::GainArea(DeviceArea& devices, SourceFactory make_source, RegistryFacto
 GainArea::~GainArea() = default;
 
 bool GainArea::start(shell::Shell& shell) {
-  shell_ = &shell;
+  routes_ = &shell;
+  popup_state_ = &shell;
+  popup_actions_ = &shell;
+  status_line_ = &shell;
   const HWND window = shell.window();
   source_ = make_source_ ? make_source_(window)
                          : std::make_unique<CoreAudioSource>(window, message_number(AppMessage::GainDevicesChanged), true);
@@ -64,10 +67,10 @@ void GainArea::stop() {
 }
 
 void GainArea::arm(Timer t, unsigned period_ms) {
-  shell_->set_timer(t == Timer::Restore ? timer::kGainRestore : timer::kGainRemember, period_ms);
+  routes_->set_timer(t == Timer::Restore ? timer::kGainRestore : timer::kGainRemember, period_ms);
 }
 
-void GainArea::kill(Timer t) { shell_->kill_timer(t == Timer::Restore ? timer::kGainRestore : timer::kGainRemember); }
+void GainArea::kill(Timer t) { routes_->kill_timer(t == Timer::Restore ? timer::kGainRestore : timer::kGainRemember); }
 
 void GainArea::build(shell::Page, shell::PageBuilder& builder) {
   const auto row = devices_.selected_row();
@@ -87,7 +90,7 @@ bool GainArea::lock_command() {
   const auto row = devices_.selected_row();
   if (!row) return false;
   const bool ok = lock_->held(row->endpoint.id) ? lock_->unlock(row->endpoint.id) : lock_->lock(row->endpoint);
-  shell_->set_status(ok, kLevelLockFailed);
+  status_line_->set_status(ok, kLevelLockFailed);
   return true;
 }
 
@@ -99,20 +102,20 @@ bool GainArea::command(int id) {
     case GainCommand::Kind::None: return false;
     case GainCommand::Kind::Page: {
       offset_ = c.offset;
-      shell_->switch_page(shell::Page::MicrophoneGain, nullptr);
+      popup_actions_->switch_page(shell::Page::MicrophoneGain, nullptr);
       // The first level of the new page, once switch_page has built it.
-      if (const HWND first = shell_->item_window(kGainFirstLevelId); first && IsWindowVisible(first)) SetFocus(first);
+      if (const HWND first = popup_state_->item_window(kGainFirstLevelId); first && IsWindowVisible(first)) SetFocus(first);
       return false;
     }
     case GainCommand::Kind::Level: {
       const std::wstring id_of_row = row->endpoint.id;
       if (!succeeded(row->control.set_gain(c.level))) {
-        shell_->set_status(false, kGainSetFailed);
+        status_line_->set_status(false, kGainSetFailed);
         return false;
       }
       const bool saved = store_->save_level(id_of_row, c.level);
-      shell_->go_back();
-      if (!saved) shell_->set_status(false, kGainSaveFailed);
+      popup_actions_->go_back();
+      if (!saved) status_line_->set_status(false, kGainSaveFailed);
       return false;
     }
   }

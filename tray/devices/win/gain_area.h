@@ -49,7 +49,10 @@ class GainArea final : public shell::Area, public shell::PageOwner, private Gain
   DeviceArea& devices_;
   SourceFactory make_source_;
   RegistryFactory make_registry_;
-  shell::Shell* shell_ = nullptr;
+  shell::WindowRoutes* routes_ = nullptr;
+  const shell::PopupQueries* popup_state_ = nullptr;
+  shell::PopupActions* popup_actions_ = nullptr;
+  shell::StatusLine* status_line_ = nullptr;
   std::unique_ptr<EndpointSource> source_;
   std::unique_ptr<GainRegistry> registry_;
   std::unique_ptr<MicrophoneGainStore> store_;

@@ -5,32 +5,20 @@
 
 namespace tessaron::devices {
 
-namespace {
-
-// Closes the process handle on every way out.
-struct ProcessHandle {
-  HANDLE h;
-  ~ProcessHandle() {
-    if (h) CloseHandle(h);
-  }
-};
-
-}  // namespace
-
 ProcessInfo read_process(DWORD process_id) {
   ProcessInfo info;
-  const ProcessHandle process{OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id)};
-  if (!process.h) return info;
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  if (!process) return info;
   DWORD code = 0;
-  info.running = GetExitCodeProcess(process.h, &code) && code == STILL_ACTIVE;
+  info.running = GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE;
   FILETIME created{}, exited{}, kernel{}, user{};
-  if (GetProcessTimes(process.h, &created, &exited, &kernel, &user)) {
+  if (GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
     info.start_ticks = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
   }
   std::wstring path(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD size = static_cast<DWORD>(path.size());
-    if (QueryFullProcessImageNameW(process.h, 0, path.data(), &size)) {
+    if (QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) {
       path.resize(size);
       info.image_path = std::move(path);
       break;
@@ -69,17 +57,16 @@ std::wstring file_description(const std::wstring& image_path) {
 }
 
 ProcessExitWatch::ProcessExitWatch(DWORD process_id, std::function<void()> on_exit) : on_exit_(std::move(on_exit)) {
-  process_ = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+  process_.reset(OpenProcess(SYNCHRONIZE, FALSE, process_id));
   if (!process_) return;
-  if (!RegisterWaitForSingleObject(&wait_, process_, &ProcessExitWatch::exited, this, INFINITE,
+  if (!RegisterWaitForSingleObject(&wait_, process_.get(), &ProcessExitWatch::exited, this, INFINITE,
                                    WT_EXECUTEONLYONCE | WT_EXECUTEDEFAULT)) {
     wait_ = nullptr;
   }
 }
 
 ProcessExitWatch::~ProcessExitWatch() {
-  if (wait_) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);  // returns once no call runs
-  if (process_) CloseHandle(process_);
+  if (wait_) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);  // returns once no call runs; then process_ closes
 }
 
 void CALLBACK ProcessExitWatch::exited(void* self, BOOLEAN) { static_cast<ProcessExitWatch*>(self)->on_exit_(); }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "tray/shell/win/unique_handle.h"
+
 namespace tessaron::devices {
 
 struct ProcessInfo {
@@ -40,7 +42,7 @@ class ProcessExitWatch {
  private:
   static void CALLBACK exited(void* self, BOOLEAN timed_out);
   std::function<void()> on_exit_;
-  HANDLE process_ = nullptr;
+  UniqueHandle process_;
   HANDLE wait_ = nullptr;
 };
 

@@ -53,7 +53,8 @@ QuickArea::~QuickArea() = default;
 bool QuickArea::start(shell::Shell& shell) {
   const HWND window = shell.window();
   port_ = make_port_ ? make_port_(window) : make_core_audio_quick_port(window);
-  audio_ = std::make_unique<QuickAudio>(*port_, [&shell](const shell::IconStatus& s) { shell.set_icon_status(s); });
+  shell::IconControls& icon = shell;
+  audio_ = std::make_unique<QuickAudio>(*port_, [&icon](const shell::IconStatus& s) { icon.set_icon_status(s); });
   shell.on_message(message_number(AppMessage::QuickValuesChanged),
                    [this](WPARAM by, LPARAM) { audio_->values_changed(static_cast<VolumeChangeBy>(by)); });
   shell.on_message(message_number(AppMessage::QuickDefaultsChanged), [this](WPARAM, LPARAM) { audio_->defaults_changed(); });

@@ -206,7 +206,7 @@ void SessionArea::create_row(int section, std::wstring_view endpoint_id, std::si
   w.controls[0] = CreateWindowExW(0, L"BUTTON", values.mute_text.c_str(), WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 1,
                                   1, pane, nullptr, shell_->instance(), nullptr);
   if (w.controls[0]) shell_->adopt_control(w.controls[0], owner);
-  w.controls[1] = create_volume_slider(*shell_, pane, values.volume_text, owner);
+  w.controls[1] = create_volume_slider(shell_->instance(), *shell_, pane, values.volume_text, owner);
   w.icon = load_icon(row.icon_paths);
   for (HWND h : w.controls) {
     if (h) ShowWindow(h, SW_SHOWNA);

@@ -195,8 +195,7 @@ SessionList CoreAudioSessionSource::enumerate(std::wstring_view endpoint_id) {
     if (info.key.empty()) continue;
     Session s;
     if (auto kept = e->sessions.find(info.key); kept != e->sessions.end()) {
-      s = std::move(kept->second);
-      kept->second.events = nullptr;  // moved along with its registration
+      s = std::move(kept->second);  // its registration moves along
     }
     if (!s.events) {
       s.control = std::move(control);
@@ -217,11 +216,10 @@ bool CoreAudioSessionSource::watch(std::wstring_view endpoint_id, const std::vec
   EndpointSessions& e = it->second;
   bool ok = true;
   if (!e.created) {
-    auto* created = new CreatedCallback(events_, std::wstring(endpoint_id), L"");
-    if (SUCCEEDED(e.manager->RegisterSessionNotification(created))) {
-      e.created = created;
+    ComPtr<IAudioSessionNotification> created(new CreatedCallback(events_, std::wstring(endpoint_id), L""));
+    if (SUCCEEDED(e.manager->RegisterSessionNotification(created.get()))) {
+      e.created = std::move(created);
     } else {
-      created->Release();
       ok = false;
     }
   }
@@ -230,11 +228,10 @@ bool CoreAudioSessionSource::watch(std::wstring_view endpoint_id, const std::vec
     if (!wanted) {
       stop_following(s);
     } else if (!s.events) {
-      auto* events = new EventsCallback(events_, std::wstring(endpoint_id), key);
-      if (SUCCEEDED(s.control->RegisterAudioSessionNotification(events))) {
-        s.events = events;
+      ComPtr<IAudioSessionEvents> events(new EventsCallback(events_, std::wstring(endpoint_id), key));
+      if (SUCCEEDED(s.control->RegisterAudioSessionNotification(events.get()))) {
+        s.events = std::move(events);
       } else {
-        events->Release();
         ok = false;
       }
     }
@@ -298,9 +295,8 @@ std::optional<SessionValues> CoreAudioSessionSource::read(std::wstring_view endp
 
 void CoreAudioSessionSource::stop_following(Session& s) {
   if (!s.events) return;
-  s.control->UnregisterAudioSessionNotification(s.events);
-  s.events->Release();
-  s.events = nullptr;
+  s.control->UnregisterAudioSessionNotification(s.events.get());
+  s.events.reset();
 }
 
 void CoreAudioSessionSource::close(EndpointSessions& e) {
@@ -308,9 +304,8 @@ void CoreAudioSessionSource::close(EndpointSessions& e) {
   for (auto& [key, s] : e.sessions) stop_following(s);
   e.sessions.clear();
   if (e.created) {
-    e.manager->UnregisterSessionNotification(e.created);
-    e.created->Release();
-    e.created = nullptr;
+    e.manager->UnregisterSessionNotification(e.created.get());
+    e.created.reset();
   }
   e.manager.reset();
 }
@@ -334,7 +329,7 @@ void CoreAudioSessionSource::release() {
 
 bool CoreAudioSessionSource::notification_registered(std::wstring_view endpoint_id) const {
   auto it = endpoints_.find(endpoint_id);
-  return it != endpoints_.end() && it->second.created != nullptr;
+  return it != endpoints_.end() && static_cast<bool>(it->second.created);
 }
 
 }  // namespace tessaron::devices

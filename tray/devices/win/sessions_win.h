@@ -18,7 +18,7 @@
 #include <string>
 
 #include "tray/devices/core/session_source.h"
-#include "tray/devices/win/com_ptr.h"
+#include "tray/shell/win/com_ptr.h"
 #include "tray/devices/win/process_info.h"
 
 namespace tessaron::devices {
@@ -49,11 +49,11 @@ class CoreAudioSessionSource final : public SessionSource {
     DWORD process_id = 0;
     ComPtr<IAudioSessionControl> control;
     ComPtr<ISimpleAudioVolume> volume;
-    IAudioSessionEvents* events = nullptr;  // registered with control while followed
+    ComPtr<IAudioSessionEvents> events;  // registered with control while followed
   };
   struct EndpointSessions {
     ComPtr<IAudioSessionManager2> manager;
-    IAudioSessionNotification* created = nullptr;  // registered with manager
+    ComPtr<IAudioSessionNotification> created;  // registered with manager
     bool listed = false;
     std::map<std::wstring, Session, std::less<>> sessions;  // of the last listing, by key
     // The processes of the sessions followed: an Inactive session says nothing when its

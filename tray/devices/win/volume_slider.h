@@ -12,7 +12,8 @@
 namespace tessaron::devices {
 
 // A hidden 1 x 1 trackbar child of pane with the accessible name text, range 0..100 and page
-// size 5, adopted by owner; null when it cannot be made.
-HWND create_volume_slider(shell::Shell& shell, HWND pane, const std::wstring& text, shell::ControlOwner& owner);
+// size 5, adopted by owner through the popup's content; null when it cannot be made.
+HWND create_volume_slider(HINSTANCE instance, shell::PopupContent& content, HWND pane, const std::wstring& text,
+                          shell::ControlOwner& owner);
 
 }  // namespace tessaron::devices

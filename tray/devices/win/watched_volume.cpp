@@ -3,6 +3,7 @@
 #include <mmdeviceapi.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "tray/devices/win/endpoint_control_win.h"
 
@@ -35,19 +36,12 @@ WatchedVolume::WatchedVolume(std::wstring_view id, HWND window, UINT message, st
   if (!device) return;
   volume_ = activate_endpoint_volume(device.get());
   if (!volume_ || !window) return;
-  auto* watcher = new VolumeWatcher(window, message, cookie);
-  if (SUCCEEDED(volume_->RegisterControlChangeNotify(watcher))) {
-    watcher_ = watcher;  // our one reference, released after unregistering
-  } else {
-    watcher->Release();
-  }
+  ComPtr<VolumeWatcher> watcher(new VolumeWatcher(window, message, cookie));
+  if (SUCCEEDED(volume_->RegisterControlChangeNotify(watcher.get()))) watcher_ = std::move(watcher);
 }
 
 WatchedVolume::~WatchedVolume() {
-  if (watcher_) {
-    volume_->UnregisterControlChangeNotify(watcher_);
-    watcher_->Release();
-  }
+  if (watcher_) volume_->UnregisterControlChangeNotify(watcher_.get());
 }
 
 EndpointState QuickControl::read_state() const {

@@ -14,8 +14,8 @@
 
 #include "tray/devices/core/endpoint_control.h"
 #include "tray/devices/core/level_lock.h"
-#include "tray/devices/win/com_ptr.h"
 #include "tray/devices/win/window_poster.h"
+#include "tray/shell/win/com_ptr.h"
 
 namespace tessaron::devices {
 
@@ -57,7 +57,7 @@ class WatchedVolume {
 
  private:
   ComPtr<IAudioEndpointVolume> volume_;
-  VolumeWatcher* watcher_ = nullptr;
+  ComPtr<VolumeWatcher> watcher_;  // registered with volume_ while held
 };
 
 // The default speaker or call microphone of the quick actions: volume and mute, changed with

@@ -9,6 +9,7 @@
 #include "tray/shell/core/app_constants.h"
 #include "tray/shell/core/command_line.h"
 #include "tray/shell/core/startup.h"
+#include "tray/shell/win/unique_handle.h"
 #include "tray/shell/win/window_host.h"
 
 namespace tessaron::shell {
@@ -24,14 +25,13 @@ class Win32Startup final : public StartupPlatform {
   int run_voice_helper(std::wstring_view arguments) override { return voice_helper_(arguments); }
 
   MutexOutcome create_instance_mutex() override {
-    mutex_ = CreateMutexW(nullptr, FALSE, kInstanceMutexName.data());
+    mutex_.reset(CreateMutexW(nullptr, FALSE, kInstanceMutexName.data()));
     if (!mutex_) return MutexOutcome::Failed;
     return GetLastError() == ERROR_ALREADY_EXISTS ? MutexOutcome::AlreadyExists : MutexOutcome::Created;
   }
 
   void close_instance_mutex() override {
-    if (mutex_) CloseHandle(mutex_);
-    mutex_ = nullptr;
+    mutex_.reset();
   }
 
   bool signal_running_instance() override {
@@ -84,7 +84,7 @@ class Win32Startup final : public StartupPlatform {
   HINSTANCE instance_;
   VoiceHelperEntry voice_helper_;
   const std::function<AreaList(std::wstring_view)>& make_areas_;
-  HANDLE mutex_ = nullptr;
+  UniqueHandle mutex_;
   std::unique_ptr<WindowHost> app_;
 };
 

@@ -31,7 +31,10 @@ SettingsArea::SettingsArea(std::unique_ptr<appearance::RunnerPlatform> runner_pl
 SettingsArea::~SettingsArea() = default;
 
 bool SettingsArea::start(Shell& shell) {
-  shell_ = &shell;
+  routes_ = &shell;
+  popup_state_ = &shell;
+  popup_actions_ = &shell;
+  status_line_ = &shell;
   shell.add_page_owner(*this);
   mic_keys_ = std::make_unique<Win32MicKeys>(shell.window());
   mic_key_ = std::make_unique<MicKeySwitch>(*mic_keys_);
@@ -48,7 +51,7 @@ bool SettingsArea::start(Shell& shell) {
 void SettingsArea::stop() {
   if (mic_key_) mic_key_->stop();
   click_through_.set_click_through(false);
-  if (shell_) shell_->kill_timer(timer::kAppearanceSetup);
+  if (routes_) routes_->kill_timer(timer::kAppearanceSetup);
   runner_.shutdown_setup();
 }
 
@@ -57,7 +60,7 @@ void SettingsArea::enter_page(Page page) {
   refresh_switches();
   // Windhawk may have ended since a switch was turned on; the page must not claim "on" for a
   // mod that nothing applies. The shell cleared the status line before this entry.
-  if (!appearance::windhawk_for_settings_page(*system_, root_)) shell_->set_status(false, kSwitchFailedText);
+  if (!appearance::windhawk_for_settings_page(*system_, root_)) status_line_->set_status(false, kSwitchFailedText);
 }
 
 void SettingsArea::refresh_switches() {
@@ -91,16 +94,16 @@ bool SettingsArea::command(int id) {
     const bool ok = appearance::set_switch(*system_, root_, index, !switches_[static_cast<std::size_t>(index)].on);
     refresh_switches();
     if (ok && id == settings_id::kTransparentTaskbar) {
-      PostMessageW(shell_->window(), msg(AppMessage::ClickThroughSwitch), switches_[1].on ? 1 : 0, 0);
+      PostMessageW(routes_->window(), msg(AppMessage::ClickThroughSwitch), switches_[1].on ? 1 : 0, 0);
     }
-    shell_->set_status(ok, kSwitchFailedText);
+    status_line_->set_status(ok, kSwitchFailedText);
     relayout_keeping_place();
     return false;
   }
   switch (id) {
     case settings_id::kMicKey:
       // A key held by another program is no failure: the switch's subtitle tells it.
-      shell_->set_status(mic_key_->toggle() != MicKeySwitch::Outcome::Failed, kSwitchFailedText);
+      status_line_->set_status(mic_key_->toggle() != MicKeySwitch::Outcome::Failed, kSwitchFailedText);
       relayout_keeping_place();
       return false;
     case settings_id::kTaskbarSettingsLink:
@@ -110,42 +113,42 @@ bool SettingsArea::command(int id) {
       if (runner_.is_running()) {
         runner_.cancel_setup();
       } else if (runner_.start_setup()) {
-        shell_->set_timer(timer::kAppearanceSetup, timer::kAppearanceSetupMs);
+        routes_->set_timer(timer::kAppearanceSetup, timer::kAppearanceSetupMs);
       } else {
         runner_.set_setup_message(appearance::kSetupStartFailedText);
       }
-      shell_->set_appearance_setup_running(runner_.is_running());
+      status_line_->set_appearance_setup_running(runner_.is_running());
       relayout_keeping_place();
       return false;
     case settings_id::kUpdateRow:
       // Ready: the update waits for the popup to be out of use, so the press closes it.
       if (update_row_action(update_state_) == UpdateRowAction::HidePopup) {
-        shell_->hide_popup();
+        popup_actions_->hide_popup();
       } else {
-        PostMessageW(shell_->window(), msg(AppMessage::UpdateAction), 0, 0);
+        PostMessageW(routes_->window(), msg(AppMessage::UpdateAction), 0, 0);
       }
       return false;
-    case settings_id::kExit: PostMessageW(shell_->window(), msg(AppMessage::ExitRequest), 0, 0); return false;
+    case settings_id::kExit: PostMessageW(routes_->window(), msg(AppMessage::ExitRequest), 0, 0); return false;
     default: return true;
   }
 }
 
 void SettingsArea::poll_setup() {
   if (!runner_.poll_setup()) return;
-  shell_->kill_timer(timer::kAppearanceSetup);
-  shell_->set_appearance_setup_running(false);
+  routes_->kill_timer(timer::kAppearanceSetup);
+  status_line_->set_appearance_setup_running(false);
   refresh_switches();
-  if (shell_->popup_visible()) relayout_keeping_place();
+  if (popup_state_->popup_visible()) relayout_keeping_place();
 }
 
 void SettingsArea::relayout_keeping_place() {
   const HWND focused = GetFocus();
   const int id = focused ? GetDlgCtrlID(focused) : 0;
-  const bool ours = id >= settings_id::kAutostart && id <= settings_id::kExit && shell_->item_window(id) == focused;
-  shell_->relayout_keep_focus();
+  const bool ours = id >= settings_id::kAutostart && id <= settings_id::kExit && popup_state_->item_window(id) == focused;
+  popup_actions_->relayout_keep_focus();
   if (!ours || (IsWindowVisible(focused) && IsWindowEnabled(focused))) return;
   if (const int next = focus_after_losing(settings_items(view()), id)) {
-    if (const HWND w = shell_->item_window(next)) SetFocus(w);
+    if (const HWND w = popup_state_->item_window(next)) SetFocus(w);
   }
 }
 
@@ -155,14 +158,14 @@ void SettingsArea::on_update_state(UpdateState state, int percent) {
   update_state_ = state;
   update_percent_ = percent;
   // Other pages show the download in the footer, which the shell repaints itself.
-  if (!shell_ || !shell_->popup_visible() || shell_->page() != Page::Settings) return;
+  if (!popup_state_ || !popup_state_->popup_visible() || popup_state_->page() != Page::Settings) return;
   if (refresh == UpdateRefresh::UpdateRowInPlace) {
     for (const ItemSpec& item : settings_items(view())) {
-      if (item.id == settings_id::kUpdateRow) shell_->update_item(item);
+      if (item.id == settings_id::kUpdateRow) popup_actions_->update_item(item);
     }
     return;
   }
-  shell_->relayout_keep_focus();
+  popup_actions_->relayout_keep_focus();
 }
 
 }  // namespace tessaron::shell

@@ -50,7 +50,10 @@ class SettingsArea final : public Area, public PageOwner {
   std::unique_ptr<appearance::AppearanceSystem> system_;
   appearance::AppearanceRunner runner_;
   TaskbarRegionWorker click_through_;
-  Shell* shell_ = nullptr;
+  WindowRoutes* routes_ = nullptr;
+  const PopupQueries* popup_state_ = nullptr;
+  PopupActions* popup_actions_ = nullptr;
+  StatusLine* status_line_ = nullptr;
   std::wstring root_;
   std::array<SwitchView, 4> switches_{};
   // The microphone key, made once the window exists (the hot key belongs to it).

@@ -121,11 +121,13 @@ class QuickActions {
 using MessageHandler = std::function<void(WPARAM, LPARAM)>;
 using TimerHandler = std::function<void()>;
 
-class Shell {
- public:
-  virtual ~Shell() = default;
+// The shell's side of an area is split by role, so that each part of an area holds only the
+// roles it calls; Area::start() receives the whole Shell once to take them from.
 
-  // --- the window and its routes --------------------------------------------------------
+// The window and its routes: messages, timers, style changes and the process's exit.
+class WindowRoutes {
+ public:
+  virtual ~WindowRoutes() = default;
   virtual HWND window() const = 0;
   virtual HINSTANCE instance() const = 0;
   // Every handler registered for a message runs, in registration order. Meant for the private
@@ -139,13 +141,21 @@ class Shell {
   virtual void set_exit_hook(ExitHook& hook) = 0;
   // Theme, palette, fonts or DPI changed: GDI objects that depend on them are made again.
   virtual void on_style_changed(std::function<void()> handler) = 0;
+};
 
-  // --- the notification icon ------------------------------------------------------------
+// The notification icon.
+class IconControls {
+ public:
+  virtual ~IconControls() = default;
   virtual void set_quick_actions(QuickActions& actions) = 0;
   // The icon with a slash while the speaker is muted, and the tooltip.
   virtual void set_icon_status(const IconStatus& status) = 0;
+};
 
-  // --- what fills the popup -------------------------------------------------------------
+// What fills the popup.
+class PopupContent {
+ public:
+  virtual ~PopupContent() = default;
   virtual void add_page_owner(PageOwner& owner) = 0;
   virtual void set_device_columns(DeviceColumns& columns) = 0;
   virtual void adopt_control(HWND control, ControlOwner& owner) = 0;
@@ -154,19 +164,21 @@ class Shell {
   virtual void release_control(HWND control) = 0;
   // The pane window of a section (parent of that section's controls).
   virtual HWND pane(int section) const = 0;
+};
 
-  // --- popup state ----------------------------------------------------------------------
+// The popup's state and look, read.
+class PopupQueries {
+ public:
+  virtual ~PopupQueries() = default;
   virtual Page page() const = 0;
   virtual int dpi() const = 0;
   virtual bool popup_visible() const = 0;
   virtual bool keyboard_mode() const = 0;
-  virtual void set_keyboard_mode(bool on) = 0;
   virtual bool rebuilding() const = 0;
   virtual bool busy() const = 0;
   // The popup is visible, busy or being rebuilt, or the appearance setup runs: the updater
   // does not replace the executable then.
   virtual bool popup_in_use() const = 0;
-  virtual void set_busy(bool busy) = 0;
   virtual int popup_width() const = 0;
   virtual int view_height() const = 0;
   virtual int scroll_position(int section) const = 0;
@@ -175,30 +187,50 @@ class Shell {
   virtual HFONT font(FontRole role) const = 0;
   // Replays a draw list on a DC with the popup's palette and fonts (no GDI object is made).
   virtual void draw(HDC dc, const DrawList& ops) const = 0;
+  // The window of a page item id; null before its first build.
+  virtual HWND item_window(int id) const = 0;
+  // The microphone whose gain or voice page is open.
+  virtual const std::wstring& selected_microphone_id() const = 0;
+};
 
-  // --- popup actions --------------------------------------------------------------------
+// What an area makes the popup do.
+class PopupActions {
+ public:
+  virtual ~PopupActions() = default;
+  virtual void set_keyboard_mode(bool on) = 0;
+  virtual void set_busy(bool busy) = 0;
   virtual void switch_page(Page page, HWND focus) = 0;
   virtual void go_back() = 0;
   virtual void relayout_keep_focus() = 0;
   // Repaints the popup and all its children now.
   virtual void redraw() = 0;
-  // Success clears the status line; failure shows the message in the footer.
-  virtual void set_status(bool ok, std::wstring_view message) = 0;
   virtual void hide_popup() = 0;
-  // The window of a page item id; null before its first build.
-  virtual HWND item_window(int id) const = 0;
   // Changes one item of the page being shown in place (title, subtitle, checked, enabled;
   // its place stays) and repaints just that item. False when the page has no such item.
   virtual bool update_item(const ItemSpec& spec) = 0;
   // Scrolls the section so that [top, bottom) of its content is in view.
   virtual void scroll_into_view(int section, int top, int bottom) = 0;
-  // The microphone whose gain or voice page is open.
   virtual void select_microphone(std::wstring_view endpoint_id, std::wstring_view friendly_name) = 0;
-  virtual const std::wstring& selected_microphone_id() const = 0;
-  // What the footer and the update row show while nothing else is said there.
+};
+
+// The footer's status line, and what it and the update row show while nothing else is said
+// there.
+class StatusLine {
+ public:
+  virtual ~StatusLine() = default;
+  // Success clears the status line; failure shows the message in the footer.
+  virtual void set_status(bool ok, std::wstring_view message) = 0;
   virtual void set_update_progress(UpdateState state, int percent) = 0;
   virtual void set_appearance_setup_running(bool running) = 0;
 };
+
+// Everything an area sees of the shell, given to it once at start.
+class Shell : public WindowRoutes,
+              public IconControls,
+              public PopupContent,
+              public PopupQueries,
+              public PopupActions,
+              public StatusLine {};
 
 // One area of the application. start() runs at window creation in the order the areas were
 // given and may refuse (the window is then not created); stop() runs at window destruction in

@@ -3,27 +3,15 @@
 #include <oleauto.h>
 
 #include <cmath>
+#include <utility>
 
+#include "tray/shell/win/com_ptr.h"
 #include "tray/shell/win/taskbar_elements.h"
 #include "tray/shell/win/uia_declarations.h"
 
 namespace tessaron::shell {
 
 namespace {
-
-template <typename T>
-struct ComRef {
-  T* p = nullptr;
-  ComRef() = default;
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  ~ComRef() {
-    if (p) p->Release();
-  }
-  T** put() { return &p; }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
 
 struct Variant {
   VARIANT v;
@@ -71,64 +59,55 @@ std::optional<std::wstring> class_name_of(uia::IUIAutomationElement& e) {
 
 class UiaElementSource final : public TaskbarElementSource {
  public:
-  UiaElementSource(uia::IUIAutomation2* automation, uia::IUIAutomationCacheRequest* cache)
-      : automation_(automation), cache_(cache) {}
-  ~UiaElementSource() override {
-    cache_->Release();
-    automation_->Release();
-  }
-  UiaElementSource(const UiaElementSource&) = delete;
-  UiaElementSource& operator=(const UiaElementSource&) = delete;
+  UiaElementSource(ComPtr<uia::IUIAutomation2> automation, ComPtr<uia::IUIAutomationCacheRequest> cache)
+      : automation_(std::move(automation)), cache_(std::move(cache)) {}
 
   std::optional<std::vector<TaskbarElement>> elements(HWND taskbar) override {
-    ComRef<uia::IUIAutomationElement> root;
-    ComRef<uia::IUIAutomationCondition> all;
-    ComRef<uia::IUIAutomationElementArray> found;
+    ComPtr<uia::IUIAutomationElement> root;
+    ComPtr<uia::IUIAutomationCondition> all;
+    ComPtr<uia::IUIAutomationElementArray> found;
     int length = 0;
     if (FAILED(automation_->ElementFromHandle(taskbar, root.put())) || !root ||
         FAILED(automation_->CreateTrueCondition(all.put())) || !all ||
-        FAILED(root->FindAllBuildCache(uia::kTreeScopeDescendants, all.p, cache_, found.put())) || !found ||
+        FAILED(root->FindAllBuildCache(uia::kTreeScopeDescendants, all.get(), cache_.get(), found.put())) || !found ||
         FAILED(found->get_Length(&length))) {
       return std::nullopt;
     }
     std::vector<TaskbarElement> out;
     out.reserve(static_cast<std::size_t>(std::max(length, 0)));
     for (int i = 0; i < length; ++i) {
-      ComRef<uia::IUIAutomationElement> e;
+      ComPtr<uia::IUIAutomationElement> e;
       if (FAILED(found->GetElement(i, e.put())) || !e) return std::nullopt;
-      out.push_back({control_type_of(*e.p), rect_of(*e.p), class_name_of(*e.p)});
+      out.push_back({control_type_of(*e.get()), rect_of(*e.get()), class_name_of(*e.get())});
     }
     return out;
   }
 
  private:
-  uia::IUIAutomation2* automation_;
-  uia::IUIAutomationCacheRequest* cache_;
+  // Released in reverse: the cache request before the automation object that made it.
+  ComPtr<uia::IUIAutomation2> automation_;
+  ComPtr<uia::IUIAutomationCacheRequest> cache_;
 };
 
 }  // namespace
 
 std::unique_ptr<TaskbarElementSource> make_uia_element_source() {
-  uia::IUIAutomation2* automation = nullptr;
+  ComPtr<uia::IUIAutomation2> automation;
   if (FAILED(CoCreateInstance(uia::kClsidCUIAutomation8, nullptr, CLSCTX_INPROC_SERVER, uia::kIidIUIAutomation2,
-                              reinterpret_cast<void**>(&automation))) ||
+                              automation.put_void())) ||
       !automation) {
     return nullptr;
   }
-  uia::IUIAutomationCacheRequest* cache = nullptr;
+  ComPtr<uia::IUIAutomationCacheRequest> cache;
   const bool ready = SUCCEEDED(automation->put_ConnectionTimeout(kConnectionTimeoutMs)) &&
                      SUCCEEDED(automation->put_TransactionTimeout(kTransactionTimeoutMs)) &&
-                     SUCCEEDED(automation->CreateCacheRequest(&cache)) && cache &&
+                     SUCCEEDED(automation->CreateCacheRequest(cache.put())) && cache &&
                      SUCCEEDED(cache->AddProperty(uia::kClassNamePropertyId)) &&
                      SUCCEEDED(cache->AddProperty(uia::kControlTypePropertyId)) &&
                      SUCCEEDED(cache->AddProperty(uia::kBoundingRectanglePropertyId)) &&
                      SUCCEEDED(cache->put_AutomationElementMode(uia::kAutomationElementModeNone));
-  if (!ready) {
-    if (cache) cache->Release();
-    automation->Release();
-    return nullptr;
-  }
-  return std::make_unique<UiaElementSource>(automation, cache);
+  if (!ready) return nullptr;
+  return std::make_unique<UiaElementSource>(std::move(automation), std::move(cache));
 }
 
 }  // namespace tessaron::shell

@@ -32,7 +32,7 @@ class WindowHost final : public Shell {
   int live_gdi_objects() const { return popup_.live_gdi_objects(); }
   const std::wstring& status_line() const { return popup_.status_line(); }
 
-  // Shell: the window and its routes.
+  // WindowRoutes.
   HWND window() const override { return hwnd_; }
   HINSTANCE instance() const override { return instance_; }
   void on_message(UINT message, MessageHandler handler) override;
@@ -42,29 +42,27 @@ class WindowHost final : public Shell {
   void set_exit_hook(ExitHook& hook) override { exit_hook_ = &hook; }
   void on_style_changed(std::function<void()> handler) override { popup_.on_style_changed(std::move(handler)); }
 
-  // Shell: the notification icon.
+  // IconControls.
   void set_quick_actions(QuickActions& actions) override { quick_ = &actions; }
   void set_icon_status(const IconStatus& status) override { icon_.set_status(status); }
   // Whether the wheel hook is in (the pointer is over the icon).
   bool wheel_hook_installed() const { return wheel_hook_.installed(); }
 
-  // Shell: what fills the popup.
+  // PopupContent.
   void add_page_owner(PageOwner& owner) override { popup_.add_page_owner(owner); }
   void set_device_columns(DeviceColumns& columns) override { popup_.set_device_columns(columns); }
   void adopt_control(HWND control, ControlOwner& owner) override { popup_.adopt_control(control, owner); }
   void release_control(HWND control) override { popup_.release_control(control); }
   HWND pane(int section) const override { return popup_.pane(section); }
 
-  // Shell: popup state.
+  // PopupQueries.
   Page page() const override { return popup_.page(); }
   int dpi() const override { return popup_.dpi(); }
   bool popup_visible() const override { return popup_.visible(); }
   bool keyboard_mode() const override { return popup_.keyboard_mode(); }
-  void set_keyboard_mode(bool on) override { popup_.set_keyboard_mode(on); }
   bool rebuilding() const override { return popup_.rebuilding(); }
   bool busy() const override { return popup_.busy(); }
   bool popup_in_use() const override { return popup_.in_use(); }
-  void set_busy(bool busy) override { popup_.set_busy(busy); }
   int popup_width() const override { return popup_.width(); }
   int view_height() const override { return popup_.view_height(); }
   int scroll_position(int section) const override { return popup_.scroll_position(section); }
@@ -72,21 +70,25 @@ class WindowHost final : public Shell {
   const Palette& palette() const override { return popup_.palette(); }
   HFONT font(FontRole role) const override { return popup_.font(role); }
   void draw(HDC dc, const DrawList& ops) const override { popup_.draw_ops(dc, ops); }
+  HWND item_window(int id) const override { return popup_.item_window(id); }
+  const std::wstring& selected_microphone_id() const override { return popup_.selected_microphone_id(); }
 
-  // Shell: popup actions.
+  // PopupActions.
+  void set_keyboard_mode(bool on) override { popup_.set_keyboard_mode(on); }
+  void set_busy(bool busy) override { popup_.set_busy(busy); }
   void switch_page(Page page, HWND focus) override { popup_.switch_page(page, focus); }
   void go_back() override { popup_.go_back(); }
   void relayout_keep_focus() override { popup_.relayout_keep_focus(); }
   void redraw() override { popup_.redraw_all(); }
-  void set_status(bool ok, std::wstring_view message) override { popup_.set_status(ok, message); }
   void hide_popup() override { popup_.hide(); }
-  HWND item_window(int id) const override { return popup_.item_window(id); }
   bool update_item(const ItemSpec& spec) override { return popup_.update_item(spec); }
   void scroll_into_view(int section, int top, int bottom) override { popup_.scroll_into_view(section, top, bottom); }
   void select_microphone(std::wstring_view endpoint_id, std::wstring_view friendly_name) override {
     popup_.select_microphone(endpoint_id, friendly_name);
   }
-  const std::wstring& selected_microphone_id() const override { return popup_.selected_microphone_id(); }
+
+  // StatusLine.
+  void set_status(bool ok, std::wstring_view message) override { popup_.set_status(ok, message); }
   void set_update_progress(UpdateState state, int percent) override { popup_.set_update_progress(state, percent); }
   void set_appearance_setup_running(bool running) override { popup_.set_appearance_setup_running(running); }
 

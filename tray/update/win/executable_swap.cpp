@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tray/shell/core/app_constants.h"
+#include "tray/shell/win/unique_handle.h"
 #include "tray/update/core/restart_names.h"
 
 namespace tessaron::update {
@@ -18,23 +19,6 @@ namespace {
 constexpr DWORD kPieceBytes = 32768;
 constexpr int kWatchSteps = 100;
 constexpr DWORD kWatchStepMs = 50;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() { close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  void close() {
-    if (valid()) CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_;
-};
 
 bool write_all(HANDLE file, std::span<const std::uint8_t> bytes) {
   std::size_t offset = 0;
@@ -86,13 +70,13 @@ std::optional<std::wstring> install_executable(const std::wstring& exe_path, std
   const std::wstring temporary = temporary_file_name(exe_path, text);
   const std::wstring backup = backup_file_name(exe_path, text);
 
-  Handle file(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::nullopt;
+  UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
   const bool written = write_all(file.get(), installer) && FlushFileBuffers(file.get()) &&
                        SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == 0 &&
                        read_back_equals(file.get(), installer);
-  file.close();
+  file.reset();
   if (!written) {
     DeleteFileW(temporary.c_str());
     return std::nullopt;
@@ -111,9 +95,9 @@ bool launch_executable(const std::wstring& path, const std::wstring& arguments,
                        std::optional<std::span<const std::uint8_t>> expected) {
   // Held open, sharing only reading, until the process runs: nobody can change the checked
   // file in between.
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr));
-  if (!file.valid()) return false;
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   if (expected) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) != expected->size()) return false;
@@ -130,9 +114,9 @@ bool launch_executable(const std::wstring& path, const std::wstring& arguments,
                       directory.empty() ? nullptr : directory.c_str(), &startup, &info)) {
     return false;
   }
-  file.close();
+  file.reset();
   CloseHandle(info.hThread);
-  Handle process(info.hProcess);
+  const UniqueHandle process(info.hProcess);
   for (int i = 0; i < kWatchSteps; ++i) {
     const DWORD wait = WaitForSingleObject(process.get(), kWatchStepMs);
     if (wait == WAIT_OBJECT_0) {

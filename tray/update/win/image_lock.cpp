@@ -4,20 +4,15 @@ namespace tessaron::update {
 
 ImageLock::ImageLock(std::wstring path) : path_(std::move(path)) { acquire(); }
 
-ImageLock::~ImageLock() { release(); }
-
-void ImageLock::release() {
-  if (held()) CloseHandle(file_);
-  file_ = INVALID_HANDLE_VALUE;
-}
+void ImageLock::release() { file_.reset(); }
 
 bool ImageLock::acquire() {
   if (held()) return true;
   if (path_.empty()) return false;
   // Sharing reading only: a writer, a rename and a delete all need a share this handle does
   // not give, while starting the file needs only reading.
-  file_ = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                      nullptr);
+  file_.reset(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
   return held();
 }
 

@@ -10,24 +10,25 @@
 
 #include <string>
 
+#include "tray/shell/win/unique_handle.h"
+
 namespace tessaron::update {
 
 class ImageLock {
  public:
   // Opens path (empty: holds nothing).
   explicit ImageLock(std::wstring path);
-  ~ImageLock();
   ImageLock(const ImageLock&) = delete;
   ImageLock& operator=(const ImageLock&) = delete;
 
-  bool held() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool held() const { return static_cast<bool>(file_); }
   void release();
   // Opens the path again (the file now there); false when that is impossible.
   bool acquire();
 
  private:
   std::wstring path_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  UniqueHandle file_;
 };
 
 }  // namespace tessaron::update

@@ -43,7 +43,8 @@ class UpdateArea final : public shell::Area, public shell::ExitHook {
   std::wstring arguments_;
   std::wstring exe_path_;
   ImageLock image_lock_;
-  shell::Shell* shell_ = nullptr;
+  const shell::PopupQueries* popup_state_ = nullptr;
+  shell::StatusLine* status_line_ = nullptr;
   std::unique_ptr<Win32UpdaterPlatform> platform_;
   std::unique_ptr<Updater> updater_;
   std::vector<StateListener> listeners_;

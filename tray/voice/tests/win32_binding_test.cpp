@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/core/install_layout.h"
 #include "tray/voice/core/voice_endpoint.h"
 #include "tray/voice/win/settings_file.h"
 #include "tray/voice/win/voice_dll.h"
 #include "tray/voice/win/voice_store_win.h"
-#include "tray/voice/win/win_result.h"
 
 namespace tessaron::voice {
 namespace {
@@ -45,10 +45,10 @@ DWORD run_and_wait(const std::wstring& command_line) {
   if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return 0xFFFFFFFF;
   CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, 60000);
+  const UniqueHandle owned(process.hProcess);
+  WaitForSingleObject(owned.get(), 60000);
   DWORD code = 0xFFFFFFFE;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(owned.get(), &code);
   return code;
 }
 

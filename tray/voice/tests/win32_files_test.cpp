@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/core/install_layout.h"
 #include "tray/voice/win/extract_resource.h"
 #include "tray/voice/win/settings_file.h"
-#include "tray/voice/win/win_result.h"
 
 namespace tessaron::voice {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tray/voice/win/win_result.h"
+#include "tray/shell/win/unique_handle.h"
 
 namespace tessaron::voice {
 

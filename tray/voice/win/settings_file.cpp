@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/core/install_layout.h"
 #include "tray/voice/win/tray_user.h"
-#include "tray/voice/win/win_result.h"
 
 namespace tessaron::voice {
 

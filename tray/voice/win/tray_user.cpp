@@ -2,7 +2,7 @@
 
 #include <tlhelp32.h>
 
-#include "tray/voice/win/win_result.h"
+#include "tray/shell/win/unique_handle.h"
 
 namespace tessaron::voice {
 

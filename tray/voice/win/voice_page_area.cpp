@@ -25,14 +25,18 @@ VoicePageArea::VoicePageArea(VoiceStore& store, ExportsSource exports, Microphon
 VoicePageArea::~VoicePageArea() { page_.reset_voice_check(); }
 
 bool VoicePageArea::start(shell::Shell& shell) {
-  shell_ = &shell;
+  routes_ = &shell;
+  popup_state_ = &shell;
+  popup_actions_ = &shell;
   shell.add_page_owner(*this);
   return true;
 }
 
 void VoicePageArea::stop() {
   page_.reset_voice_check();
-  shell_ = nullptr;
+  routes_ = nullptr;
+  popup_state_ = nullptr;
+  popup_actions_ = nullptr;
 }
 
 void VoicePageArea::open_voice_page(const std::wstring& endpoint_id) { page_.open_voice_page(endpoint_id); }
@@ -40,8 +44,8 @@ void VoicePageArea::open_voice_page(const std::wstring& endpoint_id) { page_.ope
 bool VoicePageArea::builds(Page page) const { return page == Page::Voice || page == Page::ProfileChoice; }
 
 int VoicePageArea::popup_width_dip() const {
-  if (shell_ == nullptr) return kWidePopupDip;
-  return MulDiv(shell_->popup_width(), 96, shell_->dpi());
+  if (popup_state_ == nullptr) return kWidePopupDip;
+  return MulDiv(popup_state_->popup_width(), 96, popup_state_->dpi());
 }
 
 void VoicePageArea::build(Page page, shell::PageBuilder& builder) {
@@ -50,17 +54,17 @@ void VoicePageArea::build(Page page, shell::PageBuilder& builder) {
 }
 
 void VoicePageArea::set_busy(bool busy) {
-  if (shell_ != nullptr) shell_->set_busy(busy);
+  if (popup_actions_ != nullptr) popup_actions_->set_busy(busy);
 }
 
 bool VoicePageArea::command(int id) {
-  const PageAction action = page_.command(id, shell_ != nullptr ? shell_->window() : nullptr, *this);
+  const PageAction action = page_.command(id, routes_ != nullptr ? routes_->window() : nullptr, *this);
   switch (action) {
     case PageAction::OpenProfilePage:
-      if (shell_) shell_->switch_page(Page::ProfileChoice, nullptr);
+      if (popup_actions_) popup_actions_->switch_page(Page::ProfileChoice, nullptr);
       return false;
     case PageAction::BackToVoicePage:
-      if (shell_) shell_->switch_page(Page::Voice, shell_->item_window(item_id::kProfile));
+      if (popup_actions_) popup_actions_->switch_page(Page::Voice, popup_state_->item_window(item_id::kProfile));
       return false;
     case PageAction::Relayout: return true;
     case PageAction::None: return false;
@@ -71,8 +75,8 @@ bool VoicePageArea::command(int id) {
 void VoicePageArea::enter_page(Page page) {
   // From the device list the page is opened for the selected microphone; back from the
   // profile page it carries on with the one it has (leaving for Devices clears it).
-  if (page == Page::Voice && page_.endpoint_id().empty() && shell_ != nullptr) {
-    page_.open_voice_page(shell_->selected_microphone_id());
+  if (page == Page::Voice && page_.endpoint_id().empty() && popup_state_ != nullptr) {
+    page_.open_voice_page(popup_state_->selected_microphone_id());
   }
   if (page == Page::Voice) page_.enter_voice_page();
   if (page == Page::ProfileChoice) page_.enter_profile_page();
@@ -81,29 +85,29 @@ void VoicePageArea::enter_page(Page page) {
 void VoicePageArea::stop_live_parts() { page_.reset_voice_check(); }
 
 void VoicePageArea::meter_tick(Page page) {
-  if (page != Page::Voice || shell_ == nullptr) return;
+  if (page != Page::Voice || popup_state_ == nullptr) return;
   switch (page_.voice_check_tick()) {
-    case TickResult::Relayout: shell_->relayout_keep_focus(); break;
+    case TickResult::Relayout: popup_actions_->relayout_keep_focus(); break;
     case TickResult::RepaintMeter:
-      if (const HWND panel = shell_->item_window(item_id::kMeterPanel)) InvalidateRect(panel, nullptr, FALSE);
+      if (const HWND panel = popup_state_->item_window(item_id::kMeterPanel)) InvalidateRect(panel, nullptr, FALSE);
       break;
     case TickResult::None: break;
   }
 }
 
 void VoicePageArea::draw_meter_panel(const shell::PageItem& item, HDC dc, const RECT& rect) {
-  if (shell_ == nullptr || item.id != item_id::kMeterPanel) return;
+  if (popup_state_ == nullptr || item.id != item_id::kMeterPanel) return;
   const auto microphone = microphone_ ? microphone_() : std::nullopt;
   MeterPanelInput in;
   in.width = rect.right - rect.left;
   in.height = rect.bottom - rect.top;
-  in.dpi = shell_->dpi();
+  in.dpi = popup_state_->dpi();
   in.snapshot = page_.snapshot();
   in.hint = meter_hint(page_.snapshot(), microphone, page_.word());
-  in.high_contrast = shell_->high_contrast();
+  in.high_contrast = popup_state_->high_contrast();
   std::array<HFONT, 4> fonts{};
-  for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i] = shell_->font(static_cast<shell::FontRole>(i));
-  paint_meter_panel(dc, meter_panel_ops(in, shell_->palette()), fonts);
+  for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i] = popup_state_->font(static_cast<shell::FontRole>(i));
+  paint_meter_panel(dc, meter_panel_ops(in, popup_state_->palette()), fonts);
 }
 
 std::optional<shell::StatusPill> VoicePageArea::status_pill() const {

@@ -53,7 +53,10 @@ class VoicePageArea final : public shell::Area, public shell::PageOwner, private
 
   VoiceStore& store_;
   MicrophoneStateSource microphone_;
-  shell::Shell* shell_ = nullptr;
+  // Set between start() and stop().
+  shell::WindowRoutes* routes_ = nullptr;
+  const shell::PopupQueries* popup_state_ = nullptr;
+  shell::PopupActions* popup_actions_ = nullptr;
   ExportsMeterEngine engine_;
   WasapiCapture capture_;
   LiveMeter meter_;

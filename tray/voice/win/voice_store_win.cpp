@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/win/helper_program.h"
 #include "tray/voice/win/settings_file.h"
 #include "tray/voice/win/win32_registry.h"

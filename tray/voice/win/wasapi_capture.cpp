@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "tray/shell/win/com_ptr.h"
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/win/com_apartment.h"
 
 namespace tessaron::voice {
@@ -22,35 +24,12 @@ constexpr HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x88890008);
 // header's GUID definitions.
 constexpr GUID kSubtypeIeeeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
-// Owns one COM pointer.
-template <typename T>
-class Com {
- public:
-  Com() = default;
-  ~Com() { reset(); }
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  T** put() {
-    reset();
-    return &p_;
-  }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  void reset() {
-    if (p_ != nullptr) p_->Release();
-    p_ = nullptr;
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
-
 struct CaptureStream {
-  HANDLE event = nullptr;
-  Com<IAudioClient2> client;
-  Com<IAudioCaptureClient> capture;
+  // Declared in the order of creation, so that the members go in reverse: the capture
+  // service, then the client, then the event the client signals.
+  UniqueHandle event;
+  ComPtr<IAudioClient2> client;
+  ComPtr<IAudioCaptureClient> capture;
   std::uint32_t rate = 0;
   std::uint16_t channels = 0;
 
@@ -59,9 +38,6 @@ struct CaptureStream {
   CaptureStream& operator=(const CaptureStream&) = delete;
   ~CaptureStream() {
     if (client) client->Stop();
-    capture.reset();
-    client.reset();
-    if (event != nullptr) CloseHandle(event);
   }
 };
 
@@ -101,9 +77,9 @@ HRESULT open_stream(IMMDevice* device, bool raw, CaptureStream& s) {
                             nullptr);
   CoTaskMemFree(format);
   if (FAILED(hr)) return hr;
-  s.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (s.event == nullptr) return HRESULT_FROM_WIN32(GetLastError());
-  hr = s.client->SetEventHandle(s.event);
+  s.event.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!s.event) return HRESULT_FROM_WIN32(GetLastError());
+  hr = s.client->SetEventHandle(s.event.get());
   if (FAILED(hr)) return hr;
   hr = s.client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(s.capture.put()));
   if (FAILED(hr)) return hr;
@@ -119,12 +95,12 @@ void WasapiCapture::run(const std::wstring& endpoint_id, MeterShared& shared, co
   last_mode_.store(static_cast<int>(CaptureMode::None));
   MtaApartment com;
   if (!com.ok()) return;
-  Com<IMMDeviceEnumerator> enumerator;
+  ComPtr<IMMDeviceEnumerator> enumerator;
   if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                               reinterpret_cast<void**>(enumerator.put())))) {
     return;
   }
-  Com<IMMDevice> device;
+  ComPtr<IMMDevice> device;
   if (FAILED(enumerator->GetDevice(endpoint_id.c_str(), device.put()))) return;
 
   bool windows_only = false;
@@ -159,7 +135,7 @@ void WasapiCapture::run(const std::wstring& endpoint_id, MeterShared& shared, co
 
   ULONGLONG last_packet = GetTickCount64();
   while (!stop.load()) {
-    const DWORD wait = WaitForSingleObject(stream->event, kWaitMs);
+    const DWORD wait = WaitForSingleObject(stream->event.get(), kWaitMs);
     if (wait == WAIT_FAILED) break;
     if (GetTickCount64() - last_packet > kNoPacketMs) break;
     if (wait == WAIT_TIMEOUT) continue;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/win/com_apartment.h"
 
 namespace tessaron::voice {
@@ -61,12 +62,11 @@ bool play_recording(int mode, VoiceSettings word, std::vector<float> samples, co
   format.wBitsPerSample = 16;
   format.nBlockAlign = 2;
   format.nAvgBytesPerSec = kPlaybackRate * 2;
-  const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (event == nullptr) return false;
+  const UniqueHandle event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!event) return false;
   HWAVEOUT out = nullptr;
-  if (waveOutOpen(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT) !=
+  if (waveOutOpen(&out, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event.get()), 0, CALLBACK_EVENT) !=
       MMSYSERR_NOERROR) {
-    CloseHandle(event);
     return false;
   }
   WAVEHDR header{};
@@ -83,14 +83,13 @@ bool play_recording(int mode, VoiceSettings word, std::vector<float> samples, co
           break;
         }
         if (stop.load() || GetTickCount64() - written >= kPlaybackLimitMs) break;
-        WaitForSingleObject(event, kStepMs);
+        WaitForSingleObject(event.get(), kStepMs);
       }
       if (!done) waveOutReset(out);
     }
     waveOutUnprepareHeader(out, &header, sizeof(header));
   }
   waveOutClose(out);
-  CloseHandle(event);
   return done;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tray/shell/win/unique_handle.h"
 #include "tray/voice/win/win_result.h"
 
 namespace tessaron::voice {

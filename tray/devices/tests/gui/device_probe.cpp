@@ -13,11 +13,13 @@
 
 #include "tray/devices/win/endpoints_win.h"
 #include "tray/shell/tests/gui/probe_support.h"
+#include "tray/shell/win/unique_handle.h"
 
 namespace {
 
 constexpr const wchar_t* kClass = L"Tessaron.EndpointPicker.1";
 
+using tessaron::UniqueHandle;
 using tessaron::probe::fail;
 using tessaron::probe::text_of;
 using tessaron::probe::utf8;
@@ -126,10 +128,10 @@ int objects() {
   if (!top) return fail("no window");
   DWORD pid = 0;
   GetWindowThreadProcessId(top, &pid);
-  const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
   if (!process) return fail("OpenProcess");
-  std::printf("gdi=%lu user=%lu\n", GetGuiResources(process, GR_GDIOBJECTS), GetGuiResources(process, GR_USEROBJECTS));
-  CloseHandle(process);
+  std::printf("gdi=%lu user=%lu\n", GetGuiResources(process.get(), GR_GDIOBJECTS),
+              GetGuiResources(process.get(), GR_USEROBJECTS));
   return 0;
 }
 

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "tray/devices/tests/gui/message_pump.h"
-#include "tray/devices/win/com_ptr.h"
+#include "tray/shell/win/com_ptr.h"
 #include "tray/devices/win/device_area.h"
 #include "tray/devices/win/sessions_win.h"
 #include "tray/shell/core/app_constants.h"
@@ -35,7 +35,7 @@
 namespace {
 
 using namespace tessaron;
-using devices::ComPtr;
+using tessaron::ComPtr;
 using probe::pump_for;
 
 int failures = 0;

@@ -35,7 +35,7 @@ enum GalleryId {
 class GalleryOwner final : public Area, public PageOwner {
  public:
   bool start(Shell& shell) override {
-    shell_ = &shell;
+    popup_actions_ = &shell;
     shell.add_page_owner(*this);
     // The footer and the update row show a download in progress.
     shell.set_update_progress(UpdateState::Downloading, 42);
@@ -64,17 +64,17 @@ class GalleryOwner final : public Area, public PageOwner {
 
   bool command(int id) override {
     if (id == kOpenVoice) {
-      shell_->select_microphone(L"{0.0.1.00000000}.{gallery}", L"Микрофон (USB Audio Device)");
-      shell_->switch_page(Page::Voice, nullptr);
+      popup_actions_->select_microphone(L"{0.0.1.00000000}.{gallery}", L"Микрофон (USB Audio Device)");
+      popup_actions_->switch_page(Page::Voice, nullptr);
       return false;
     }
     if (id == kOpenGain) {
-      shell_->select_microphone(L"{0.0.1.00000000}.{gallery}", L"Микрофон (USB Audio Device)");
-      shell_->switch_page(Page::MicrophoneGain, nullptr);
+      popup_actions_->select_microphone(L"{0.0.1.00000000}.{gallery}", L"Микрофон (USB Audio Device)");
+      popup_actions_->switch_page(Page::MicrophoneGain, nullptr);
       return false;
     }
     if (id == kProfileItemId) {
-      shell_->switch_page(Page::ProfileChoice, nullptr);
+      popup_actions_->switch_page(Page::ProfileChoice, nullptr);
       return false;
     }
     if (id >= kChoiceFirst && id < kChoiceFirst + 5) profile_ = id - kChoiceFirst;
@@ -134,7 +134,7 @@ class GalleryOwner final : public Area, public PageOwner {
                                                   L"Слабый микрофон"};
   static constexpr const wchar_t* kProfileNotes[5] = {L"Без окраски", L"Разборчивая речь", L"Полный тембр",
                                                       L"Сильнее убирает шум", L"Больше усиления"};
-  Shell* shell_ = nullptr;
+  PopupActions* popup_actions_ = nullptr;
   int profile_ = 1;
   bool switch_on_ = true;
   bool check_on_ = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tray/shell/tests/gui/probe_support.h"
+#include "tray/shell/win/unique_handle.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr UINT kShowPopup = WM_APP + 3;
 constexpr UINT kExitRequest = WM_APP + 9;
 constexpr int kNavButtonId = 210;
 
+using tessaron::UniqueHandle;
 using tessaron::probe::child_by_id;
 using tessaron::probe::fail;
 using tessaron::probe::text_of;
@@ -141,11 +143,11 @@ int start(const std::wstring& command_line, int timeout_ms, int want_code) {
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     return fail("CreateProcessW");
   }
-  const DWORD waited = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_ms));
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  const UniqueHandle process(pi.hProcess);
+  const DWORD waited = WaitForSingleObject(process.get(), static_cast<DWORD>(timeout_ms));
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
   if (waited != WAIT_OBJECT_0) return fail("process did not end in time");
   std::printf("exit=%lu\n", code);
   return static_cast<int>(code) == want_code ? 0 : fail("unexpected exit code");
@@ -158,13 +160,12 @@ int request_exit(UINT message, WPARAM wparam, int timeout_ms) {
   if (!w) return fail("no window");
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
-  const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return fail("OpenProcess");
   PostMessageW(w, message, wparam, 0);
-  const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(timeout_ms));
+  const DWORD waited = WaitForSingleObject(process.get(), static_cast<DWORD>(timeout_ms));
   DWORD code = 0;
-  GetExitCodeProcess(process, &code);
-  CloseHandle(process);
+  GetExitCodeProcess(process.get(), &code);
   if (waited != WAIT_OBJECT_0) return fail("still running after the request");
   std::printf("exit=%lu\n", code);
   return code == 0 ? 0 : fail("exit code");

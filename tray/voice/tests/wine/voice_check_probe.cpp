@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tray/shell/win/com_ptr.h"
 #include "tray/voice/core/live_meter.h"
 #include "tray/voice/core/meter_levels.h"
 #include "tray/voice/tests/wine/capture_endpoint.h"
@@ -31,6 +32,7 @@
 namespace {
 
 using namespace tessaron::voice;
+using tessaron::ComPtr;
 
 double qpc_ms() {
   LARGE_INTEGER now{}, f{};

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "tray/shell/win/com_ptr.h"
 #include "tray/shell/win/run_tessaron.h"
 #include "tray/shell/win/shell.h"
 #include "tray/voice/tests/wine/test_exports.h"
@@ -43,20 +44,18 @@ struct GalleryStore final : VoiceStore {
 };
 
 std::wstring default_capture_id() {
-  IMMDeviceEnumerator* e = nullptr;
+  ComPtr<IMMDeviceEnumerator> e;
   std::wstring out;
   if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                              reinterpret_cast<void**>(&e)))) {
+                              e.put_void()))) {
     return out;
   }
-  IMMDevice* d = nullptr;
-  if (SUCCEEDED(e->GetDefaultAudioEndpoint(eCapture, eConsole, &d))) {
+  ComPtr<IMMDevice> d;
+  if (SUCCEEDED(e->GetDefaultAudioEndpoint(eCapture, eConsole, d.put()))) {
     LPWSTR id = nullptr;
     if (SUCCEEDED(d->GetId(&id))) out = id;
     CoTaskMemFree(id);
-    d->Release();
   }
-  e->Release();
   return out;
 }
 
@@ -71,7 +70,7 @@ class Opener final : public shell::Area, public shell::PageOwner {
  public:
   Opener(GalleryStore& store, VoicePageArea& voice) : store_(store), voice_(voice) {}
   bool start(shell::Shell& s) override {
-    shell_ = &s;
+    popup_actions_ = &s;
     s.add_page_owner(*this);
     return true;
   }
@@ -91,16 +90,16 @@ class Opener final : public shell::Area, public shell::PageOwner {
   bool command(int id) override {
     store_.installed = id == kOpenInstalled;
     const std::wstring mic = default_capture_id();
-    shell_->select_microphone(mic, L"Monitor of VoiceCheckIn");
+    popup_actions_->select_microphone(mic, L"Monitor of VoiceCheckIn");
     voice_.open_voice_page(mic);
-    shell_->switch_page(shell::Page::Voice, nullptr);
+    popup_actions_->switch_page(shell::Page::Voice, nullptr);
     return false;
   }
 
  private:
   GalleryStore& store_;
   VoicePageArea& voice_;
-  shell::Shell* shell_ = nullptr;
+  shell::PopupActions* popup_actions_ = nullptr;
 };
 
 int no_voice_helper(std::wstring_view) { return ERROR_INVALID_PARAMETER; }

@@ -1,11 +1,12 @@
 #pragma once
-// An owning pointer to a COM interface: one reference, released once.
+// An owning pointer to a COM interface: one reference, released once. Every tray area holds
+// its COM objects in this one type.
 
 #include <unknwn.h>
 
 #include <utility>
 
-namespace tessaron::devices {
+namespace tessaron {
 
 template <class T>
 class ComPtr {
@@ -47,4 +48,4 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-}  // namespace tessaron::devices
+}  // namespace tessaron
