@@ -79,14 +79,27 @@ check "hidden" probe wait-visible 0 10000
 
 # The notification icon sits at the right end of the taskbar, at the bottom of the desktop.
 icon_x=$((desk_w - 10)) icon_y=$((desk_h - 10))
+# wheel_over_icon COUNT: moves onto the icon and turns one notch up until the log holds COUNT
+# notches up. The hook goes in on the icon's mouse-move callback, which Wine's taskbar delivers
+# when it gets to it: on a loaded machine later than any fixed pause, so a notch that went by
+# before the hook was in is tried again (at most five times; a notch the hook took is never
+# sent twice).
+wheel_over_icon() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    xdotool mousemove "$icon_x" "$icon_y"
+    sleep 0.2
+    xdotool mousemove $((icon_x - 1)) "$icon_y"
+    sleep 0.3
+    xdotool click 4
+    if wait_lines "wheel 120" "$1" 1500 >/dev/null; then echo "taken on attempt $attempt"; return 0; fi
+  done
+  echo "log: $(tr '\n' ';' <"$quick_log")"
+  return 1
+}
 xdotool mousemove 600 300
 sleep 0.3
-xdotool mousemove "$icon_x" "$icon_y"
-sleep 0.2
-xdotool mousemove $((icon_x - 1)) "$icon_y"
-sleep 0.3
-xdotool click 4
-check "a wheel notch up over the icon" wait_lines "wheel 120" 1 3000
+check "a wheel notch up over the icon" wheel_over_icon 1
 xdotool click 5 click 5
 check "two notches down" wait_lines "wheel -120" 2 3000
 xdotool click 2
@@ -100,12 +113,7 @@ sleep 0.6
 xdotool click 4 click 4
 check "a wheel away from the icon is not taken" stays "wheel 120" 1 1000
 # Back over the icon the hook goes in again.
-xdotool mousemove "$icon_x" "$icon_y"
-sleep 0.2
-xdotool mousemove $((icon_x - 1)) "$icon_y"
-sleep 0.3
-xdotool click 4
-check "back over the icon the wheel is taken again" wait_lines "wheel 120" 2 3000
+check "back over the icon the wheel is taken again" wheel_over_icon 2
 xdotool mousemove 600 300
 sleep 0.3
 check "show for the exit item" probe show

@@ -74,13 +74,15 @@ def level_db(x):
 
 
 def pause_mask(clean, frames):
-    """10 ms frames whose clean speech is below -60 dBFS with 150 ms of pause on either side,
-    so that the chain's latency and the speech's tails stay out; the speech loops as the
-    stand-in loops the recording."""
+    """10 ms frames whose clean speech is below -60 dBFS with 300 ms of pause on either side:
+    the middle of the pauses, where neither the chain's latency, nor the speech's tails, nor the
+    pause gate's hold after the last word (the denoiser's own reduction for 80 to 250 ms, so
+    that word endings are not cut, then a close over a few frames) count. The speech loops as
+    the stand-in loops the recording."""
     clean = np.tile(clean, int(np.ceil(frames / len(clean))))[:frames]
     n = frames // PERIOD
     quiet = np.array([level_db(clean[i * PERIOD:(i + 1) * PERIOD]) < -60.0 for i in range(n)])
-    margin = 15
+    margin = 30
     return quiet, np.array([quiet[max(0, i - margin):i + margin + 1].all() for i in range(n)])
 
 
