@@ -116,7 +116,7 @@ void VoiceChain::process_piece(std::size_t n, const VoiceParams& params, bool ar
   float* y = mono_.data();
   input_high_pass_.process(y, n);
   // Hum removal belongs to noise suppression (bit 4); idle, it leaves the samples unchanged.
-  if (hum_removal_) hum_remover_.process(std::span<float>(y, n), params.noise_suppression);
+  if (hum_removal_) hum_remover_.process(y, n, params.noise_suppression);
   denoiser_->process(y, n, voice_.data());
   click_suppressor_.process(y, n, armed, params.noise_suppression && params.quieter_keyboard);
   // The tone's passes run inside the plosive reducer's recursion loop.

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "apo/src/dsp/hum_remover.h"
+#include "apo/src/dsp/hum/remover.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -213,7 +213,7 @@ TEST(HumRemoverBlocks, BlockFormEqualsSampleForm) {
   const std::vector<float> by_sample = run(a, x);
   std::vector<float> by_block = x;
   for (std::size_t i = 0; i < n; i += 480) {
-    b.process(std::span<float>(by_block).subspan(i, std::min<std::size_t>(480, n - i)), true);
+    b.process(by_block.data() + i, std::min<std::size_t>(480, n - i), true);
   }
   EXPECT_EQ(by_block, by_sample);
   EXPECT_TRUE(a.engaged());

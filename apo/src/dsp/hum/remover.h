@@ -31,10 +31,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
-#include "apo/src/dsp/hum_detector.h"
+#include "apo/src/dsp/hum/detector.h"
 #include "lib/fft/real_fft.h"
 
 namespace tessaron::dsp {
@@ -50,8 +49,8 @@ class HumRemover {
 
   // One sample. With `enabled` false the stage stops listening and ramps any removal out.
   float process(float x, bool enabled) noexcept;
-  // The same over a block of mono samples, in place.
-  void process(std::span<float> samples, bool enabled) noexcept;
+  // The same over a block of n mono samples, in place.
+  void process(float* samples, std::size_t n, bool enabled) noexcept;
   // Forgets everything: no series, gain 0 (the next sample passes unchanged).
   void reset() noexcept;
 
@@ -85,6 +84,15 @@ class HumRemover {
     std::uint32_t control_count = 0;  // learning steps since the last control step
     std::uint32_t refresh_count = 0;  // samples since the last refresh
     std::uint32_t learned_steps = 0;  // learning steps since start, up to the loop's delay
+    // The weight of the subtraction (see end_gate_block): where it stands, where it goes by
+    // the end of this weight step and by how much each sample; the input's correlation with
+    // the playback and the playback's energy in this step and in the one before.
+    float gate = 0.0f;
+    float gate_to = 0.0f;
+    float gate_step = 0.0f;
+    float xh_sum = 0.0f, hh_sum = 0.0f;
+    float xh_last = 0.0f, hh_last = 0.0f;
+    std::uint32_t gate_count = 0;  // samples in this weight step
   };
 
   void on_analysis() noexcept;
@@ -97,6 +105,7 @@ class HumRemover {
   void learn(Loop& t, float x, float hum) noexcept;
   float playback(std::uint64_t phase) const noexcept;
   void control(Loop& t) noexcept;
+  void end_gate_block(Loop& t) const noexcept;
 
   std::uint32_t rate_;
   float fs_;
@@ -140,6 +149,7 @@ class HumRemover {
   std::uint32_t loop_delay_;  // learning steps
   std::uint32_t control_len_;  // learning steps per control step
   std::uint32_t max_gated_steps_;
+  std::uint32_t gate_len_;  // samples per weight step
 
   float gain_step_;
   float power_coef_;
