@@ -314,7 +314,12 @@ void HumRemover::control(Loop& t) noexcept {
 
 void HumRemover::end_gate_block(Loop& t) const noexcept {
   const float xh = t.xh_sum + t.xh_last, hh = t.hh_sum + t.hh_last;
-  const float next = hh > 0.0f ? std::clamp(xh / hh, 0.0f, 1.0f) : 0.0f;
+  const float fit = hh > 0.0f ? xh / hh : 0.0f;
+  // Subtracting w times the playback from input whose fit is c adds energy unless 0 <= w <= 2c:
+  // the smaller of this fit and the last one (windows 5 ms apart) keeps a sound that only
+  // happens to correlate with the table for a moment from being written into.
+  const float next = std::clamp(std::min(fit, t.fit_last), 0.0f, 1.0f);
+  t.fit_last = fit;
   t.gate = t.gate_to;
   t.gate_to = next > 0.0f ? next : 0.0f;
   t.gate_step = (t.gate_to - t.gate) / static_cast<float>(gate_len_);

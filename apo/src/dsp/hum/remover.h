@@ -92,6 +92,7 @@ class HumRemover {
     float gate_step = 0.0f;
     float xh_sum = 0.0f, hh_sum = 0.0f;
     float xh_last = 0.0f, hh_last = 0.0f;
+    float fit_last = 0.0f;  // the last weight step's least-squares weight
     std::uint32_t gate_count = 0;  // samples in this weight step
   };
 
