@@ -145,6 +145,7 @@ class HumDetector {
   // taps applied at every decimation_-th of them when the hop is complete.
   std::vector<float> taps_;
   std::vector<float> input_;
+  std::vector<float> phases_;  // the hop's input split into its decimation_ phases
   std::size_t input_fill_ = 0;
   std::size_t hop_left_ = 0;  // input samples until the hop is complete
   static constexpr std::size_t kNoOwnRest = static_cast<std::size_t>(-1);

@@ -28,6 +28,10 @@ constexpr std::size_t kFloorNear = 5;
 constexpr std::size_t kFloorFar = 12;
 // -120 dBFS white noise in one bin of the windowed spectrum: keeps ratios finite on silence.
 constexpr double kAbsoluteFloor = 1e-12;
+// Nor does a bin count as a line within 45 dB of the strongest bin: there the window's
+// leakage of a strong line (its sidelobes a few bins out) could pass for lines of their own
+// where nothing else lies under them (a hum over digital silence).
+constexpr double kLeakageShare = 3.1622777e-5;
 // A harmonic is found when its line stands this far above the floor.
 constexpr float kFoundDb = 8.0f;
 constexpr float kFoundRatio = 6.3095734f * 0.999f;  // 10^(kFoundDb / 10), just under
@@ -35,11 +39,13 @@ inline float to_db(float ratio) { return 10.0f * std::log10(ratio); }
 // The line-to-floor power ratio at bin c from the running sums of the bins' powers: the line's
 // bins against as many of the quieter of its two floor neighbourhoods, plus the absolute floor.
 inline double salience_at(const double* sums, std::size_t c, double abs_floor) noexcept {
-  const double side = static_cast<double>(kFloorFar - kFloorNear + 1);
+  constexpr double kSide = static_cast<double>(kFloorFar - kFloorNear + 1);
+  constexpr double kLine = static_cast<double>(2 * kLineHalf + 1);
   const double line = sums[c + kLineHalf + 1] - sums[c - kLineHalf];
-  const double left = (sums[c - kFloorNear + 1] - sums[c - kFloorFar]) / side;
-  const double right = (sums[c + kFloorFar + 1] - sums[c + kFloorNear]) / side;
-  return line / (static_cast<double>(2 * kLineHalf + 1) * (std::min(left, right) + abs_floor));
+  const double left = sums[c - kFloorNear + 1] - sums[c - kFloorFar];
+  const double right = sums[c + kFloorFar + 1] - sums[c + kFloorNear];
+  // line / kLine over (min(left, right) / kSide + abs_floor), with one division.
+  return line * kSide / (kLine * (std::min(left, right) + kSide * abs_floor));
 }
 // out[i] = ring[(write + i) % n] * window[i]: the ring oldest first, windowed, in two
 // stretches without the wrap.
@@ -82,6 +88,7 @@ constexpr float kMainsHz[] = {50.0f, 60.0f};
 constexpr float kMainsToleranceHz = 1.5f;
 constexpr float kMainsPreference = 0.7f;
 constexpr float kSubharmonicShare = 0.8f;
+constexpr float kMainsLowestShare = 0.75f;
 
 // The best score so far of the search over fundamentals, and where (the first of equals).
 

@@ -62,6 +62,7 @@ HumDetector::HumDetector(std::uint32_t rate)
       inv_bin_hz_(1.0f / bin_hz_),
       taps_(low_pass_taps(decimation_, kTapsPerPhase)),
       input_(taps_.size() - 1 + kHop * decimation_, 0.0f),
+      phases_(taps_.size() + kHop * decimation_, 0.0f),
       fft_(fft::RealFft::plan(kWindow)),
       ring_(kWindow, 0.0f),
       frame_(kWindow, 0.0f),
@@ -106,12 +107,34 @@ bool HumDetector::finish_hop() noexcept {
     rest_count_ += static_cast<std::uint32_t>(input_fill_ - own_from_);
   }
   own_from_ = kNoOwnRest;
-  // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
-  // write_ moves in whole hops, so the hop never straddles the ring's end.
+  // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input,
+  // y[m] = sum over j of h[j] x[(m + 1) D - 1 + j]. With j = q D + p the input splits into D
+  // contiguous phases (phase r holds x[i D + r]), and each tap adds its phase, shifted, to all
+  // outputs at once. write_ moves in whole hops, so the hop never straddles the ring's end.
   static_assert(kWindow % kHop == 0);
-  const std::size_t stride = decimation_;
+  const std::size_t d = decimation_;
+  const std::size_t rows = taps / d + kHop;  // samples per phase (the last phase needs one less)
+  for (std::size_t r = 0; r < d; ++r) {
+    float* phase = phases_.data() + r * rows;
+    const std::size_t count = r + 1 < d ? rows : rows - 1;
+    for (std::size_t i = 0; i < count; ++i) phase[i] = base[i * d + r];
+  }
+  // x[(m + 1) D - 1 + j] is phase (j + D - 1) mod D, row m + (j + D - 1) / D.
+  auto tap_input = [&](std::size_t j) { return phases_.data() + (j + d - 1) % d * rows + (j + d - 1) / d; };
   float* ring = ring_.data() + write_;
-  for (std::size_t m = 0; m < kHop; ++m) ring[m] = dot(base + (m + 1) * stride - 1, taps_.data(), taps);
+  std::fill(ring, ring + kHop, 0.0f);
+  // Four taps a pass, so that each output is loaded and stored a quarter as often.
+  std::size_t j = 0;
+  for (; j + 4 <= taps; j += 4) {
+    const float *x0 = tap_input(j), *x1 = tap_input(j + 1), *x2 = tap_input(j + 2), *x3 = tap_input(j + 3);
+    const float h0 = taps_[j], h1 = taps_[j + 1], h2 = taps_[j + 2], h3 = taps_[j + 3];
+    for (std::size_t m = 0; m < kHop; ++m) ring[m] += (h0 * x0[m] + h1 * x1[m]) + (h2 * x2[m] + h3 * x3[m]);
+  }
+  for (; j < taps; ++j) {
+    const float* x = tap_input(j);
+    const float h = taps_[j];
+    for (std::size_t m = 0; m < kHop; ++m) ring[m] += h * x[m];
+  }
   write_ = (write_ + kHop) % kWindow;
   filled_ = std::min(filled_ + kHop, kWindow);
   fresh_ += kHop;

@@ -26,7 +26,7 @@ constexpr float kHarmonicRamp = 0.2f;    // per refresh: a harmonic fades in or 
 constexpr float kErrorLimitFactor = 4.0f;
 constexpr float kControlS = 0.001f;     // learning weight and loop corrections this often
 constexpr float kPowerTimeS = 0.005f;   // the input's short-term power
-constexpr float kReleaseTimeS = 0.2f;   // and how slowly its envelope falls
+constexpr float kReleaseTimeS = 0.05f;   // and how slowly its envelope falls
 // Once the table has learned the series (the residual 10 dB under it), the learning also stops
 // where the residual rises above what a pause leaves (four times the quietest rest, or 13 dB
 // under the series): a voice as loud as the hum hardly raises the input, but it raises the

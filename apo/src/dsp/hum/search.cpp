@@ -23,7 +23,9 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
     sum += static_cast<double>(power_[k]);
     prefix_[k + 1] = sum;
   }
-  const double abs_floor = kAbsoluteFloor * static_cast<double>(window_sum_sq_);
+  const float strongest = *std::max_element(power_.begin(), power_.begin() + static_cast<std::ptrdiff_t>(bins));
+  const double abs_floor =
+      std::max(kAbsoluteFloor * static_cast<double>(window_sum_sq_), kLeakageShare * static_cast<double>(strongest));
   std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
   for (std::size_t c = kFloorFar; c + kFloorFar < bins; ++c) {
     salience_[c] = static_cast<float>(salience_at(prefix_.data(), c, abs_floor));
@@ -161,9 +163,9 @@ HumDetector::Series HumDetector::search() noexcept {
   const float top = std::min(kDetectTopHz, kUsableShare * analysis_rate_);
   const float best = best_score(search_bins_, kValidScore, best_f0);
   if (best < kValidScore) return Series{};
-  auto best_near = [&](float centre, float& at) {
+  auto best_near = [&](float centre, float& at, float tolerance = kMainsToleranceHz) {
     float score = 0.0f;
-    for (float f = centre - kMainsToleranceHz; f <= centre + kMainsToleranceHz; f += kSearchStepHz) {
+    for (float f = centre - tolerance; f <= centre + tolerance; f += kSearchStepHz) {
       const float s = searched_score(f, top);
       if (s > score) {
         score = s;
@@ -172,13 +174,15 @@ HumDetector::Series HumDetector::search() noexcept {
     }
     return score;
   };
-  // A series whose every line is also a harmonic of half its fundamental scores the same at
-  // both; the higher fundamental is the one that explains the lines without gaps.
+  // A series whose every line is also a harmonic of a half or a third of its fundamental
+  // scores the same at both; the higher fundamental is the one that explains the lines without
+  // gaps. Every line takes in a bin or two either side, so the search's best may sit up to
+  // that far off the true fundamental, and m times as far off at m times the fundamental.
   for (int m = 3; m >= 2; --m) {
     const float up = best_f0 * static_cast<float>(m);
     if (up > kMaxFundamentalHz) continue;
     float at = up;
-    if (best_near(up, at) >= kSubharmonicShare * best) {
+    if (best_near(up, at, kMainsToleranceHz * static_cast<float>(m)) >= kSubharmonicShare * best) {
       best_f0 = at;
       break;
     }
@@ -188,12 +192,16 @@ HumDetector::Series HumDetector::search() noexcept {
         const float m = std::round(best_f0 / mains);
         return m >= 1.0f && std::fabs(best_f0 - m * mains) <= kMainsToleranceHz;
       })) {
+    // Of mains multiples that score alike, the highest, for the same reason; and none far
+    // under the series found, which would explain its lines as every second or third
+    // harmonic of something lower.
     float mains_score = 0.0f;
     for (float mains : kMainsHz) {
       for (float m = 1.0f; m * mains <= kMaxFundamentalHz; m += 1.0f) {
+        if (m * mains < kMainsLowestShare * best_f0) continue;
         float at = m * mains;
         const float s = best_near(m * mains, at);
-        if (s > mains_score) {
+        if (s > 0.0f && s >= mains_score) {
           mains_score = s;
           chosen = at;
         }

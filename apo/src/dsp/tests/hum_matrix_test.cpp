@@ -5,8 +5,10 @@
 // first command-line argument's folder). Every hum is made here from fixed seeds.
 //
 // Per cell and word, against the same chain with the stage off (in the same run):
-//   - the noise lowered in the middle of the pauses at least 20 dB more (or the pauses at or
-//     below -100 dBFS, where the chain alone already takes the hum for noise),
+//   - the noise lowered in the middle of the pauses at least 20 dB more; or the pauses at or
+//     below -100 dBFS, where the chain alone already takes the hum for noise; or, over the
+//     rumble and pink floor, the pauses within 0.5 dB of the chain's on that background without
+//     hum (the stage has nothing left to take: what remains is the background),
 //   - the pauses never louder than without the stage (0.5 dB),
 //   - the speech level within 0.5 dB of the chain's on the clean speech.
 // --full runs every cell and prints the whole table; without it a subset runs that still covers
@@ -155,6 +157,15 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
   const std::vector<Cell> cells = g_full ? every : subset(every);
   const std::uint32_t words[] = {0x7F9, 0x7F1};
   hum_test::Reference refs[2] = {hum_test::make_reference(clean, words[0]), hum_test::make_reference(clean, words[1])};
+  // The pauses of the speech over the background alone, per word: as quiet as a pause over the
+  // background gets once the hum is gone.
+  double background_pause_dbfs[2];
+  for (std::size_t w = 0; w < 2; ++w) {
+    std::vector<float> x(clean.size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = clean[i] + background[i];
+    background_pause_dbfs[w] = hum_test::measure(refs[w], x, hum_test::through_chain(x, words[w], true).y, 2 * kRate / kFrame).pause_dbfs;
+    std::printf("0x%03X: pauses over the background alone come out at %.1f dBFS\n", words[w], background_pause_dbfs[w]);
+  }
 
   std::vector<Result> results(cells.size() * 2);
   std::atomic<std::size_t> next{0};
@@ -183,7 +194,9 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
   std::size_t failed = 0;
   for (const Result& r : results) {
     const Cell& c = r.cell;
-    const bool removed = r.on.noise_db >= r.off.noise_db + 20.0 || r.on.pause_dbfs <= -100.0;
+    const double floor_dbfs = background_pause_dbfs[r.word == words[0] ? 0 : 1];
+    const bool removed = r.on.noise_db >= r.off.noise_db + 20.0 || r.on.pause_dbfs <= -100.0 ||
+                         (c.background && r.on.pause_dbfs <= floor_dbfs + 0.5);
     const bool not_louder = r.on.pause_dbfs <= r.off.pause_dbfs + 0.5;
     const bool speech = std::fabs(r.on.speech_db) <= 0.5;
     const bool ok = removed && not_louder && speech;
