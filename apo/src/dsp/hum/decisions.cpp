@@ -142,7 +142,7 @@ void HumDetector::analyse(std::size_t fresh) noexcept {
   }
   window_ring(ring_.data(), write_, window_.data(), kWindow, frame_.data());
   fft_->forward(frame_.data(), spectrum_.data(), work_.data());
-  compute_salience(kWindow / 2 + 1);
+  compute_salience(kWindow / 2 + 1, std::min(kTopHz, kUsableShare * analysis_rate_));
 
   auto valid = [](const Series& s) { return s.found >= 1 && s.score >= kValidScore; };
 

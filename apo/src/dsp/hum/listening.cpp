@@ -25,13 +25,45 @@ float dot(const float* x, const float* h, std::size_t n) noexcept {
   for (; i + kPartials <= n; i += kPartials) {
     for (std::size_t l = 0; l < kPartials; ++l) part[l] += x[i + l] * h[i + l];
   }
-  float sum = 0.0f;
-  for (float p : part) sum += p;
+  // The partial sums pairwise, three additions deep rather than eight.
+  for (std::size_t width = kPartials / 2; width > 0; width /= 2) {
+    for (std::size_t l = 0; l < width; ++l) part[l] += part[l + width];
+  }
+  float sum = part[0];
   for (; i < n; ++i) sum += x[i] * h[i];
   return sum;
 }
 
 float sum_squares(const float* x, std::size_t n) noexcept { return dot(x, x, n); }
+
+// y[m] = sum over j < taps of h[j] x[(m + 1) d - 1 + j] for m < outputs: a low-pass at every
+// d-th input. With j = q d + p the input splits into d contiguous phases (phase r holds
+// x[i d + r], in `phases`, d (taps / d + outputs) floats), and each tap adds its phase, shifted,
+// to all outputs at once. taps is a multiple of d; x holds (outputs + taps / d) d - 1 samples.
+void decimate(const float* x, std::size_t outputs, std::size_t d, const float* h, std::size_t taps, float* phases,
+              float* y) noexcept {
+  const std::size_t rows = taps / d + outputs;  // samples per phase (the last phase needs one less)
+  for (std::size_t r = 0; r < d; ++r) {
+    float* phase = phases + r * rows;
+    const std::size_t count = r + 1 < d ? rows : rows - 1;
+    for (std::size_t i = 0; i < count; ++i) phase[i] = x[i * d + r];
+  }
+  // x[(m + 1) d - 1 + j] is phase (j + d - 1) mod d, row m + (j + d - 1) / d.
+  auto tap_input = [&](std::size_t j) { return phases + (j + d - 1) % d * rows + (j + d - 1) / d; };
+  std::fill(y, y + outputs, 0.0f);
+  // Four taps a pass, so that each output is loaded and stored a quarter as often.
+  std::size_t j = 0;
+  for (; j + 4 <= taps; j += 4) {
+    const float *x0 = tap_input(j), *x1 = tap_input(j + 1), *x2 = tap_input(j + 2), *x3 = tap_input(j + 3);
+    const float h0 = h[j], h1 = h[j + 1], h2 = h[j + 2], h3 = h[j + 3];
+    for (std::size_t m = 0; m < outputs; ++m) y[m] += (h0 * x0[m] + h1 * x1[m]) + (h2 * x2[m] + h3 * x3[m]);
+  }
+  for (; j < taps; ++j) {
+    const float* xj = tap_input(j);
+    for (std::size_t m = 0; m < outputs; ++m) y[m] += h[j] * xj[m];
+  }
+}
+
 
 std::vector<float> low_pass_taps(std::size_t factor, std::size_t per_phase) {
   if (factor <= 1) return {1.0f};
@@ -62,7 +94,7 @@ HumDetector::HumDetector(std::uint32_t rate)
       inv_bin_hz_(1.0f / bin_hz_),
       taps_(low_pass_taps(decimation_, kTapsPerPhase)),
       input_(taps_.size() - 1 + kHop * decimation_, 0.0f),
-      phases_(taps_.size() + kHop * decimation_, 0.0f),
+      phases_(std::max(taps_.size() + kHop * decimation_, kScreenTapsPerPhase * kScreenFactor + kWindow), 0.0f),
       fft_(fft::RealFft::plan(kWindow)),
       ring_(kWindow, 0.0f),
       frame_(kWindow, 0.0f),
@@ -107,34 +139,11 @@ bool HumDetector::finish_hop() noexcept {
     rest_count_ += static_cast<std::uint32_t>(input_fill_ - own_from_);
   }
   own_from_ = kNoOwnRest;
-  // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input,
-  // y[m] = sum over j of h[j] x[(m + 1) D - 1 + j]. With j = q D + p the input splits into D
-  // contiguous phases (phase r holds x[i D + r]), and each tap adds its phase, shifted, to all
-  // outputs at once. write_ moves in whole hops, so the hop never straddles the ring's end.
+  // The hop's analysis samples in one pass: the low-pass output at every decimation_-th input.
+  // write_ moves in whole hops, so the hop never straddles the ring's end.
   static_assert(kWindow % kHop == 0);
   const std::size_t d = decimation_;
-  const std::size_t rows = taps / d + kHop;  // samples per phase (the last phase needs one less)
-  for (std::size_t r = 0; r < d; ++r) {
-    float* phase = phases_.data() + r * rows;
-    const std::size_t count = r + 1 < d ? rows : rows - 1;
-    for (std::size_t i = 0; i < count; ++i) phase[i] = base[i * d + r];
-  }
-  // x[(m + 1) D - 1 + j] is phase (j + D - 1) mod D, row m + (j + D - 1) / D.
-  auto tap_input = [&](std::size_t j) { return phases_.data() + (j + d - 1) % d * rows + (j + d - 1) / d; };
-  float* ring = ring_.data() + write_;
-  std::fill(ring, ring + kHop, 0.0f);
-  // Four taps a pass, so that each output is loaded and stored a quarter as often.
-  std::size_t j = 0;
-  for (; j + 4 <= taps; j += 4) {
-    const float *x0 = tap_input(j), *x1 = tap_input(j + 1), *x2 = tap_input(j + 2), *x3 = tap_input(j + 3);
-    const float h0 = taps_[j], h1 = taps_[j + 1], h2 = taps_[j + 2], h3 = taps_[j + 3];
-    for (std::size_t m = 0; m < kHop; ++m) ring[m] += (h0 * x0[m] + h1 * x1[m]) + (h2 * x2[m] + h3 * x3[m]);
-  }
-  for (; j < taps; ++j) {
-    const float* x = tap_input(j);
-    const float h = taps_[j];
-    for (std::size_t m = 0; m < kHop; ++m) ring[m] += h * x[m];
-  }
+  decimate(base, kHop, d, taps_.data(), taps, phases_.data(), ring_.data() + write_);
   write_ = (write_ + kHop) % kWindow;
   filled_ = std::min(filled_ + kHop, kWindow);
   fresh_ += kHop;
@@ -188,9 +197,9 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(from), head, screen_input_.begin());
   std::copy_n(ring_.begin(), span - head, screen_input_.begin() + static_cast<std::ptrdiff_t>(head));
   const std::size_t outputs = fresh / kScreenFactor;
-  const float* in = screen_input_.data() + kScreenFactor - 1;
+  decimate(screen_input_.data(), outputs, kScreenFactor, screen_taps_.data(), taps, phases_.data(), frame_.data());
   for (std::size_t m = 0; m < outputs; ++m) {
-    screen_ring_[screen_write_] = dot(in + m * kScreenFactor, screen_taps_.data(), taps);
+    screen_ring_[screen_write_] = frame_[m];
     screen_write_ = (screen_write_ + 1) % kScreenWindow;
   }
   if (state_ != State::Idle) {
@@ -203,7 +212,7 @@ bool HumDetector::screen(std::size_t fresh) noexcept {
   if (!idle_turn_) return false;
   window_ring(screen_ring_.data(), screen_write_, screen_window_.data(), kScreenWindow, frame_.data());
   screen_fft_->forward(frame_.data(), spectrum_.data(), work_.data());
-  compute_salience(kScreenWindow / 2 + 1);
+  compute_salience(kScreenWindow / 2 + 1, kUsableShare * analysis_rate_ / kScreenFactor);
   float at = 0.0f;
   return best_score(screen_bins_, kScreenScore, at) >= kScreenScore;
 }

@@ -424,17 +424,18 @@ std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
         gate += gate_step;
         if (gate > 0.0f) x[i + k] = v - gate * hum;
       }
-    } else {
+    } else if (on) {
       for (std::size_t k = 0; k < stretch; ++k, phase += step) {
         const float hum = playback(phase);
         xh += x[i + k] * hum;
         hh += hum * hum;
-        gate += gate_step;
       }
     }
+    // Fully out, nothing is subtracted and the weight has nothing to follow: it starts from
+    // nothing once the removal ramps in.
     t.xh_sum = xh;
     t.hh_sum = hh;
-    t.gate = gate;
+    t.gate = on ? gate : 0.0f;
     t.gate_count += static_cast<std::uint32_t>(stretch);
     if (t.gate_count >= gate_len_) end_gate_block(t);
     i += stretch;

@@ -13,21 +13,42 @@ namespace tessaron::dsp {
 
 using namespace hum_detail;
 
-void HumDetector::compute_salience(std::size_t bins) noexcept {
-  for (std::size_t k = 0; k < bins; ++k) power_[k] = std::norm(spectrum_[k]);
-  // The running sums of the powers (the floors and lines are differences of these sums); bins
-  // without both floor neighbourhoods hold 0.
+void HumDetector::compute_salience(std::size_t bins, float top_hz) noexcept {
+  // |X|^2 from the spectrum's real and imaginary parts side by side, and the strongest bin in
+  // four running maxima.
+  const float* re_im = reinterpret_cast<const float*>(spectrum_.data());
+  for (std::size_t k = 0; k < bins; ++k) {
+    power_[k] = re_im[2 * k] * re_im[2 * k] + re_im[2 * k + 1] * re_im[2 * k + 1];
+  }
+  // Saliences are needed up to the highest harmonic looked for (and a bin over, for the peak
+  // search); the strongest bin is taken over the same range.
+  const std::size_t used = std::min(bins, nearest_bin(top_hz) + 2 + kFloorFar + 1);
+  float most[4] = {};
+  std::size_t k = kFloorFar;
+  for (; k + 4 <= used; k += 4) {
+    for (std::size_t l = 0; l < 4; ++l) most[l] = std::max(most[l], power_[k + l]);
+  }
+  for (; k < used; ++k) most[0] = std::max(most[0], power_[k]);
+  const float strongest = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+  // The running sums of the powers (the floors and lines are differences of these sums), two
+  // bins a step so that the chain of additions is half as long (3 % of the listening stage in
+  // BM_HumStage); bins without both floor neighbourhoods hold 0.
   double sum = 0.0;
   prefix_[0] = sum;
-  for (std::size_t k = 0; k < bins; ++k) {
+  for (k = 0; k + 2 <= bins; k += 2) {
+    const double first = static_cast<double>(power_[k]);
+    prefix_[k + 1] = sum + first;
+    sum += first + static_cast<double>(power_[k + 1]);
+    prefix_[k + 2] = sum;
+  }
+  for (; k < bins; ++k) {
     sum += static_cast<double>(power_[k]);
     prefix_[k + 1] = sum;
   }
-  const float strongest = *std::max_element(power_.begin(), power_.begin() + static_cast<std::ptrdiff_t>(bins));
   const double abs_floor =
       std::max(kAbsoluteFloor * static_cast<double>(window_sum_sq_), kLeakageShare * static_cast<double>(strongest));
   std::fill(salience_.begin(), salience_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
-  for (std::size_t c = kFloorFar; c + kFloorFar < bins; ++c) {
+  for (std::size_t c = kFloorFar; c + kFloorFar < used; ++c) {
     salience_[c] = static_cast<float>(salience_at(prefix_.data(), c, abs_floor));
   }
   // What a harmonic landing on each bin adds to a score: the best of the bin and its
@@ -35,7 +56,7 @@ void HumDetector::compute_salience(std::size_t bins) noexcept {
   // that pass.
   pooled_sum_ = 0.0f;
   std::fill(pooled_.begin(), pooled_.begin() + static_cast<std::ptrdiff_t>(bins), 0.0f);
-  for (std::size_t c = kFloorFar + 1; c + kFloorFar + 1 < bins; ++c) {
+  for (std::size_t c = kFloorFar + 1; c + kFloorFar + 1 < used; ++c) {
     const float ratio = std::max({salience_[c - 1], salience_[c], salience_[c + 1]});
     if (ratio <= kFoundRatio) continue;
     pooled_[c] = std::min(to_db(ratio) - kFoundDb, kScoreCapDb);
