@@ -7,7 +7,7 @@
 namespace tessaron::dsp {
 namespace {
 
-constexpr float kLearnTimeS = 0.3f;      // the period table's averaging time
+constexpr float kLearnTimeS = 0.15f;      // the period table's averaging time
 constexpr float kLearnRateHz = 16000.0f; // the learning and the loop run at about this rate
 constexpr float kRefreshS = 0.04f;       // playback table rebuilt this often
 constexpr float kLoopDelayS = 0.25f;     // the table learns this long before the loop steers
@@ -268,7 +268,8 @@ void HumRemover::control(Loop& t) noexcept {
   // floor, and the learning resumes.
   const float mean = t.power_sum / static_cast<float>(t.control_count);
   t.input_power = power_coef_ * t.input_power + (1.0f - power_coef_) * mean;
-  // Held for a while after speech: its quiet ends and the gaps between words are still speech.
+  // Held for 50 ms after speech, so that its quiet ends still count as speech; longer, and the
+  // first half second of a pause, where the table most needs it, would go unlearned.
   t.input_envelope = std::max(t.input_power, release_coef_ * t.input_envelope);
   const float expected = 2.0f * (hum_power_ + detector_.rest_floor());
   const float w = std::min(1.0f, expected / (t.input_envelope + 1e-20f));

@@ -6,13 +6,18 @@
 //
 // How: HumDetector decides whether there is hum and names its fundamental. While a series is
 // followed, one period of it is learned as a table indexed by the hum's phase (synchronous
-// averaging by LMS, about 0.3 s, learning in the pauses and all but frozen while the input
+// averaging by LMS, about 0.15 s, learning in the pauses and all but frozen while the input
 // rises above the hum and floor, or, once learned, while the residual rises above what a
-// pause leaves), a second-order phase-locked loop keeps the phase on the drifting fundamental
-// (3 Hz wide, narrowed to 1 Hz while the detector's fundamental stays put for two seconds),
-// and every 40 ms the table is turned into a band-limited playback table holding only the
-// harmonics that stood above the noise floor in the pauses, up to about 4 kHz. The playback
-// table is subtracted with a gain that ramps in and out over 200 ms.
+// pause leaves; both held for 50 ms, so that a pause after speech is learned from its start), a
+// second-order phase-locked loop keeps the phase on the drifting fundamental (3 Hz wide,
+// narrowed to 1 Hz while the detector's fundamental stays put for two seconds), and every
+// 40 ms the table is turned into a band-limited playback table holding only the harmonics
+// that stood above the noise floor in the pauses, up to about 4 kHz. The playback table is
+// subtracted with a gain that ramps in and out over 200 ms, times a weight that follows the
+// input itself: every 5 ms, the least-squares fit of the playback to the last 10 ms of input
+// (the smaller of the last two, within 0..1). So the stage subtracts only what the input holds
+// now: when the series falls away the removal falls with it within 20 ms, and digital silence
+// comes out as digital silence.
 //
 // The learning and the loop see every D-th sample only (D = rate / 16 kHz, at least 1): the
 // hum is periodic, so a table of up to a quarter of that rate per period is still learned
