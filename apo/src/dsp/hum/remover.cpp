@@ -7,7 +7,7 @@
 namespace tessaron::dsp {
 namespace {
 
-constexpr float kLearnTimeS = 0.15f;      // the period table's averaging time
+constexpr float kLearnTimeS = 0.3f;      // the period table's averaging time
 constexpr float kLearnRateHz = 16000.0f; // the learning and the loop run at about this rate
 constexpr float kRefreshS = 0.04f;       // playback table rebuilt this often
 constexpr float kLoopDelayS = 0.25f;     // the table learns this long before the loop steers

@@ -6,7 +6,7 @@
 //
 // How: HumDetector decides whether there is hum and names its fundamental. While a series is
 // followed, one period of it is learned as a table indexed by the hum's phase (synchronous
-// averaging by LMS, about 0.15 s, learning in the pauses and all but frozen while the input
+// averaging by LMS, about 0.3 s, learning in the pauses and all but frozen while the input
 // rises above the hum and floor, or, once learned, while the residual rises above what a
 // pause leaves; both held for 50 ms, so that a pause after speech is learned from its start), a
 // second-order phase-locked loop keeps the phase on the drifting fundamental (3 Hz wide,
