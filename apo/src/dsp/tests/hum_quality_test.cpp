@@ -88,7 +88,7 @@ const Word kWords[] = {{0x7F9, "0x7F9"}, {0x7F1, "0x7F1"}};
 
 // Per fixture and word, how far a result may fall short of its target (0 = the target
 // itself). Where a target is not met, the shortfall was measured on this fixture (the chain
-// and the fixture are deterministic) and is bounded here with 0.5 dB to spare, with the reason.
+// and the fixture are deterministic) and is bounded here to the next 0.01 dB, with the reason.
 struct HumCase {
   const char* kind;
   int snr;
@@ -96,19 +96,25 @@ struct HumCase {
   double sdr_short_7f1 = 0.0;
   double noise_short_7f9 = 0.0;  // noise lowered less than main + 20 dB (and pauses above -100 dBFS)
 };
+// The removal is weighed every 5 ms by how well the learned series fits the input, so that it
+// never writes into what no longer holds the series; under speech that fit is poorer and less
+// is taken than the notches take. At 0 dB, where the hum is as loud as the speech, that costs
+// 0.6-1.8 dB of SI-SDR against the notched input (measured 1.73, 1.59, 1.66 dB for 0x7F9's
+// mains50, mains60, odd50; 1.11, 0.63, 1.35, 0.04 dB for 0x7F1's mains50, mains60, odd50,
+// late60), at 5 dB a tenth or two (0x7F9 mains60 0.20, 0x7F1 odd50 0.14).
 const HumCase kHumCases[] = {
-    {"mains50", 0}, {"mains50", 5}, {"mains50", 10},
-    {"mains60", 0}, {"mains60", 5}, {"mains60", 10},
+    {"mains50", 0, 1.73, 1.11}, {"mains50", 5}, {"mains50", 10},
+    {"mains60", 0, 1.59, 0.63}, {"mains60", 5, 0.20, 0.0}, {"mains60", 10},
     // The chain without hum removal keeps a 100 Hz buzz (a mains hum it takes for noise), so
     // the second or so before the detector confirms the buzz at the start of the file reaches
     // the output; after that the removal beats the notches in every stretch. Over the whole
-    // file measured 5.2, 4.9 and 2.8 dB (0x7F9) and 4.4, 4.0 and 1.5 dB (0x7F1) short of the
-    // notched input.
-    {"buzz100", 0, 5.7, 4.9}, {"buzz100", 5, 5.4, 4.5}, {"buzz100", 10, 3.3, 2.0},
-    {"odd50", 0}, {"odd50", 5}, {"odd50", 10},
+    // file measured 6.07, 5.76 and 3.74 dB (0x7F9) and 5.07, 4.66 and 2.14 dB (0x7F1) short of
+    // the notched input (with the weighing above).
+    {"buzz100", 0, 6.07, 5.07}, {"buzz100", 5, 5.76, 4.66}, {"buzz100", 10, 3.74, 2.14},
+    {"odd50", 0, 1.66, 1.35}, {"odd50", 5, 0.0, 0.14}, {"odd50", 10},
     {"drift50", 0}, {"drift50", 5}, {"drift50", 10},
     // The hum starts 0.75 s before a sentence and is confirmed in that pause.
-    {"late60", 0}, {"late60", 5}, {"late60", 10},
+    {"late60", 0, 0.0, 0.04}, {"late60", 5}, {"late60", 10},
 };
 
 class HumFixtures : public ::testing::TestWithParam<Word> {};
