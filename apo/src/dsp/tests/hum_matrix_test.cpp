@@ -155,24 +155,28 @@ struct Shortfall {
 // After speech the removal takes a few tenths of a second to fit the series again, and over
 // rumble (which a fit window of a period or less cannot tell from the lowest line) its weight
 // and table wander: meanwhile it leaves a rest 15-40 dB under the hum. Where the chain alone
-// already takes the steady series lower (HighQuality mostly), the pauses come out louder; over
-// rumble, they come out quieter than without the stage but not by the full 20 dB.
+// already takes the steady series lower, the pauses come out louder: HighQuality on strong
+// series, and Economy on the quieter 100-120 Hz series now that its pause gate follows the
+// noise floor and closes on a steady hum by itself, while the rest keeps it from closing as
+// far; on a few such series the pauses come out quieter than without the stage, but not by the
+// full 20 dB.
 constexpr const char* kLouder = "pauses louder: the rest left while the removal fits the series again after speech";
-constexpr const char* kShort = "lowered less than 20 dB more: the rest left over rumble, which the engine passes";
+constexpr const char* kShortGate =
+    "lowered less than 20 dB more: the chain alone already takes this series about 38 dB down with its gate";
 const Shortfall kShortfalls[] = {
     {{50.0f, 7, Law::InverseK, Phases::Random, 5, false}, 0x7F9, 45.0, -73.0, kLouder},
-    {{50.0f, 15, Law::InverseK, Phases::Zero, 5, true}, 0x7F1, 69.3, -97.0, kLouder},
-    {{50.0f, 15, Law::InverseK, Phases::Zero, 10, true}, 0x7F1, 64.6, -96.8, kShort},
-    {{50.0f, 15, Law::Flat, Phases::Zero, 10, true}, 0x7F9, 41.5, -73.7, kShort},
-    {{50.0f, 15, Law::Flat, Phases::Zero, 10, true}, 0x7F1, 40.9, -73.1, kShort},
-    {{60.0f, 15, Law::Flat, Phases::Zero, 10, true}, 0x7F1, 75.8, -108.0, kLouder},
-    {{60.0f, 15, Law::Flat, Phases::K, 10, false}, 0x7F1, 50.1, -83.1, kLouder},
-    {{60.0f, 15, Law::Flat, Phases::K, 10, true}, 0x7F1, 63.0, -95.2, kLouder},
-    {{100.0f, 3, Law::InverseK, Phases::Zero, 10, false}, 0x7F1, 55.6, -88.6, kLouder},
-    {{100.0f, 3, Law::InverseK, Phases::Zero, 10, true}, 0x7F1, 66.4, -98.5, kLouder},
-    {{100.0f, 3, Law::InverseK, Phases::Random, 10, false}, 0x7F1, 48.6, -81.6, kLouder},
-    {{120.0f, 15, Law::Flat, Phases::K, 10, true}, 0x7F1, 44.2, -76.4, kShort},
-    {{150.0f, 15, Law::Flat, Phases::Zero, 5, true}, 0x7F1, 49.4, -77.2, kShort},
+    {{50.0f, 15, Law::Flat, Phases::Zero, 10, true}, 0x7F9, 41.7, -73.9, kLouder},
+    {{50.0f, 15, Law::Flat, Phases::Zero, 10, true}, 0x7F1, 40.9, -73.1, kLouder},
+    {{60.0f, 15, Law::Flat, Phases::K, 10, false}, 0x7F1, 63.1, -96.1, kLouder},
+    {{100.0f, 7, Law::InverseK, Phases::K, 10, false}, 0x7F9, 35.7, -68.7, kLouder},
+    {{100.0f, 7, Law::InverseK, Phases::Random, 10, false}, 0x7F9, 35.1, -68.1, kLouder},
+    {{100.0f, 15, Law::InverseK, Phases::Zero, 10, false}, 0x7F9, 39.9, -72.9, kShortGate},
+    {{100.0f, 15, Law::InverseK, Phases::K, 5, false}, 0x7F9, 45.8, -73.8, kShortGate},
+    {{100.0f, 15, Law::InverseK, Phases::K, 10, false}, 0x7F9, 34.7, -67.7, kLouder},
+    {{100.0f, 15, Law::InverseK, Phases::Random, 10, false}, 0x7F9, 40.5, -73.5, kShortGate},
+    {{100.0f, 15, Law::Flat, Phases::K, 10, false}, 0x7F9, 34.4, -67.4, kLouder},
+    {{100.0f, 15, Law::OddOnly, Phases::K, 10, false}, 0x7F9, 38.6, -71.6, kShortGate},
+    {{120.0f, 15, Law::InverseK, Phases::Zero, 10, false}, 0x7F9, 28.2, -61.2, kLouder},
 };
 
 const Shortfall* shortfall_of(const Cell& c, std::uint32_t word) {
