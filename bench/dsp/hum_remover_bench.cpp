@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "apo/src/dsp/biquad.h"
-#include "apo/src/dsp/hum_remover.h"
+#include "apo/src/dsp/hum/remover.h"
 #include "apo/src/dsp/voice_chain.h"
 #include "apo/src/protection/frame_processing.h"
 
@@ -98,7 +98,7 @@ std::vector<float> noise_bursts() {
 
 void BM_HumRemoverIdle(benchmark::State& state) {
   tessaron::dsp::HumRemover remover(kRate);
-  blocks(state, noise_bursts(), [&](std::span<float> b) { remover.process(b, true); });
+  blocks(state, noise_bursts(), [&](std::span<float> b) { remover.process(b.data(), b.size(), true); });
   if (remover.tracking()) state.SkipWithError("the idle input was taken for hum");
 }
 BENCHMARK(BM_HumRemoverIdle)->Unit(benchmark::kMillisecond);
@@ -107,7 +107,7 @@ BENCHMARK(BM_HumRemoverIdle)->Unit(benchmark::kMillisecond);
 // analyses, so the full analysis runs behind the listening look more often than on noise.
 void BM_HumRemoverIdleOnVoice(benchmark::State& state) {
   tessaron::dsp::HumRemover remover(kRate);
-  blocks(state, speech_like(false), [&](std::span<float> b) { remover.process(b, true); });
+  blocks(state, speech_like(false), [&](std::span<float> b) { remover.process(b.data(), b.size(), true); });
   if (remover.engaged()) state.SkipWithError("the voice was taken for hum");
 }
 BENCHMARK(BM_HumRemoverIdleOnVoice)->Unit(benchmark::kMillisecond);
@@ -119,10 +119,10 @@ void BM_HumRemoverTracking(benchmark::State& state) {
   std::vector<float> warm = source;
   for (int pass = 0; pass < 3; ++pass) {
     warm = source;
-    remover.process(warm, true);
+    remover.process(warm.data(), warm.size(), true);
   }
   if (!remover.engaged()) state.SkipWithError("the hum was not taken up");
-  blocks(state, source, [&](std::span<float> b) { remover.process(b, true); });
+  blocks(state, source, [&](std::span<float> b) { remover.process(b.data(), b.size(), true); });
 }
 BENCHMARK(BM_HumRemoverTracking)->Unit(benchmark::kMillisecond);
 

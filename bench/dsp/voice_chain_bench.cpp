@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "apo/src/dsp/biquad.h"
-#include "apo/src/dsp/hum_remover.h"
+#include "apo/src/dsp/hum/remover.h"
 #include "apo/src/dsp/input_high_pass.h"
 #include "apo/src/dsp/voice_chain.h"
 #include "apo/src/engines/rnnoise/rnnoise_engine.h"
@@ -248,7 +248,7 @@ void BM_HumStage(benchmark::State& state) {
     buffer = source;
     state.ResumeTiming();
     for (std::size_t i = 0; i < buffer.size(); i += kBlock) {
-      remover.process(std::span<float>(buffer.data() + i, kBlock), true);
+      remover.process(buffer.data() + i, kBlock, true);
     }
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();

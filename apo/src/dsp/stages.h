@@ -5,7 +5,7 @@
 #include "apo/src/dsp/biquad.h"
 #include "apo/src/dsp/click_suppressor.h"
 #include "apo/src/dsp/de_esser.h"
-#include "apo/src/dsp/hum_remover.h"
+#include "apo/src/dsp/hum/remover.h"
 #include "apo/src/dsp/input_high_pass.h"
 #include "apo/src/dsp/leveler.h"
 #include "apo/src/dsp/mix.h"

@@ -43,7 +43,7 @@ void VoiceStages::start(const VoiceParams& params) noexcept {
 void VoiceStages::before_denoiser(float* y, std::size_t n, const VoiceParams& params) noexcept {
   input_high_pass_.process(y, n);
   // Hum removal belongs to noise suppression (bit 4); idle, it leaves the samples unchanged.
-  if (hum_removal_) hum_remover_.process(std::span<float>(y, n), params.noise_suppression);
+  if (hum_removal_) hum_remover_.process(y, n, params.noise_suppression);
 }
 
 void VoiceStages::after_denoiser(float* y, const std::uint8_t* voice, std::size_t n, const VoiceParams& params,

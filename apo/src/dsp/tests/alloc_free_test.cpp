@@ -129,11 +129,11 @@ TEST(AllocationFree, HumRemoverAllocatesNothing) {
           phase += 60.0 / rate;
           phase -= std::floor(phase);
         }
-        remover.process(block, done < 4 * rate);
+        remover.process(block.data(), block.size(), done < 4 * rate);
         engaged = engaged || remover.engaged();
       }
       remover.reset();
-      remover.process(block, true);
+      remover.process(block.data(), block.size(), true);
     });
     EXPECT_TRUE(engaged);
     EXPECT_EQ(counted.allocations, 0u);

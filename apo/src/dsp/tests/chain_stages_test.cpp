@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "apo/src/dsp/tests/signal_helpers.h"
@@ -262,6 +264,53 @@ TEST(ChainStages, HumRemovalChangesOnlyHumWithSuppressionOn) {
     const std::vector<float> b = run_chain(without, *c.input, c.word, c.word, 0);
     EXPECT_EQ(a == b, !c.changes);
     EXPECT_EQ(with.hum_remover().engaged(), c.changes);
+  }
+}
+
+// A steady buzz the stage takes up, then a second of digital silence, then another buzz: with
+// noise suppression on (Economy and HighQuality), the silence comes out no louder than from
+// the chain without the stage, both in the 150 ms after it starts (against the buzz before it)
+// and over the rest of it. Under -120 dB (past any 24-bit output) both count as silence: there
+// the HighQuality engine's own rounding is all that is left, and it differs with its history.
+TEST(ChainStages, SilenceAfterABuzzIsNoLouderThanWithoutHumRemoval) {
+  constexpr std::uint32_t rate = 48000;
+  for (const double buzz_s : {1.0, 4.0}) {
+    for (const std::uint32_t word : {0x410u, 0x418u}) {
+      SCOPED_TRACE(std::to_string(buzz_s) + " s, word " + std::to_string(word));
+      const auto on = static_cast<std::size_t>(buzz_s * rate);
+      const std::size_t silent = rate, n = on + silent + rate;
+      std::vector<float> x(n, 0.0f);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i >= on && i < on + silent) continue;
+        const double f0 = i < on ? 140.0 : 233.0, t = static_cast<double>(i) / rate;
+        double v = 0.0;
+        for (int k = 1; k <= 14 && f0 * k < 20000.0; ++k) v += std::sin(2.0 * std::numbers::pi * f0 * k * t) / k;
+        x[i] = static_cast<float>(0.2 * v / 2.0);
+      }
+      auto chain = [&] {
+        return VoiceChain(rate, 1, false, denoise::make_tuning(is_economy(word)), &protection::make_frame_processor);
+      };
+      VoiceChain with = chain(), without = chain();
+      without.set_hum_removal(false);
+      const std::vector<float> a = run_chain(with, x, word, word, 0);
+      const std::vector<float> b = run_chain(without, x, word, word, 0);
+      auto energy = [](const std::vector<float>& y, std::size_t from, std::size_t to) {
+        double e = 0.0;
+        for (std::size_t i = from; i < to; ++i) e += static_cast<double>(y[i]) * y[i];
+        return e;
+      };
+      const double burst = energy(b, on / 2, on) / static_cast<double>(on - on / 2);
+      const std::size_t tail = on + rate * 15 / 100;
+      auto db = [&](double e, std::size_t len) { return 10.0 * std::log10(e / static_cast<double>(len) / burst + 1e-30); };
+      const double with_tail = db(energy(a, on, tail), tail - on), without_tail = db(energy(b, on, tail), tail - on);
+      const double with_rest = db(energy(a, tail, on + silent), on + silent - tail);
+      const double without_rest = db(energy(b, tail, on + silent), on + silent - tail);
+      std::printf("buzz %.0f s, word 0x%03X: first 150 ms of the silence %.1f dB (without the stage %.1f), the rest "
+                  "%.1f dB (%.1f), against the buzz\n",
+                  buzz_s, word, with_tail, without_tail, with_rest, without_rest);
+      EXPECT_LE(with_tail, without_tail + 0.5);
+      EXPECT_LE(std::max(with_rest, -120.0), std::max(without_rest, -120.0) + 0.5);
+    }
   }
 }
 

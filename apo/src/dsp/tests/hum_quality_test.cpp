@@ -12,7 +12,6 @@
 //   - SI-SDR of the output against the same chain's output on the clean speech.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,42 +19,26 @@
 #include <string>
 #include <vector>
 
-#include "apo/src/dsp/voice_chain.h"
-#include "apo/src/protection/frame_processing.h"
-#include "tests/support/raw_f32.h"
+#include "apo/src/dsp/tests/hum_measure.h"
 
 namespace tessaron::dsp {
 namespace {
 
-std::string g_dir;
-constexpr std::uint32_t kRate = 48000;
-constexpr std::size_t kFrame = 480;
+using hum_test::ChainRun;
+using hum_test::Figures;
+using hum_test::kFrame;
+using hum_test::kRate;
+using hum_test::through_chain;
 
-std::vector<float> read_f32(const std::string& name) { return test::read_raw_f32(g_dir + "/" + name); }
+std::string g_dir;
+
+std::vector<float> read_f32(const std::string& name) { return hum_test::read_f32(g_dir, name); }
 
 double onset_s() {
   std::ifstream in(g_dir + "/onset.txt");
   double t = 0.0;
   in >> t;
   return t;
-}
-
-struct ChainRun {
-  std::vector<float> y;
-  bool ever_engaged = false;
-};
-
-ChainRun through_chain(std::vector<float> x, std::uint32_t word, bool removal) {
-  VoiceChain chain(kRate, 1, false, denoise::make_tuning(is_economy(word)), &protection::make_frame_processor);
-  chain.set_hum_removal(removal);
-  const VoiceParams params = decode_params(word);
-  ChainRun r;
-  for (std::size_t i = 0; i < x.size(); i += kFrame) {
-    chain.process(x.data() + i, std::min(kFrame, x.size() - i), params);
-    r.ever_engaged = r.ever_engaged || chain.hum_remover().engaged();
-  }
-  r.y = std::move(x);
-  return r;
 }
 
 // The same input through the chain with and without hum removal, side by side.
@@ -68,138 +51,34 @@ BothWays both_ways(const std::vector<float>& x, std::uint32_t word) {
   return {with.get(), std::move(without)};
 }
 
-double energy(const std::vector<float>& x, std::size_t begin, std::size_t end) {
-  double e = 0.0;
-  for (std::size_t i = begin; i < std::min(end, x.size()); ++i) e += static_cast<double>(x[i]) * x[i];
-  return e;
-}
-
-// The chain's delay, from its output on the clean speech: the lag with the largest
-// correlation over a stretch of speech.
-std::size_t find_lag(const std::vector<float>& out, const std::vector<float>& clean) {
-  const std::size_t begin = 2 * kRate, len = 2 * kRate;
-  std::size_t best_lag = 0;
-  double best = -1e300;
-  for (std::size_t lag = 0; lag < 4000; ++lag) {
-    double c = 0.0;
-    for (std::size_t i = begin; i < begin + len; ++i) c += static_cast<double>(clean[i]) * out[i + lag];
-    if (c > best) {
-      best = c;
-      best_lag = lag;
-    }
-  }
-  return best_lag;
-}
-
-double si_sdr_db(const std::vector<float>& y, const std::vector<float>& ref) {
-  double yr = 0.0, rr = 0.0;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    yr += static_cast<double>(y[i]) * ref[i];
-    rr += static_cast<double>(ref[i]) * ref[i];
-  }
-  const double a = yr / rr;
-  double target = 0.0, error = 0.0;
-  for (std::size_t i = 0; i < ref.size(); ++i) {
-    const double t = a * ref[i];
-    target += t * t;
-    error += (y[i] - t) * (y[i] - t);
-  }
-  return 10.0 * std::log10(target / std::max(error, 1e-30));
-}
-
-struct Labels {
-  std::vector<bool> speech;
-  std::vector<bool> noise_only;  // before the start cut
-};
-
-Labels label(const std::vector<float>& clean) {
-  const std::size_t frames = clean.size() / kFrame;
-  Labels l{std::vector<bool>(frames), std::vector<bool>(frames)};
-  const double speech_floor = kFrame * std::pow(10.0, (-23.0 - 14.0) / 10.0);
-  std::vector<bool> voiced(frames);
-  for (std::size_t n = 0; n < frames; ++n) {
-    const double e = energy(clean, n * kFrame, (n + 1) * kFrame);
-    l.speech[n] = e >= speech_floor;
-    voiced[n] = e >= kFrame * 1e-9;
-  }
-  constexpr std::size_t kAway = 30;  // 300 ms from any speech
-  for (std::size_t n = kAway; n + kAway < frames; ++n) {
-    bool quiet = true;
-    for (std::size_t m = n - kAway; m <= n + kAway && quiet; ++m) quiet = !voiced[m];
-    l.noise_only[n] = quiet;
-  }
-  return l;
-}
-
-struct Figures {
-  double noise_db, speech_db, si_sdr_db;
-  double pause_dbfs;  // output level in the measured pause frames
-};
-
-struct Reference {
-  std::vector<float> clean;
-  Labels labels;
-  std::vector<float> chain_clean;  // the chain on the clean speech, delay removed
-  std::size_t lag = 0;
+struct Reference : hum_test::Reference {
   // The chain's output level in the pauses of the speech over the floor alone (no hum): how
   // quiet a pause can get once the hum is gone.
   double floor_pause_dbfs = 0.0;
 };
 
-Figures measure(const Reference& ref, const std::vector<float>& input, const std::vector<float>& y,
-                std::size_t from_frame);
-
-// Per word: the clean speech through the chain, with and without hum removal (which must
-// agree bit for bit: clean speech has no hum).
+// Per word: the clean speech through the chain (see hum_test::make_reference).
 const Reference& reference(std::uint32_t word) {
   static Reference refs[2];
   static bool made[2] = {false, false};
   const int i = is_economy(word) ? 0 : 1;
   if (!made[i]) {
     Reference& r = refs[i];
-    r.clean = read_f32("clean.f32");
-    r.labels = label(r.clean);
-    const BothWays runs = both_ways(r.clean, word);
-    const ChainRun& on = runs.with;
-    EXPECT_TRUE(on.y == runs.without.y) << "clean speech, word " << std::hex << word;
-    r.lag = find_lag(on.y, r.clean);
-    r.chain_clean.assign(on.y.begin() + static_cast<std::ptrdiff_t>(r.lag), on.y.end());
+    static_cast<hum_test::Reference&>(r) = hum_test::make_reference(read_f32("clean.f32"), word);
     made[i] = true;
     const std::vector<float> floor_only = read_f32("floor_only.f32");
     EXPECT_EQ(floor_only.size(), r.clean.size());
     if (floor_only.size() == r.clean.size()) {
-      r.floor_pause_dbfs = measure(r, floor_only, through_chain(floor_only, word, true).y, 2 * kRate / kFrame).pause_dbfs;
+      r.floor_pause_dbfs =
+          hum_test::measure(r, floor_only, through_chain(floor_only, word, true).y, 2 * kRate / kFrame).pause_dbfs;
     }
   }
   return refs[i];
 }
 
-std::vector<float> aligned(const std::vector<float>& y, std::size_t lag) {
-  return std::vector<float>(y.begin() + static_cast<std::ptrdiff_t>(lag), y.end());
-}
-
-Figures measure(const Reference& ref, const std::vector<float>& input, const std::vector<float>& y,
-                std::size_t from_frame) {
-  const std::vector<float> out = aligned(y, ref.lag);
-  double noise_in = 0.0, noise_out = 0.0, speech_out = 0.0, speech_ref = 0.0;
-  std::size_t noise_frames = 0;
-  const std::size_t frames = out.size() / kFrame;
-  for (std::size_t n = 0; n < frames; ++n) {
-    const std::size_t b = n * kFrame, e = b + kFrame;
-    if (ref.labels.noise_only[n] && n >= from_frame) {
-      noise_in += energy(input, b, e);
-      noise_out += energy(out, b, e);
-      ++noise_frames;
-    }
-    if (ref.labels.speech[n]) {
-      speech_out += energy(out, b, e);
-      speech_ref += energy(ref.chain_clean, b, e);
-    }
-  }
-  return {10.0 * std::log10(noise_in / std::max(noise_out, 1e-30)), 10.0 * std::log10(speech_out / speech_ref),
-          si_sdr_db(out, ref.chain_clean),
-          10.0 * std::log10(std::max(noise_out, 1e-30) / static_cast<double>(std::max<std::size_t>(noise_frames, 1) * kFrame))};
-}
+using hum_test::aligned;
+using hum_test::measure;
+using hum_test::si_sdr_db;
 
 struct Word {
   std::uint32_t word;
@@ -209,7 +88,7 @@ const Word kWords[] = {{0x7F9, "0x7F9"}, {0x7F1, "0x7F1"}};
 
 // Per fixture and word, how far a result may fall short of its target (0 = the target
 // itself). Where a target is not met, the shortfall was measured on this fixture (the chain
-// and the fixture are deterministic) and is bounded here with 0.5 dB to spare, with the reason.
+// and the fixture are deterministic) and is bounded here to the next 0.01 dB, with the reason.
 struct HumCase {
   const char* kind;
   int snr;
@@ -217,19 +96,25 @@ struct HumCase {
   double sdr_short_7f1 = 0.0;
   double noise_short_7f9 = 0.0;  // noise lowered less than main + 20 dB (and pauses above -100 dBFS)
 };
+// The removal is weighed every 5 ms by how well the learned series fits the input, so that it
+// never writes into what no longer holds the series; under speech that fit is poorer and less
+// is taken than the notches take. At 0 dB, where the hum is as loud as the speech, that costs
+// 0.6-1.8 dB of SI-SDR against the notched input (measured 1.73, 1.59, 1.66 dB for 0x7F9's
+// mains50, mains60, odd50; 1.11, 0.63, 1.35, 0.04 dB for 0x7F1's mains50, mains60, odd50,
+// late60), at 5 dB a tenth or two (0x7F9 mains60 0.20, 0x7F1 odd50 0.14).
 const HumCase kHumCases[] = {
-    {"mains50", 0}, {"mains50", 5}, {"mains50", 10},
-    {"mains60", 0}, {"mains60", 5}, {"mains60", 10},
+    {"mains50", 0, 1.73, 1.11}, {"mains50", 5}, {"mains50", 10},
+    {"mains60", 0, 1.59, 0.63}, {"mains60", 5, 0.20, 0.0}, {"mains60", 10},
     // The chain without hum removal keeps a 100 Hz buzz (a mains hum it takes for noise), so
     // the second or so before the detector confirms the buzz at the start of the file reaches
     // the output; after that the removal beats the notches in every stretch. Over the whole
-    // file measured 5.2, 4.9 and 2.8 dB (0x7F9) and 4.4, 4.0 and 1.5 dB (0x7F1) short of the
-    // notched input.
-    {"buzz100", 0, 5.7, 4.9}, {"buzz100", 5, 5.4, 4.5}, {"buzz100", 10, 3.3, 2.0},
-    {"odd50", 0}, {"odd50", 5}, {"odd50", 10},
+    // file measured 6.07, 5.76 and 3.74 dB (0x7F9) and 5.07, 4.66 and 2.14 dB (0x7F1) short of
+    // the notched input (with the weighing above).
+    {"buzz100", 0, 6.07, 5.07}, {"buzz100", 5, 5.76, 4.66}, {"buzz100", 10, 3.74, 2.14},
+    {"odd50", 0, 1.66, 1.35}, {"odd50", 5, 0.0, 0.14}, {"odd50", 10},
     {"drift50", 0}, {"drift50", 5}, {"drift50", 10},
     // The hum starts 0.75 s before a sentence and is confirmed in that pause.
-    {"late60", 0}, {"late60", 5}, {"late60", 10},
+    {"late60", 0, 0.0, 0.04}, {"late60", 5}, {"late60", 10},
 };
 
 class HumFixtures : public ::testing::TestWithParam<Word> {};

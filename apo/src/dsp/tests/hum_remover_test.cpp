@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
-#include <span>
+#include <string>
 #include <vector>
 
-#include "apo/src/dsp/hum_remover.h"
+#include "apo/src/dsp/hum/remover.h"
 
 namespace tessaron::dsp {
 namespace {
@@ -213,7 +213,7 @@ TEST(HumRemoverBlocks, BlockFormEqualsSampleForm) {
   const std::vector<float> by_sample = run(a, x);
   std::vector<float> by_block = x;
   for (std::size_t i = 0; i < n; i += 480) {
-    b.process(std::span<float>(by_block).subspan(i, std::min<std::size_t>(480, n - i)), true);
+    b.process(by_block.data() + i, std::min<std::size_t>(480, n - i), true);
   }
   EXPECT_EQ(by_block, by_sample);
   EXPECT_TRUE(a.engaged());
@@ -333,6 +333,121 @@ TEST(HumDetectorFeed, RunsAnalyseWhereSamplesDo) {
   EXPECT_EQ(at_run, at_sample);
   EXPECT_EQ(by_run.fundamental_hz(), by_sample.fundamental_hz());
   EXPECT_EQ(by_run.state(), by_sample.state());
+}
+
+}  // namespace
+}  // namespace tessaron::dsp
+
+namespace tessaron::dsp {
+namespace {
+
+// A steady buzz: harmonics 1..count at amplitude / k, phases 0.
+std::vector<float> buzz(double f0_hz, int count, double amplitude, double rate, std::size_t n) {
+  std::vector<float> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    double v = 0.0;
+    for (int k = 1; k <= count && f0_hz * k < 0.45 * rate; ++k) {
+      v += std::sin(2.0 * std::numbers::pi * f0_hz * k * static_cast<double>(i) / rate) / k;
+    }
+    out[i] = static_cast<float>(amplitude * v);
+  }
+  return out;
+}
+
+struct SilenceCase {
+  const char* name;
+  double f0_hz;
+  int harmonics;
+  double buzz_s;     // the buzz before the silence
+  double floor_rms;  // noise under the buzz (none in the silence)
+  bool must_engage;  // long enough that the removal is on when the silence starts
+};
+
+// Digital silence after a buzz the stage has taken up comes out as digital silence, exactly,
+// from 20 ms after it starts. A different buzz after the silence, while the old series is still
+// followed, is weighed against the old table: what the table shares with it for a moment is
+// taken out and put back 5 ms later, so it comes out within the half decibel a pause is
+// allowed and far from being rewritten.
+TEST(HumRemoverNeverAdds, DigitalSilenceAfterABuzzStaysSilent) {
+  const SilenceCase cases[] = {
+      {"140 Hz, 1 s", 140.0, 14, 1.0, 0.0, false},
+      {"140 Hz, 4 s", 140.0, 14, 4.0, 0.0, true},
+      {"50 Hz, 4 s over noise", 50.0, 7, 4.0, 1e-4, true},
+      {"233 Hz, 5 s over noise", 233.0, 9, 5.0, 3e-4, true},
+      {"100 Hz, 3 odd, 4 s", 100.0, 3, 4.0, 0.0, true},
+  };
+  for (const std::uint32_t rate : {48000u, 44100u, 16000u}) {
+    for (const SilenceCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+      const double fs = rate;
+      const auto on = static_cast<std::size_t>(c.buzz_s * fs), silent = static_cast<std::size_t>(fs);
+      const std::size_t n = on + silent + static_cast<std::size_t>(fs);
+      std::vector<float> x = buzz(c.f0_hz, c.harmonics, 0.2 / 2.0, fs, n);
+      const std::vector<float> next = buzz(173.0, 14, 0.1, fs, n);
+      const std::vector<float> noise = white(c.floor_rms, n, 21);
+      for (std::size_t i = 0; i < n; ++i) {
+        x[i] = i < on ? x[i] + noise[i] : i < on + silent ? 0.0f : next[i];
+      }
+      HumRemover r(rate);
+      std::vector<float> y = x;
+      bool removing = false;
+      for (std::size_t i = 0; i < n; i += 480) {
+        const std::size_t len = std::min<std::size_t>(480, n - i);
+        r.process(y.data() + i, len, true);
+        if (i + len <= on) removing = r.gain() > 0.0f && r.engaged();
+      }
+      if (c.must_engage) {
+        ASSERT_TRUE(removing) << "the buzz was never taken up, so the case shows nothing";
+      }
+      const std::size_t from = on + static_cast<std::size_t>(0.02 * fs);
+      std::size_t nonzero = 0;
+      for (std::size_t i = from; i < on + silent; ++i) nonzero += y[i] != 0.0f ? 1 : 0;
+      EXPECT_EQ(nonzero, 0u) << "samples of the silence that are not zero from 20 ms on";
+      double in = 0.0, out = 0.0, diff = 0.0;
+      for (std::size_t i = on + silent; i < n; ++i) {
+        in += static_cast<double>(x[i]) * x[i];
+        out += static_cast<double>(y[i]) * y[i];
+        diff += static_cast<double>(y[i] - x[i]) * (y[i] - x[i]);
+      }
+      std::printf("%s at %u: next buzz out/in %+.2f dB, changed by %.1f dB under it\n", c.name, rate,
+                  10.0 * std::log10(out / in), 10.0 * std::log10(diff / in + 1e-30));
+      EXPECT_LE(10.0 * std::log10(out / in), 0.5) << "the next buzz came out louder";
+      EXPECT_LT(10.0 * std::log10(diff / in + 1e-30), -10.0) << "the stage changed the next buzz";
+    }
+  }
+}
+
+// A buzz over a noise floor that stops while the noise goes on (a pause in a buzz, the end of
+// a voiced sound): from 20 ms after it stops, the stage takes nothing away and adds nothing,
+// and the noise comes out as it went in.
+TEST(HumRemoverNeverAdds, NoiseAfterTheBuzzStopsIsLeftAsItCame) {
+  for (const double f0 : {50.0, 100.0, 140.0, 233.0}) {
+    for (const double floor_rms : {1e-4, 3e-3}) {
+      SCOPED_TRACE(std::to_string(f0) + " Hz over " + std::to_string(floor_rms));
+      const double fs = 48000.0;
+      const std::size_t on = 5 * 48000, n = 8 * 48000;
+      const std::vector<float> b = buzz(f0, 10, 0.05, fs, n);
+      const std::vector<float> noise = white(floor_rms, n, 31);
+      std::vector<float> x(n);
+      for (std::size_t i = 0; i < n; ++i) x[i] = noise[i] + (i < on ? b[i] : 0.0f);
+      HumRemover r(48000);
+      std::vector<float> y = x;
+      bool removing = false;
+      for (std::size_t i = 0; i < n; i += 480) {
+        r.process(y.data() + i, 480, true);
+        if (i + 480 <= on) removing = r.gain() > 0.0f;
+      }
+      ASSERT_TRUE(removing);
+      const std::size_t from = on + 960;
+      const double before = power(x, from, n), after = power(y, from, n);
+      std::vector<float> change(n);
+      for (std::size_t i = 0; i < n; ++i) change[i] = y[i] - x[i];
+      std::printf("buzz %.0f Hz, floor %.0e: after it stops, out/in %+.3f dB, change %.1f dB under the noise\n", f0,
+                  floor_rms, 10.0 * std::log10(after / before), 10.0 * std::log10(before / power(change, from, n)));
+      EXPECT_LE(10.0 * std::log10(after / before), 0.1);
+      EXPECT_LT(power(change, from, n), 0.01 * before);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A noisy recording streamed through the processing object in 10 ms buffers must come out with
-// the same noise reduction as the offline tool gives it with the same word. Run by
+// the same noise reduction as the offline tool gives it with the same word; and a stream of
+// noise that a steady voiced buzz joins and leaves must keep its noise-only stretches low. Run by
 // noise_reduction_check.cmake, which makes the recording and the tool's result:
 //   TESSARON_NOISY      the recording (mono or multichannel WAV)
 //   TESSARON_REFERENCE  tessaron-voice's output for it
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <string>
 
 #include "apo/src/host/tests/standin/probe_exports.h"
@@ -207,6 +209,60 @@ TEST(NoiseReduction, MatchesTheOfflineToolWhenTheWorkerKeepsUp) {
   EXPECT_EQ(kept_up.fallbacks.bypassed, 0u);
   EXPECT_NEAR(std::max(object_db, kFloorDb), std::max(tool_db, kFloorDb), 1.0)
       << "noise-only level of the object against the offline tool";
+}
+
+}  // namespace
+}  // namespace standin
+
+namespace standin {
+namespace {
+
+// 2 s of noise, then 2 s of the same noise with a steady 140 Hz voiced buzz (14 harmonics at
+// 1/k), four times over, 48 kHz stereo, made here from a fixed seed. Through the object in
+// 10 ms buffers with word 0x7F9, every noise-only stretch after the first (the chain primes on
+// the first) comes out at least 10 dB under the input: the buzz, steady though it is, leaves
+// nothing behind in the noise.
+TEST(NoiseReduction, NoiseStaysLowBetweenStretchesOfAVoicedBuzz) {
+  ASSERT_TRUE(probe().loaded()) << "TessaronVoiceProbe.dll";
+  constexpr std::uint32_t kRate = 48000;
+  constexpr std::size_t kStretch = 2 * kRate, kCycles = 4;
+  WavAudio stream;
+  stream.format.encoding = tessaron::tool::SampleEncoding::Float32;
+  stream.format.channels = 2;
+  stream.format.rate = kRate;
+  const std::size_t frames = 2 * kStretch * kCycles;
+  stream.samples.resize(frames * 2);
+  std::uint32_t seed = 12345u;
+  auto uniform = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+  };
+  for (std::size_t i = 0; i < frames; ++i) {
+    // Near-Gaussian noise at -40 dBFS RMS: the sum of four uniforms.
+    const double noise = 0.01 * std::sqrt(3.0) * (uniform() + uniform() + uniform() + uniform());
+    double buzz = 0.0;
+    if ((i / kStretch) % 2 == 1) {
+      for (int k = 1; k <= 14; ++k) {
+        buzz += std::sin(2.0 * std::numbers::pi * 140.0 * k * static_cast<double>(i) / kRate) / k;
+      }
+    }
+    const auto v = static_cast<float>(noise + 0.2 * buzz);
+    stream.samples[2 * i] = v;
+    stream.samples[2 * i + 1] = v;
+  }
+  StreamRun run;
+  stream_through_object(stream, 0x7F9, Pace::WorkerKeepsUp, run);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(run.fallbacks.bypassed, 0u);
+  for (std::size_t cycle = 1; cycle < kCycles; ++cycle) {
+    // The noise-only stretch, from 300 ms after the buzz stopped (the chain's latency and the
+    // buzz's tail) to 50 ms before it returns.
+    const std::size_t from = 2 * kStretch * cycle + kRate * 3 / 10, to = 2 * kStretch * cycle + kStretch - kRate / 20;
+    const double in_db = raw_level_db(stream, from, to), out_db = raw_level_db(run.output, from, to);
+    std::printf("noise-only stretch %zu: input %.2f dBFS, output %.2f dBFS (%+.2f dB)\n", cycle, in_db, out_db,
+                out_db - in_db);
+    EXPECT_LE(out_db, in_db - 10.0) << "noise-only stretch " << cycle;
+  }
 }
 
 }  // namespace

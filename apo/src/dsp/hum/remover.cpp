@@ -1,4 +1,4 @@
-#include "apo/src/dsp/hum_remover.h"
+#include "apo/src/dsp/hum/remover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,7 @@ constexpr float kHarmonicRamp = 0.2f;    // per refresh: a harmonic fades in or 
 constexpr float kErrorLimitFactor = 4.0f;
 constexpr float kControlS = 0.001f;     // learning weight and loop corrections this often
 constexpr float kPowerTimeS = 0.005f;   // the input's short-term power
-constexpr float kReleaseTimeS = 0.2f;   // and how slowly its envelope falls
+constexpr float kReleaseTimeS = 0.05f;   // and how slowly its envelope falls
 // Once the table has learned the series (the residual 10 dB under it), the learning also stops
 // where the residual rises above what a pause leaves (four times the quietest rest, or 13 dB
 // under the series): a voice as loud as the hum hardly raises the input, but it raises the
@@ -36,6 +36,12 @@ constexpr float kResidualFloorRatio = 4.0f;
 constexpr float kResidualSeriesShare = 0.05f;
 // Held by the residual for longer than a sentence: the table or the phase is off, not speech.
 constexpr float kMaxGatedS = 4.0f;
+
+// What is subtracted follows what the input holds now: every 5 ms the least-squares weight of
+// the playback in the last 10 ms of input (their correlation over the playback's energy, kept
+// within 0..1) becomes the next 5 ms' weight, reached along a straight line. When the series
+// falls away, so does the removal, within 20 ms; digital silence comes out as such.
+constexpr float kGateBlockS = 0.005f;
 
 constexpr double kCycle = 18446744073709551616.0;  // 2^64: one cycle of the phase accumulator
 constexpr unsigned kPlaybackBits = 11;
@@ -75,6 +81,7 @@ HumRemover::HumRemover(std::uint32_t rate)
       loop_delay_(static_cast<std::uint32_t>(learn_fs_ * kLoopDelayS)),
       control_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(learn_fs_ * kControlS))),
       max_gated_steps_(static_cast<std::uint32_t>(kMaxGatedS / kControlS)),
+      gate_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(fs_ * kGateBlockS))),
       gain_step_(1.0f / std::max(fs_ * kRampS, 1.0f)),
       power_coef_(std::exp(-1.0f / (learn_fs_ * kPowerTimeS) * static_cast<float>(control_len_))),
       release_coef_(std::exp(-1.0f / (learn_fs_ * kReleaseTimeS) * static_cast<float>(control_len_))) {
@@ -261,7 +268,8 @@ void HumRemover::control(Loop& t) noexcept {
   // floor, and the learning resumes.
   const float mean = t.power_sum / static_cast<float>(t.control_count);
   t.input_power = power_coef_ * t.input_power + (1.0f - power_coef_) * mean;
-  // Held for a while after speech: its quiet ends and the gaps between words are still speech.
+  // Held for 50 ms after speech, so that its quiet ends still count as speech; longer, and the
+  // first half second of a pause, where the table most needs it, would go unlearned.
   t.input_envelope = std::max(t.input_power, release_coef_ * t.input_envelope);
   const float expected = 2.0f * (hum_power_ + detector_.rest_floor());
   const float w = std::min(1.0f, expected / (t.input_envelope + 1e-20f));
@@ -305,6 +313,24 @@ void HumRemover::control(Loop& t) noexcept {
   t.control_count = 0;
 }
 
+void HumRemover::end_gate_block(Loop& t) const noexcept {
+  const float xh = t.xh_sum + t.xh_last, hh = t.hh_sum + t.hh_last;
+  const float fit = hh > 0.0f ? xh / hh : 0.0f;
+  // Subtracting w times the playback from input whose fit is c adds energy unless 0 <= w <= 2c:
+  // the smaller of this fit and the last one (windows 5 ms apart) keeps a sound that only
+  // happens to correlate with the table for a moment from being written into.
+  const float next = std::clamp(std::min(fit, t.fit_last), 0.0f, 1.0f);
+  t.fit_last = fit;
+  t.gate = t.gate_to;
+  t.gate_to = next > 0.0f ? next : 0.0f;
+  t.gate_step = (t.gate_to - t.gate) / static_cast<float>(gate_len_);
+  t.xh_last = t.xh_sum;
+  t.hh_last = t.hh_sum;
+  t.xh_sum = 0.0f;
+  t.hh_sum = 0.0f;
+  t.gate_count = 0;
+}
+
 inline float HumRemover::playback(std::uint64_t phase) const noexcept {
   const std::size_t j = static_cast<std::size_t>(phase >> (64 - kPlaybackBits));
   const float f = fraction(phase, kPlaybackBits);
@@ -327,7 +353,12 @@ float HumRemover::track(Loop& t, float x) noexcept {
 
   const float target = target_on_ ? 1.0f : 0.0f;
   t.gain += std::clamp(target - t.gain, -gain_step_, gain_step_);
-  const float out = t.gain > 0.0f ? x - t.gain * hum : x;
+  t.xh_sum += x * hum;
+  t.hh_sum += hum * hum;
+  t.gate += t.gate_step;
+  const float weight = t.gain * t.gate;
+  const float out = weight > 0.0f ? x - weight * hum : x;
+  if (++t.gate_count >= gate_len_) end_gate_block(t);
   if (t.gain <= 0.0f) {
     t.gain = 0.0f;
     if (restart_pending_) {
@@ -349,9 +380,9 @@ std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
     // Fully in or fully out with nothing about to change: the phase runs straight on to the
-    // next control step or refresh, so the stretch up to there is done in two plain loops
-    // (the learning steps on the input first, then the subtraction), each sample exactly as
-    // track() would do it.
+    // next control step, refresh or weight step, so the stretch up to there is done in two
+    // plain loops (the learning steps on the input first, then the subtraction), each sample
+    // exactly as track() would do it.
     const bool on = target_on_ && t.gain == 1.0f;
     const bool off = !target_on_ && t.gain == 0.0f && !restart_pending_ && listening_ &&
                      detector_.state() != HumDetector::State::Idle;
@@ -367,7 +398,8 @@ std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
     }
     const std::size_t to_learn = learn_every_ - t.learn_count;  // counting the learning sample
     const std::size_t to_control = to_learn + (control_len_ - 1 - t.control_count) * learn_every_;
-    const std::size_t stretch = std::min({n - i, to_control, static_cast<std::size_t>(refresh_len_ - t.refresh_count)});
+    const std::size_t stretch = std::min({n - i, to_control, static_cast<std::size_t>(refresh_len_ - t.refresh_count),
+                                          static_cast<std::size_t>(gate_len_ - t.gate_count)});
     const std::uint64_t base = t.phase;
     const std::uint64_t step = t.step;
     std::size_t steps = 0;
@@ -381,10 +413,32 @@ std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
     } else {
       t.phase = base + stretch * step;
     }
-    if (on) {
-      std::uint64_t phase = base;
-      for (std::size_t k = 0; k < stretch; ++k, phase += step) x[i + k] -= playback(phase);
+    float xh = t.xh_sum, hh = t.hh_sum, gate = t.gate;
+    const float gate_step = t.gate_step;
+    std::uint64_t phase = base;
+    if (on && (t.gate > 0.0f || t.gate_to > 0.0f)) {
+      for (std::size_t k = 0; k < stretch; ++k, phase += step) {
+        const float hum = playback(phase);
+        const float v = x[i + k];
+        xh += v * hum;
+        hh += hum * hum;
+        gate += gate_step;
+        if (gate > 0.0f) x[i + k] = v - gate * hum;
+      }
+    } else if (on) {
+      for (std::size_t k = 0; k < stretch; ++k, phase += step) {
+        const float hum = playback(phase);
+        xh += x[i + k] * hum;
+        hh += hum * hum;
+      }
     }
+    // Fully out, nothing is subtracted and the weight has nothing to follow: it starts from
+    // nothing once the removal ramps in.
+    t.xh_sum = xh;
+    t.hh_sum = hh;
+    t.gate = on ? gate : 0.0f;
+    t.gate_count += static_cast<std::uint32_t>(stretch);
+    if (t.gate_count >= gate_len_) end_gate_block(t);
     i += stretch;
     t.refresh_count += static_cast<std::uint32_t>(stretch);
     if (t.refresh_count >= refresh_len_) {
@@ -397,9 +451,7 @@ std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
   return n;
 }
 
-void HumRemover::process(std::span<float> samples, bool enabled) noexcept {
-  float* const s = samples.data();
-  const std::size_t n = samples.size();
+void HumRemover::process(float* s, std::size_t n, bool enabled) noexcept {
   std::size_t i = 0;
   if (!enabled) {
     if (listening_) {
@@ -443,7 +495,7 @@ void HumRemover::process(std::span<float> samples, bool enabled) noexcept {
 }
 
 float HumRemover::process(float x, bool enabled) noexcept {
-  process(std::span<float>(&x, 1), enabled);
+  process(&x, 1, enabled);
   return x;
 }
 

@@ -8,11 +8,16 @@
 // followed, one period of it is learned as a table indexed by the hum's phase (synchronous
 // averaging by LMS, about 0.3 s, learning in the pauses and all but frozen while the input
 // rises above the hum and floor, or, once learned, while the residual rises above what a
-// pause leaves), a second-order phase-locked loop keeps the phase on the drifting fundamental
-// (3 Hz wide, narrowed to 1 Hz while the detector's fundamental stays put for two seconds),
-// and every 40 ms the table is turned into a band-limited playback table holding only the
-// harmonics that stood above the noise floor in the pauses, up to about 4 kHz. The playback
-// table is subtracted with a gain that ramps in and out over 200 ms.
+// pause leaves; both held for 50 ms, so that a pause after speech is learned from its start), a
+// second-order phase-locked loop keeps the phase on the drifting fundamental (3 Hz wide,
+// narrowed to 1 Hz while the detector's fundamental stays put for two seconds), and every
+// 40 ms the table is turned into a band-limited playback table holding only the harmonics
+// that stood above the noise floor in the pauses, up to about 4 kHz. The playback table is
+// subtracted with a gain that ramps in and out over 200 ms, times a weight that follows the
+// input itself: every 5 ms, the least-squares fit of the playback to the last 10 ms of input
+// (the smaller of the last two, within 0..1). So the stage subtracts only what the input holds
+// now: when the series falls away the removal falls with it within 20 ms, and digital silence
+// comes out as digital silence.
 //
 // The learning and the loop see every D-th sample only (D = rate / 16 kHz, at least 1): the
 // hum is periodic, so a table of up to a quarter of that rate per period is still learned
@@ -31,10 +36,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
-#include "apo/src/dsp/hum_detector.h"
+#include "apo/src/dsp/hum/detector.h"
 #include "lib/fft/real_fft.h"
 
 namespace tessaron::dsp {
@@ -50,8 +54,8 @@ class HumRemover {
 
   // One sample. With `enabled` false the stage stops listening and ramps any removal out.
   float process(float x, bool enabled) noexcept;
-  // The same over a block of mono samples, in place.
-  void process(std::span<float> samples, bool enabled) noexcept;
+  // The same over a block of n mono samples, in place.
+  void process(float* samples, std::size_t n, bool enabled) noexcept;
   // Forgets everything: no series, gain 0 (the next sample passes unchanged).
   void reset() noexcept;
 
@@ -85,6 +89,16 @@ class HumRemover {
     std::uint32_t control_count = 0;  // learning steps since the last control step
     std::uint32_t refresh_count = 0;  // samples since the last refresh
     std::uint32_t learned_steps = 0;  // learning steps since start, up to the loop's delay
+    // The weight of the subtraction (see end_gate_block): where it stands, where it goes by
+    // the end of this weight step and by how much each sample; the input's correlation with
+    // the playback and the playback's energy in this step and in the one before.
+    float gate = 0.0f;
+    float gate_to = 0.0f;
+    float gate_step = 0.0f;
+    float xh_sum = 0.0f, hh_sum = 0.0f;
+    float xh_last = 0.0f, hh_last = 0.0f;
+    float fit_last = 0.0f;  // the last weight step's least-squares weight
+    std::uint32_t gate_count = 0;  // samples in this weight step
   };
 
   void on_analysis() noexcept;
@@ -97,6 +111,7 @@ class HumRemover {
   void learn(Loop& t, float x, float hum) noexcept;
   float playback(std::uint64_t phase) const noexcept;
   void control(Loop& t) noexcept;
+  void end_gate_block(Loop& t) const noexcept;
 
   std::uint32_t rate_;
   float fs_;
@@ -140,6 +155,7 @@ class HumRemover {
   std::uint32_t loop_delay_;  // learning steps
   std::uint32_t control_len_;  // learning steps per control step
   std::uint32_t max_gated_steps_;
+  std::uint32_t gate_len_;  // samples per weight step
 
   float gain_step_;
   float power_coef_;

@@ -111,7 +111,8 @@ class HumDetector {
   bool never_under(float power, std::size_t frames) const noexcept;
   bool starts_like_hum(float power) const noexcept;
   void remember_rest(float rest) noexcept;
-  void compute_salience(std::size_t bins) noexcept;
+  // Line saliences and pooled scores of the first `bins` bins of spectrum_, up to top_hz.
+  void compute_salience(std::size_t bins, float top_hz) noexcept;
   // The spectrum bin a frequency falls in (score_at and its tables must agree on it).
   std::size_t nearest_bin(float hz) const noexcept { return static_cast<std::size_t>(hz * inv_bin_hz_ + 0.5f); }
   float score_at(float f0_hz, float top) const noexcept;
@@ -145,6 +146,7 @@ class HumDetector {
   // taps applied at every decimation_-th of them when the hop is complete.
   std::vector<float> taps_;
   std::vector<float> input_;
+  std::vector<float> phases_;  // the hop's input split into its decimation_ phases
   std::size_t input_fill_ = 0;
   std::size_t hop_left_ = 0;  // input samples until the hop is complete
   static constexpr std::size_t kNoOwnRest = static_cast<std::size_t>(-1);
