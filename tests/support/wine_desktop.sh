@@ -1,28 +1,26 @@
 # Shell functions for Wine tests with windows (source this file): a private Xvfb display and
 # Wine's virtual desktop with its taskbar and notification area.
 
-# start_private_xvfb FIRST LAST SIZE: starts Xvfb on the first free display number in
-# FIRST..LAST with a SIZE (WxH) screen; sets xvfb_pid and display and exports DISPLAY.
-# Another test may take the same free-looking number at the same moment: then the next is tried.
+# start_private_xvfb SIZE: starts Xvfb with a SIZE (WxH) screen on a display number of its own;
+# sets xvfb_pid and display and exports DISPLAY. Xvfb chooses the number itself, under its own
+# lock, and reports it once it accepts connections: tests that start at the same moment can
+# never end up on one display (a number that only looked free to a script could be won by
+# another test's server while ours was still on its way out, and both tests then drove one
+# screen).
 start_private_xvfb() {
-  local first=$1 last=$2 size=$3 n
+  local size=$1 number_file
   display=""
-  for n in $(seq "$first" "$last"); do
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 200); do
-      # Our own server must be the one answering, not one that won the number.
-      if xdpyinfo -display ":$n" >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ -n "$display" ] && break
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 200); do
+    [ -s "$number_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
   done
-  [ -n "$display" ] || { echo "could not start Xvfb on any free display" >&2; return 1; }
+  [ -s "$number_file" ] && display=":$(tr -d '\n' <"$number_file")"
+  rm -f "$number_file"
+  [ -n "$display" ] || { echo "Xvfb did not start or reported no display" >&2; return 1; }
   export DISPLAY=$display
 }
 

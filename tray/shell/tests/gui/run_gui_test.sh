@@ -15,7 +15,7 @@ case $mode in
   narrow|devices-narrow) desktop_size=520x480 ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=${TESSARON_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$shots"
 
 failures=0
@@ -59,7 +59,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_private_xvfb 91 160 "$desktop_size"
+start_private_xvfb "$desktop_size"
 use_virtual_desktop "$wine" "$wineserver" "$desktop_size"
 "$wineserver" -k >/dev/null 2>&1 || true
 

@@ -47,7 +47,7 @@ trap cleanup EXIT
 
 # --- a display, a desktop, the prefix's settings ------------------------------------------
 source "$here/../../../../tests/support/wine_desktop.sh"
-start_private_xvfb 161 230 1280x800
+start_private_xvfb 1280x800
 use_virtual_desktop "$wine" "$wineserver" 1280x800
 "$wine" winecfg /v win11 >/dev/null 2>&1 || true
 

@@ -42,7 +42,7 @@ make_speech_in_noise "$work"
 ( while true; do paplay -d vc_in "$work/speech-in-noise.wav" 2>/dev/null || exit 0; done ) &
 play_pid=$!
 
-start_private_xvfb 161 230 "$desktop_size" || exit 1
+start_private_xvfb "$desktop_size" || exit 1
 
 [ -f "$prefix/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 use_virtual_desktop "$wine" "$wineserver" "$desktop_size"

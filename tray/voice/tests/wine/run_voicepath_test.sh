@@ -52,7 +52,7 @@ make_speech_in_noise "$work"
 # The live meter of the page has something to show; the stand-in reads the recording itself.
 ( while true; do paplay -d vc_in "$work/speech-in-noise.wav" 2>/dev/null || exit 0; done ) &
 play_pid=$!
-start_private_xvfb 301 370 1280x800 || exit 1
+start_private_xvfb 1280x800 || exit 1
 "$wine" wineboot -i >/dev/null 2>&1
 use_virtual_desktop "$wine" "$wineserver" 1280x800
 
