@@ -40,7 +40,11 @@ void PopupController::destroy() {
 
 void PopupController::show(POINT anchor, bool keyboard, Page page) {
   if (busy_) return;
-  if (visible_) hide();
+  // Opened again while open: everything is read and built anew, but the window stays on the
+  // screen. Hiding and showing it would flicker, and the window system may not hand the
+  // keyboard back to a window unmapped and mapped again within a moment (under Wine the keys
+  // then went nowhere).
+  if (visible_) release_contents();
   anchor_ = anchor;
   keyboard_mode_ = keyboard;
   visible_ = true;
@@ -66,6 +70,10 @@ void PopupController::hide() {
   if (!visible_) return;
   visible_ = false;
   ShowWindow(hwnd_, SW_HIDE);
+  release_contents();
+}
+
+void PopupController::release_contents() {
   KillTimer(hwnd_, timer::kMeters);
   for (PageOwner* owner : owners_) owner->stop_live_parts();
   if (columns_) columns_->release();

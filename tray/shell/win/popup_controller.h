@@ -72,6 +72,8 @@ class PopupController final : private PageBuilder {
   void redraw_all();
   void set_status(bool ok, std::wstring_view message);
   void hide();
+  // What an open popup holds for its page: the meter timer, the live parts, the device area.
+  void release_contents();
   HWND item_window(int id) const;
   bool update_item(const ItemSpec& spec);
   void scroll_into_view(int section, int top, int bottom);

@@ -42,7 +42,7 @@ check "the headphones, with nothing playing, have no rows: 2 cards and 2 program
 
 # Tab from the speaker card's slider: its programs' rows come next, top to bottom, then the
 # next card.
-check "keyboard mode" probe show
+check "keyboard mode: the open popup stays on the screen" probe reshow
 order=()
 previous=$(focus_name)
 for _ in $(seq 1 14); do

@@ -295,7 +295,7 @@ case $mode in
       check "gallery gain, $theme" shot gain-$theme $want
       check "back to Devices" probe click 210
     done
-    check "keyboard mode again" probe show
+    check "keyboard mode again: the open popup stays on the screen" probe reshow
     check "focus on the navigation button" probe wait-focus 210 5000
     xdotool key Escape
     check "Escape on Devices hides the popup" probe wait-visible 0 5000

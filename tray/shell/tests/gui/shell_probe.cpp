@@ -71,6 +71,38 @@ bool visibility_is(void* p) {
   return w && (IsWindowVisible(w) != FALSE) == static_cast<VisibleWanted*>(p)->visible;
 }
 
+// Opens the popup again while it is open (as a second press of the tray key does) and
+// watches it meanwhile: the window must stay on the screen the whole time.
+int reshow() {
+  const HWND w = main_window();
+  if (!w || !IsWindowVisible(w)) return fail("the popup is not open");
+  struct Watch {
+    HWND window;
+    volatile LONG done = 0;
+    volatile LONG hidden = 0;
+  } watch{w};
+  const HANDLE watcher = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* s = static_cast<Watch*>(p);
+        while (InterlockedCompareExchange(&s->done, 0, 0) == 0) {
+          if (!IsWindowVisible(s->window)) InterlockedExchange(&s->hidden, 1);
+        }
+        return 0;
+      },
+      &watch, 0, nullptr);
+  if (!watcher) return fail("CreateThread");
+  DWORD_PTR result = 0;
+  const bool answered =
+      SendMessageTimeoutW(w, kShowPopup, 0, 0, SMTO_BLOCK, 10000, &result) != 0;
+  InterlockedExchange(&watch.done, 1);
+  WaitForSingleObject(watcher, INFINITE);
+  CloseHandle(watcher);
+  if (!answered) return fail("the popup did not answer");
+  if (watch.hidden) return fail("the popup was hidden while it opened again");
+  return IsWindowVisible(w) ? 0 : fail("the popup is hidden");
+}
+
 // The popup's placement rule, written out here independently of the application's code:
 // bottom-right corner of the work area, 10 DIP margins, at most 704 x 506 DIP.
 int expect_popup(const std::wstring& nav_name) {
@@ -270,7 +302,7 @@ int hold_mic_key(int ms) {
 int usage() {
   std::printf(
       "usage: shell_probe wait-window MS | wait-visible 0|1 MS | expect-hidden | expect-popup [NAV-NAME]\n"
-      "       | start MS CODE EXE [ARGS] | show | close | exit-request MS | end-session MS | click ID | theme light|dark | focus\n"
+      "       | start MS CODE EXE [ARGS] | show | reshow | close | exit-request MS | end-session MS | click ID | theme light|dark | focus\n"
       "       | wait-focus ID MS | park-cursor | click-text TEXT-PREFIX | wait-item ID 0|1 NAME MS\n"
       "       | post MESSAGE WPARAM [LPARAM] | hold-mic-key MS\n");
   return 2;
@@ -300,6 +332,7 @@ int wmain(int argc, wchar_t** argv) {
     const HWND w = main_window();
     return w && PostMessageW(w, kShowPopup, 0, 0) ? 0 : fail("no window");
   }
+  if (verb == L"reshow") return reshow();
   if (verb == L"close") {
     const HWND w = main_window();
     return w && PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : fail("no window");
