@@ -65,8 +65,7 @@ check "on again" probe wait-item 224 1 "$MIC_KEY_ON" 5000
 check "exit for the restart" probe exit-request 30000
 wait "$app_pid" || true
 : >"$quick_log"
-"$wine" "$exe" "${exe_args[@]}" 2>>"$app_log" &
-app_pid=$!
+start_app
 check "the restarted instance creates its window" probe wait-window 60000
 xdotool mousemove 300 300 click 1 key ctrl+alt+m
 check "Ctrl+Alt+M works right after the restart" wait_lines microphone-mute 1 10000

@@ -170,10 +170,15 @@ footer_change_on_click() {
 # --- the first instance -----------------------------------------------------------------
 # What Wine says about the application's processes: a crash in a thread the checks do not
 # look at (say, a library's worker) shows there even when every check ran before it.
+# The application also runs with Wine's trace of its window-system events (a few hundred
+# lines): when a check fails, the windows' maps and the keyboard focus show what happened.
 app_log=$shots/$mode-app-stderr.txt
 : >"$app_log"
-"$wine" "$exe" "${exe_args[@]}" 2>>"$app_log" &
-app_pid=$!
+start_app() {
+  WINEDEBUG=${TESSARON_WINEDEBUG:--all,+event} "$wine" "$exe" "${exe_args[@]}" 2>>"$app_log" &
+  app_pid=$!
+}
+start_app
 check "first instance creates its window" probe wait-window 60000
 check "the popup is hidden at start" probe expect-hidden
 # The pointer rests in the top-left corner, away from the popup, so that no card shows hover.
@@ -313,7 +318,12 @@ app_rc=0
 wait "$app_pid" || app_rc=$?
 app_pid=""
 check "the wine process of the first instance ended with 0" test "$app_rc" -eq 0
-if [ -s "$app_log" ]; then echo "the application's processes wrote:"; cat "$app_log"; fi
+is_trace='^([0-9.]+:)?[0-9a-f]{4}:trace:'
+if grep -Evq "$is_trace" "$app_log"; then echo "the application's processes wrote:"; grep -Ev "$is_trace" "$app_log"; fi
+if [ "$failures" -gt 0 ]; then
+  echo "the window system's maps and focus changes (Wine's trace):"
+  grep -E 'MapNotify|UnmapNotify|Focus(In|Out)|lost focus' "$app_log" | grep -v call_event_handler || true
+fi
 app_log_shown=1
 check "no unhandled exception in the application" bash -c "! grep -q 'Unhandled' '$app_log'"
 if [ "$mode" = devices ]; then check_device_objects; fi
