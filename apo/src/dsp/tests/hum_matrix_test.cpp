@@ -12,7 +12,8 @@
 //   - the pauses never louder than without the stage (0.5 dB),
 //   - the speech level within 0.5 dB of the chain's on the clean speech.
 // --full runs every cell and prints the whole table; without it a subset runs that still covers
-// every fundamental, count, law, phase, SNR and background.
+// every fundamental, count, law, phase, SNR and background; --listed runs only the cells listed
+// as shortfalls below.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ using hum_test::kRate;
 
 std::string g_dir;
 bool g_full = false;
+bool g_listed = false;
 
 enum class Law { InverseK, Flat, OddOnly };
 enum class Phases { Zero, K, Random };
@@ -69,10 +71,11 @@ std::vector<Cell> all_cells() {
 }
 
 // A subset that holds every value of every axis several times over: a stride through the
-// matrix that is prime to every axis' size.
-std::vector<Cell> subset(const std::vector<Cell>& cells) {
-  std::vector<Cell> out;
-  for (std::size_t i = 0; i < cells.size(); i += 37) out.push_back(cells[i]);
+// matrix that is prime to every axis' size. Cells are named by their index in the whole matrix,
+// which also seeds their random phases, so a cell is the same hum in every selection.
+std::vector<std::size_t> subset(std::size_t count) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < count; i += 37) out.push_back(i);
   return out;
 }
 
@@ -202,7 +205,16 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
   ASSERT_FALSE(clean.empty()) << "no fixture in " << g_dir;
   const std::vector<float> background = make_background(clean.size());
   const std::vector<Cell> every = all_cells();
-  const std::vector<Cell> cells = g_full ? every : subset(every);
+  std::vector<std::size_t> cells = subset(every.size());
+  if (g_full || g_listed) {
+    cells.clear();
+    for (std::size_t i = 0; i < every.size(); ++i) {
+      // --listed: only the cells listed as shortfalls (for either word), to look at them again.
+      if (!g_listed || shortfall_of(every[i], 0x7F9) != nullptr || shortfall_of(every[i], 0x7F1) != nullptr) {
+        cells.push_back(i);
+      }
+    }
+  }
   const std::uint32_t words[] = {0x7F9, 0x7F1};
   hum_test::Reference refs[2] = {hum_test::make_reference(clean, words[0]), hum_test::make_reference(clean, words[1])};
   // The pauses of the speech over the background alone, per word: as quiet as a pause over the
@@ -219,8 +231,8 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
     for (std::size_t j = next++; j < results.size(); j = next++) {
-      const std::size_t ci = j / 2;
-      const Cell& c = cells[ci];
+      const std::size_t ci = cells[j / 2];
+      const Cell& c = every[ci];
       const std::uint32_t word = words[j % 2];
       const double hum_rms = std::pow(10.0, (-23.0 - c.snr_db) / 20.0);
       const std::vector<float> h = make_hum(c, hum_rms, clean.size(), 1000u + static_cast<std::uint32_t>(ci));
@@ -286,6 +298,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--full") == 0) {
       tessaron::dsp::g_full = true;
+    } else if (std::strcmp(argv[i], "--listed") == 0) {
+      tessaron::dsp::g_listed = true;
     } else {
       tessaron::dsp::g_dir = argv[i];
     }
