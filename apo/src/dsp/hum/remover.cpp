@@ -7,7 +7,7 @@
 namespace tessaron::dsp {
 namespace {
 
-constexpr float kLearnTimeS = 0.3f;      // the period table's averaging time
+constexpr float kLearnTimeS = 0.15f;     // the period table's averaging time
 constexpr float kLearnRateHz = 16000.0f; // the learning and the loop run at about this rate
 constexpr float kRefreshS = 0.04f;       // playback table rebuilt this often
 constexpr float kLoopDelayS = 0.25f;     // the table learns this long before the loop steers
@@ -21,7 +21,11 @@ constexpr float kDriftSpreadHz = 0.15f;   // moved this much: drifting, the wide
 constexpr double kLoopDamping = 0.8;
 constexpr double kLoopSpanHz = 1.0;      // the loop stays this close to the detector
 constexpr float kMaxPhaseError = 0.02f;  // cycles per learning step fed to the loop at most
-constexpr float kHarmonicRamp = 0.2f;    // per refresh: a harmonic fades in or out in 200 ms
+// Per refresh: a harmonic fades in over 200 ms, and out over 2 s. The detector judges the
+// harmonics in pauses over its last half second, which at a pause's start still holds speech;
+// a line of a steady series that it misses there for a moment must not be left in the output.
+constexpr float kHarmonicRampIn = 0.2f;
+constexpr float kHarmonicRampOut = 0.02f;
 // Speech far above the hum is clipped before it reaches the estimates.
 constexpr float kErrorLimitFactor = 4.0f;
 constexpr float kControlS = 0.001f;     // learning weight and loop corrections this often
@@ -42,6 +46,20 @@ constexpr float kMaxGatedS = 4.0f;
 // within 0..1) becomes the next 5 ms' weight, reached along a straight line. When the series
 // falls away, so does the removal, within 20 ms; digital silence comes out as such.
 constexpr float kGateBlockS = 0.005f;
+
+// How late the table learns (see learn()): longer than the input's power takes to rise at the
+// onset of speech.
+constexpr float kLearnDelayS = 0.015f;
+// The re-locking of the phase from a weight step's input (see relock()): only where the
+// playback and its slope explain all but this share of the input, with a weight near 1 and the
+// slope telling the playback's phase apart from its level; half the measured shift, and at
+// most this much of a cycle, per step.
+constexpr float kRelockRestShare = 0.1f;
+constexpr float kRelockMinFit = 0.5f;
+constexpr float kRelockConditioning = 0.01f;
+constexpr float kRelockGain = 0.5f;
+constexpr float kRelockMaxShift = 0.01f;
+constexpr float kRelockStandOut = 4.0f;
 
 constexpr double kCycle = 18446744073709551616.0;  // 2^64: one cycle of the phase accumulator
 constexpr unsigned kPlaybackBits = 11;
@@ -82,6 +100,8 @@ HumRemover::HumRemover(std::uint32_t rate)
       control_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(learn_fs_ * kControlS))),
       max_gated_steps_(static_cast<std::uint32_t>(kMaxGatedS / kControlS)),
       gate_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(fs_ * kGateBlockS))),
+      learn_delay_(std::min<std::uint32_t>(kDelayRing - 1, static_cast<std::uint32_t>(learn_fs_ * kLearnDelayS))),
+      learn_span_(std::uint64_t{learn_delay_} * learn_every_),
       gain_step_(1.0f / std::max(fs_ * kRampS, 1.0f)),
       power_coef_(std::exp(-1.0f / (learn_fs_ * kPowerTimeS) * static_cast<float>(control_len_))),
       release_coef_(std::exp(-1.0f / (learn_fs_ * kReleaseTimeS) * static_cast<float>(control_len_))) {
@@ -209,7 +229,7 @@ void HumRemover::refresh() noexcept {
     if (f0 * static_cast<double>(k) > 0.45 * static_cast<double>(fs_)) break;
     const float target = detector_.harmonic_on(k) ? 1.0f : 0.0f;
     float& g = harmonic_gain_[k];
-    g += std::clamp(target - g, -kHarmonicRamp, kHarmonicRamp);
+    g += std::clamp(target - g, -kHarmonicRampOut, kHarmonicRampIn);
     playback_spectrum_[k] = period_spectrum_[k] * (g * scale * table_correction_[k]);
   }
   for (std::size_t k = top + 1; k < HumDetector::kMaxHarmonics; ++k) harmonic_gain_[k] = 0.0f;
@@ -231,21 +251,39 @@ void HumRemover::refresh() noexcept {
   error_limit_ = kErrorLimitFactor * level + 1e-6f;
 }
 
+inline float HumRemover::learned(std::uint64_t phase) const noexcept {
+  const std::size_t i0 = static_cast<std::size_t>(phase >> (64 - period_bits_));
+  const std::size_t i1 = (i0 + 1) & (period_size_ - 1);
+  return period_[i0] + fraction(phase, period_bits_) * (period_[i1] - period_[i0]);
+}
+
 inline void HumRemover::learn(Loop& t, float x, float hum) noexcept {
-  const std::size_t mask = period_size_ - 1;
-  const std::size_t i0 = static_cast<std::size_t>(t.phase >> (64 - period_bits_));
-  const std::size_t i1 = (i0 + 1) & mask;
-  const float f = fraction(t.phase, period_bits_);
-  const float learned = period_[i0] + f * (period_[i1] - period_[i0]);
-  const float residual = x - learned;
+  const float residual = x - learned(t.phase);
   detector_.note_rest(residual * residual);
   t.power_sum += x * x;
   t.residual_sum += residual * residual;
 
-  // LMS on the two table entries around the phase.
-  const float e = std::clamp(residual, -error_limit_, error_limit_) * t.weight;
-  period_[i0] += (1.0f - f) * e;
-  period_[i1] += f * e;
+  // The table learns from the input kLearnDelayS late, with the weight the input up to now
+  // has set: the onset of speech lowers the weight before its first samples are learned.
+  const std::uint32_t slot = t.delay_pos;
+  delayed_x_[slot] = x;
+  t.delay_pos = (slot + 1) & (kDelayRing - 1);
+  if (t.delay_fill < learn_delay_) {
+    ++t.delay_fill;
+  } else {
+    // LMS on the two table entries around the delayed sample's phase, as the loop has it now
+    // (the loop's corrections since then apply to it as well).
+    const std::uint32_t from = (slot - learn_delay_) & (kDelayRing - 1);
+    const std::uint64_t phase = t.phase - t.step * learn_span_;
+    const std::size_t i0 = static_cast<std::size_t>(phase >> (64 - period_bits_));
+    const std::size_t i1 = (i0 + 1) & (period_size_ - 1);
+    const float f = fraction(phase, period_bits_);
+    const float e = std::clamp(delayed_x_[from] - (period_[i0] + f * (period_[i1] - period_[i0])), -error_limit_,
+                               error_limit_) *
+                    t.weight;
+    period_[i0] += (1.0f - f) * e;
+    period_[i1] += f * e;
+  }
 
   // Phase detector: the residual's projection on the series' slope (the playback segment's),
   // in cycles; on every second learning step, which the loop's few hertz allow.
@@ -299,8 +337,9 @@ void HumRemover::control(Loop& t) noexcept {
 
   if (t.learned_steps >= loop_delay_) {
     // Scaled to what every learning step would have added.
+    // Weighed like the learning: speech over the series must not pull its phase.
     const double pd = static_cast<double>(t.pd_sum) * static_cast<double>(t.control_count) /
-                      static_cast<double>((t.control_count + 1) / 2);
+                      static_cast<double>((t.control_count + 1) / 2) * static_cast<double>(weight * weight);
     t.phase += to_phase(loop_p_ * pd);
     t.step_cycles = std::clamp(t.step_cycles + loop_i_ * pd, t.step_centre - step_span_, t.step_centre + step_span_);
     t.step = to_phase(t.step_cycles);
@@ -314,7 +353,7 @@ void HumRemover::control(Loop& t) noexcept {
 }
 
 void HumRemover::end_gate_block(Loop& t) const noexcept {
-  const float xh = t.xh_sum + t.xh_last, hh = t.hh_sum + t.hh_last;
+  const float xh = t.sums.xh + t.last.xh, hh = t.sums.hh + t.last.hh;
   const float fit = hh > 0.0f ? xh / hh : 0.0f;
   // Subtracting w times the playback from input whose fit is c adds energy unless 0 <= w <= 2c:
   // the smaller of this fit and the last one (windows 5 ms apart) keeps a sound that only
@@ -324,11 +363,31 @@ void HumRemover::end_gate_block(Loop& t) const noexcept {
   t.gate = t.gate_to;
   t.gate_to = next > 0.0f ? next : 0.0f;
   t.gate_step = (t.gate_to - t.gate) / static_cast<float>(gate_len_);
-  t.xh_last = t.xh_sum;
-  t.hh_last = t.hh_sum;
-  t.xh_sum = 0.0f;
-  t.hh_sum = 0.0f;
+  relock(t);
+  t.last = t.sums;
+  t.sums = WindowSums{};
   t.gate_count = 0;
+}
+
+void HumRemover::relock(Loop& t) const noexcept {
+  // Where this weight step's input is the series and little else, the fit of the playback and
+  // its slope to it says how far the playback's phase is off: x ~ a h + b s is the series a
+  // fraction b / (a N) of a cycle on (N playback table steps per cycle). Half of that is put
+  // right at once, so the removal is back on the series within a few steps after the loop has
+  // wandered through speech, where the loop's few hertz would take a few tenths of a second.
+  const WindowSums& w = t.sums;
+  const float det = w.hh * w.ss - w.hs * w.hs;
+  if (!(det > kRelockConditioning * w.hh * w.ss) || w.xx <= 0.0f) return;
+  const float a = (w.xh * w.ss - w.xs * w.hs) / det;
+  const float b = (w.xs * w.hh - w.xh * w.hs) / det;
+  const float rest = w.xx - a * w.xh - b * w.xs;
+  if (a < kRelockMinFit || a > 1.0f / kRelockMinFit || rest > kRelockRestShare * w.xx) return;
+  // Only a shift that stands out: what the slope takes on top of the playback alone is most of
+  // what the playback leaves (otherwise the rest is the floor, and the loop does better).
+  const float rest_level = w.xx - w.xh * w.xh / w.hh;
+  if (rest_level - rest < kRelockStandOut * rest) return;
+  const float shift = std::clamp(b / (a * static_cast<float>(kPlaybackTable)), -kRelockMaxShift, kRelockMaxShift);
+  t.phase += to_phase(static_cast<double>(kRelockGain * shift));
 }
 
 inline float HumRemover::playback(std::uint64_t phase) const noexcept {
@@ -337,8 +396,16 @@ inline float HumRemover::playback(std::uint64_t phase) const noexcept {
   return wave_[j] + f * (wave_[j + 1] - wave_[j]);
 }
 
+inline float HumRemover::playback(std::uint64_t phase, float& slope) const noexcept {
+  const std::size_t j = static_cast<std::size_t>(phase >> (64 - kPlaybackBits));
+  const float f = fraction(phase, kPlaybackBits);
+  slope = wave_[j + 1] - wave_[j];
+  return wave_[j] + f * slope;
+}
+
 float HumRemover::track(Loop& t, float x) noexcept {
-  const float hum = playback(t.phase);
+  float slope;
+  const float hum = playback(t.phase, slope);
   if (++t.learn_count >= learn_every_) {
     t.learn_count = 0;
     learn(t, x, hum);
@@ -353,8 +420,7 @@ float HumRemover::track(Loop& t, float x) noexcept {
 
   const float target = target_on_ ? 1.0f : 0.0f;
   t.gain += std::clamp(target - t.gain, -gain_step_, gain_step_);
-  t.xh_sum += x * hum;
-  t.hh_sum += hum * hum;
+  t.sums.add(x, hum, slope);
   t.gate += t.gate_step;
   const float weight = t.gain * t.gate;
   const float out = weight > 0.0f ? x - weight * hum : x;
@@ -413,29 +479,29 @@ std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
     } else {
       t.phase = base + stretch * step;
     }
-    float xh = t.xh_sum, hh = t.hh_sum, gate = t.gate;
+    WindowSums sums = t.sums;
+    float gate = t.gate;
     const float gate_step = t.gate_step;
     std::uint64_t phase = base;
     if (on && (t.gate > 0.0f || t.gate_to > 0.0f)) {
       for (std::size_t k = 0; k < stretch; ++k, phase += step) {
-        const float hum = playback(phase);
+        float slope;
+        const float hum = playback(phase, slope);
         const float v = x[i + k];
-        xh += v * hum;
-        hh += hum * hum;
+        sums.add(v, hum, slope);
         gate += gate_step;
         if (gate > 0.0f) x[i + k] = v - gate * hum;
       }
     } else if (on) {
       for (std::size_t k = 0; k < stretch; ++k, phase += step) {
-        const float hum = playback(phase);
-        xh += x[i + k] * hum;
-        hh += hum * hum;
+        float slope;
+        const float hum = playback(phase, slope);
+        sums.add(x[i + k], hum, slope);
       }
     }
     // Fully out, nothing is subtracted and the weight has nothing to follow: it starts from
     // nothing once the removal ramps in.
-    t.xh_sum = xh;
-    t.hh_sum = hh;
+    t.sums = sums;
     t.gate = on ? gate : 0.0f;
     t.gate_count += static_cast<std::uint32_t>(stretch);
     if (t.gate_count >= gate_len_) end_gate_block(t);

@@ -68,6 +68,20 @@ class HumRemover {
   const HumDetector& detector() const noexcept { return detector_; }
 
  private:
+  // A weight step's sums of the input x, the playback h and the playback's slope s (per
+  // playback table step) against each other: the least-squares fit of h and s to the input.
+  struct WindowSums {
+    float xh = 0.0f, hh = 0.0f, xs = 0.0f, ss = 0.0f, hs = 0.0f, xx = 0.0f;
+    void add(float x, float h, float s) noexcept {
+      xh += x * h;
+      hh += h * h;
+      xs += x * s;
+      ss += s * s;
+      hs += h * s;
+      xx += x * x;
+    }
+  };
+
   // What the per-sample loop changes, kept in a local for the length of a block.
   struct Loop {
     std::uint64_t phase = 0;  // cycles of the fundamental, 2^64 per cycle
@@ -95,10 +109,12 @@ class HumRemover {
     float gate = 0.0f;
     float gate_to = 0.0f;
     float gate_step = 0.0f;
-    float xh_sum = 0.0f, hh_sum = 0.0f;
-    float xh_last = 0.0f, hh_last = 0.0f;
+    WindowSums sums;  // this weight step's
+    WindowSums last;  // the one before
     float fit_last = 0.0f;  // the last weight step's least-squares weight
     std::uint32_t gate_count = 0;  // samples in this weight step
+    std::uint32_t delay_pos = 0;   // next slot of the learning's delay line
+    std::uint32_t delay_fill = 0;  // samples in it, up to the delay
   };
 
   void on_analysis() noexcept;
@@ -109,9 +125,12 @@ class HumRemover {
   // returns how many it took.
   std::size_t track_run(float* x, std::size_t n) noexcept;
   void learn(Loop& t, float x, float hum) noexcept;
+  float learned(std::uint64_t phase) const noexcept;  // the period table at a phase
   float playback(std::uint64_t phase) const noexcept;
+  float playback(std::uint64_t phase, float& slope) const noexcept;
   void control(Loop& t) noexcept;
   void end_gate_block(Loop& t) const noexcept;
+  void relock(Loop& t) const noexcept;
 
   std::uint32_t rate_;
   float fs_;
@@ -126,6 +145,9 @@ class HumRemover {
   std::vector<std::complex<float>> playback_spectrum_;
 
   std::array<float, kMaxPeriodTable> period_{};  // learned period, indexed by phase
+  // The learning's input, delayed (see learn()).
+  static constexpr std::uint32_t kDelayRing = 512;
+  std::array<float, kDelayRing> delayed_x_{};
   std::array<float, 256> run_input_{};  // a run's input, for the detector after the tracking
   std::array<float, kPlaybackTable + 1> wave_{};  // band-limited series to subtract (+ wrap)
   std::array<float, HumDetector::kMaxHarmonics> harmonic_gain_{};
@@ -156,6 +178,8 @@ class HumRemover {
   std::uint32_t control_len_;  // learning steps per control step
   std::uint32_t max_gated_steps_;
   std::uint32_t gate_len_;  // samples per weight step
+  std::uint32_t learn_delay_;  // learning steps
+  std::uint64_t learn_span_;   // the same in samples
 
   float gain_step_;
   float power_coef_;
