@@ -7,7 +7,7 @@
 namespace tessaron::dsp {
 namespace {
 
-constexpr float kLearnTimeS = 0.15f;     // the period table's averaging time
+constexpr float kLearnTimeS = 0.3f;      // the period table's averaging time
 constexpr float kLearnRateHz = 16000.0f; // the learning and the loop run at about this rate
 constexpr float kRefreshS = 0.04f;       // playback table rebuilt this often
 constexpr float kLoopDelayS = 0.25f;     // the table learns this long before the loop steers
@@ -339,7 +339,7 @@ void HumRemover::control(Loop& t) noexcept {
     // Scaled to what every learning step would have added.
     // Weighed like the learning: speech over the series must not pull its phase.
     const double pd = static_cast<double>(t.pd_sum) * static_cast<double>(t.control_count) /
-                      static_cast<double>((t.control_count + 1) / 2) * static_cast<double>(weight * weight);
+                      static_cast<double>((t.control_count + 1) / 2);
     t.phase += to_phase(loop_p_ * pd);
     t.step_cycles = std::clamp(t.step_cycles + loop_i_ * pd, t.step_centre - step_span_, t.step_centre + step_span_);
     t.step = to_phase(t.step_cycles);
