@@ -50,6 +50,12 @@ constexpr float kGateBlockS = 0.005f;
 // How late the table learns (see learn()): longer than the input's power takes to rise at the
 // onset of speech.
 constexpr float kLearnDelayS = 0.015f;
+// The uncertainty of the weight's fit (see end_gate_block()): the degrees of freedom of what
+// else the window holds, and how many standard deviations away from 1 still count as 1.
+constexpr float kFitFreedom = 16.0f;  // per weight step
+constexpr float kFitSpread = 2.0f;
+constexpr float kFitPresent = 0.5f;
+constexpr float kFitMemory = 0.875f;  // about 40 ms
 // The re-locking of the phase from a weight step's input (see relock()): only where the
 // playback and its slope explain all but this share of the input, with a weight near 1 and the
 // slope telling the playback's phase apart from its level; half the measured shift, and at
@@ -337,7 +343,6 @@ void HumRemover::control(Loop& t) noexcept {
 
   if (t.learned_steps >= loop_delay_) {
     // Scaled to what every learning step would have added.
-    // Weighed like the learning: speech over the series must not pull its phase.
     const double pd = static_cast<double>(t.pd_sum) * static_cast<double>(t.control_count) /
                       static_cast<double>((t.control_count + 1) / 2);
     t.phase += to_phase(loop_p_ * pd);
@@ -353,12 +358,31 @@ void HumRemover::control(Loop& t) noexcept {
 }
 
 void HumRemover::end_gate_block(Loop& t) const noexcept {
-  const float xh = t.sums.xh + t.last.xh, hh = t.sums.hh + t.last.hh;
+  const float xh = t.sums.xh + t.last.xh, hh = t.sums.hh + t.last.hh, xx = t.sums.xx + t.last.xx;
   const float fit = hh > 0.0f ? xh / hh : 0.0f;
-  // Subtracting w times the playback from input whose fit is c adds energy unless 0 <= w <= 2c:
-  // the smaller of this fit and the last one (windows 5 ms apart) keeps a sound that only
-  // happens to correlate with the table for a moment from being written into.
-  const float next = std::clamp(std::min(fit, t.fit_last), 0.0f, 1.0f);
+  // Under speech the fit of a window this short wanders far either way, and its smaller half
+  // would leave much of the series in the speech. So the window's fit is also weighed with the
+  // fits of the last few tens of milliseconds (sums fading by kFitMemory a step): where those
+  // show the series surely there (at least half of it, kFitSpread standard deviations over the
+  // uncertainty that what else they hold leaves) and all of it as likely as not, and this
+  // window's fit does not say the series has gone, the whole series is taken out. The
+  // uncertainty is what the fit leaves over the playback's energy and a few degrees of freedom
+  // a step (speech is far from white at the lines). Otherwise: subtracting w times the playback
+  // from input whose fit is c adds energy unless 0 <= w <= 2c; the smaller of this fit and the
+  // last one (windows 5 ms apart) keeps a sound that only happens to correlate with the table
+  // for a moment from being written into. Digital silence has a fit of 0 and no uncertainty.
+  t.long_xh = kFitMemory * t.long_xh + t.sums.xh;
+  t.long_hh = kFitMemory * t.long_hh + t.sums.hh;
+  t.long_xx = kFitMemory * t.long_xx + t.sums.xx;
+  const float rest = std::max(xx - fit * xh, 0.0f);
+  const float spread = kFitSpread * std::sqrt(rest / (2.0f * kFitFreedom * hh + 1e-30f));
+  const float long_fit = t.long_hh > 0.0f ? t.long_xh / t.long_hh : 0.0f;
+  const float long_rest = std::max(t.long_xx - long_fit * t.long_xh, 0.0f);
+  const float long_spread =
+      kFitSpread * std::sqrt(long_rest * (1.0f - kFitMemory) / (kFitFreedom * t.long_hh + 1e-30f));
+  const bool whole = fit + spread >= 1.0f && long_fit - long_spread >= kFitPresent &&
+                     std::fabs(long_fit - 1.0f) <= long_spread;
+  const float next = whole ? 1.0f : std::clamp(std::min(fit, t.fit_last), 0.0f, 1.0f);
   t.fit_last = fit;
   t.gate = t.gate_to;
   t.gate_to = next > 0.0f ? next : 0.0f;

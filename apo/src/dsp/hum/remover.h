@@ -112,6 +112,7 @@ class HumRemover {
     WindowSums sums;  // this weight step's
     WindowSums last;  // the one before
     float fit_last = 0.0f;  // the last weight step's least-squares weight
+    float long_xh = 0.0f, long_hh = 0.0f, long_xx = 0.0f;  // the same sums, fading
     std::uint32_t gate_count = 0;  // samples in this weight step
     std::uint32_t delay_pos = 0;   // next slot of the learning's delay line
     std::uint32_t delay_fill = 0;  // samples in it, up to the delay
