@@ -46,16 +46,13 @@ constexpr float kMaxGatedS = 4.0f;
 // within 0..1) becomes the next 5 ms' weight, reached along a straight line. When the series
 // falls away, so does the removal, within 20 ms; digital silence comes out as such.
 constexpr float kGateBlockS = 0.005f;
-
-// How late the table learns (see learn()): longer than the input's power takes to rise at the
-// onset of speech.
-constexpr float kLearnDelayS = 0.015f;
 // The uncertainty of the weight's fit (see end_gate_block()): the degrees of freedom of what
 // else the window holds, and how many standard deviations away from 1 still count as 1.
 constexpr float kFitFreedom = 16.0f;  // per weight step
-constexpr float kFitSpread = 2.0f;
+constexpr float kFitSpread = 1.5f;
 constexpr float kFitPresent = 0.5f;
 constexpr float kFitMemory = 0.875f;  // about 40 ms
+constexpr float kFitSpeech = 1.0f;
 // The re-locking of the phase from a weight step's input (see relock()): only where the
 // playback and its slope explain all but this share of the input, with a weight near 1 and the
 // slope telling the playback's phase apart from its level; half the measured shift, and at
@@ -106,8 +103,6 @@ HumRemover::HumRemover(std::uint32_t rate)
       control_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(learn_fs_ * kControlS))),
       max_gated_steps_(static_cast<std::uint32_t>(kMaxGatedS / kControlS)),
       gate_len_(std::max<std::uint32_t>(1, static_cast<std::uint32_t>(fs_ * kGateBlockS))),
-      learn_delay_(std::min<std::uint32_t>(kDelayRing - 1, static_cast<std::uint32_t>(learn_fs_ * kLearnDelayS))),
-      learn_span_(std::uint64_t{learn_delay_} * learn_every_),
       gain_step_(1.0f / std::max(fs_ * kRampS, 1.0f)),
       power_coef_(std::exp(-1.0f / (learn_fs_ * kPowerTimeS) * static_cast<float>(control_len_))),
       release_coef_(std::exp(-1.0f / (learn_fs_ * kReleaseTimeS) * static_cast<float>(control_len_))) {
@@ -257,39 +252,21 @@ void HumRemover::refresh() noexcept {
   error_limit_ = kErrorLimitFactor * level + 1e-6f;
 }
 
-inline float HumRemover::learned(std::uint64_t phase) const noexcept {
-  const std::size_t i0 = static_cast<std::size_t>(phase >> (64 - period_bits_));
-  const std::size_t i1 = (i0 + 1) & (period_size_ - 1);
-  return period_[i0] + fraction(phase, period_bits_) * (period_[i1] - period_[i0]);
-}
-
 inline void HumRemover::learn(Loop& t, float x, float hum) noexcept {
-  const float residual = x - learned(t.phase);
+  const std::size_t mask = period_size_ - 1;
+  const std::size_t i0 = static_cast<std::size_t>(t.phase >> (64 - period_bits_));
+  const std::size_t i1 = (i0 + 1) & mask;
+  const float f = fraction(t.phase, period_bits_);
+  const float learned = period_[i0] + f * (period_[i1] - period_[i0]);
+  const float residual = x - learned;
   detector_.note_rest(residual * residual);
   t.power_sum += x * x;
   t.residual_sum += residual * residual;
 
-  // The table learns from the input kLearnDelayS late, with the weight the input up to now
-  // has set: the onset of speech lowers the weight before its first samples are learned.
-  const std::uint32_t slot = t.delay_pos;
-  delayed_x_[slot] = x;
-  t.delay_pos = (slot + 1) & (kDelayRing - 1);
-  if (t.delay_fill < learn_delay_) {
-    ++t.delay_fill;
-  } else {
-    // LMS on the two table entries around the delayed sample's phase, as the loop has it now
-    // (the loop's corrections since then apply to it as well).
-    const std::uint32_t from = (slot - learn_delay_) & (kDelayRing - 1);
-    const std::uint64_t phase = t.phase - t.step * learn_span_;
-    const std::size_t i0 = static_cast<std::size_t>(phase >> (64 - period_bits_));
-    const std::size_t i1 = (i0 + 1) & (period_size_ - 1);
-    const float f = fraction(phase, period_bits_);
-    const float e = std::clamp(delayed_x_[from] - (period_[i0] + f * (period_[i1] - period_[i0])), -error_limit_,
-                               error_limit_) *
-                    t.weight;
-    period_[i0] += (1.0f - f) * e;
-    period_[i1] += f * e;
-  }
+  // LMS on the two table entries around the phase.
+  const float e = std::clamp(residual, -error_limit_, error_limit_) * t.weight;
+  period_[i0] += (1.0f - f) * e;
+  period_[i1] += f * e;
 
   // Phase detector: the residual's projection on the series' slope (the playback segment's),
   // in cycles; on every second learning step, which the loop's few hertz allow.
@@ -380,7 +357,7 @@ void HumRemover::end_gate_block(Loop& t) const noexcept {
   const float long_rest = std::max(t.long_xx - long_fit * t.long_xh, 0.0f);
   const float long_spread =
       kFitSpread * std::sqrt(long_rest * (1.0f - kFitMemory) / (kFitFreedom * t.long_hh + 1e-30f));
-  const bool whole = fit + spread >= 1.0f && long_fit - long_spread >= kFitPresent &&
+  const bool whole = rest >= kFitSpeech * hh && fit + spread >= 1.0f && long_fit - long_spread >= kFitPresent &&
                      std::fabs(long_fit - 1.0f) <= long_spread;
   const float next = whole ? 1.0f : std::clamp(std::min(fit, t.fit_last), 0.0f, 1.0f);
   t.fit_last = fit;

@@ -114,8 +114,6 @@ class HumRemover {
     float fit_last = 0.0f;  // the last weight step's least-squares weight
     float long_xh = 0.0f, long_hh = 0.0f, long_xx = 0.0f;  // the same sums, fading
     std::uint32_t gate_count = 0;  // samples in this weight step
-    std::uint32_t delay_pos = 0;   // next slot of the learning's delay line
-    std::uint32_t delay_fill = 0;  // samples in it, up to the delay
   };
 
   void on_analysis() noexcept;
@@ -126,7 +124,7 @@ class HumRemover {
   // returns how many it took.
   std::size_t track_run(float* x, std::size_t n) noexcept;
   void learn(Loop& t, float x, float hum) noexcept;
-  float learned(std::uint64_t phase) const noexcept;  // the period table at a phase
+
   float playback(std::uint64_t phase) const noexcept;
   float playback(std::uint64_t phase, float& slope) const noexcept;
   void control(Loop& t) noexcept;
@@ -146,9 +144,6 @@ class HumRemover {
   std::vector<std::complex<float>> playback_spectrum_;
 
   std::array<float, kMaxPeriodTable> period_{};  // learned period, indexed by phase
-  // The learning's input, delayed (see learn()).
-  static constexpr std::uint32_t kDelayRing = 512;
-  std::array<float, kDelayRing> delayed_x_{};
   std::array<float, 256> run_input_{};  // a run's input, for the detector after the tracking
   std::array<float, kPlaybackTable + 1> wave_{};  // band-limited series to subtract (+ wrap)
   std::array<float, HumDetector::kMaxHarmonics> harmonic_gain_{};
@@ -179,8 +174,6 @@ class HumRemover {
   std::uint32_t control_len_;  // learning steps per control step
   std::uint32_t max_gated_steps_;
   std::uint32_t gate_len_;  // samples per weight step
-  std::uint32_t learn_delay_;  // learning steps
-  std::uint64_t learn_span_;   // the same in samples
 
   float gain_step_;
   float power_coef_;
