@@ -46,23 +46,26 @@ constexpr float kMaxGatedS = 4.0f;
 // within 0..1) becomes the next 5 ms' weight, reached along a straight line. When the series
 // falls away, so does the removal, within 20 ms; digital silence comes out as such.
 constexpr float kGateBlockS = 0.005f;
-// The uncertainty of the weight's fit (see end_gate_block()): the degrees of freedom of what
-// else the window holds, and how many standard deviations away from 1 still count as 1.
+// The uncertainty of the weight's fit (see end_gate_block()): it counts where what else the
+// window holds has at least the playback's energy; the degrees of freedom of that; how many
+// standard deviations away still count; how much of the series the last 40 ms must surely
+// hold.
+constexpr float kFitSpeech = 1.0f;
 constexpr float kFitFreedom = 16.0f;  // per weight step
 constexpr float kFitSpread = 1.5f;
 constexpr float kFitPresent = 0.5f;
-constexpr float kFitMemory = 0.875f;  // about 40 ms
-constexpr float kFitSpeech = 1.0f;
+constexpr float kFitMemory = 0.875f;  // per weight step: about 40 ms
 // The re-locking of the phase from a weight step's input (see relock()): only where the
-// playback and its slope explain all but this share of the input, with a weight near 1 and the
-// slope telling the playback's phase apart from its level; half the measured shift, and at
-// most this much of a cycle, per step.
+// playback and its slope explain all but this share of the input, with a fit of the playback
+// between this and its inverse, the slope telling the playback's phase apart from its level,
+// and the shift standing out over what is left; half the measured shift, and at most this
+// much of a cycle, per step.
 constexpr float kRelockRestShare = 0.1f;
 constexpr float kRelockMinFit = 0.5f;
 constexpr float kRelockConditioning = 0.01f;
+constexpr float kRelockStandOut = 4.0f;
 constexpr float kRelockGain = 0.5f;
 constexpr float kRelockMaxShift = 0.01f;
-constexpr float kRelockStandOut = 4.0f;
 
 constexpr double kCycle = 18446744073709551616.0;  // 2^64: one cycle of the phase accumulator
 constexpr unsigned kPlaybackBits = 11;

@@ -12,12 +12,18 @@
 // second-order phase-locked loop keeps the phase on the drifting fundamental (3 Hz wide,
 // narrowed to 1 Hz while the detector's fundamental stays put for two seconds), and every
 // 40 ms the table is turned into a band-limited playback table holding only the harmonics
-// that stood above the noise floor in the pauses, up to about 4 kHz. The playback table is
-// subtracted with a gain that ramps in and out over 200 ms, times a weight that follows the
-// input itself: every 5 ms, the least-squares fit of the playback to the last 10 ms of input
-// (the smaller of the last two, within 0..1). So the stage subtracts only what the input holds
-// now: when the series falls away the removal falls with it within 20 ms, and digital silence
-// comes out as digital silence.
+// that stood above the noise floor in the pauses, up to about 4 kHz (a harmonic the detector
+// stops naming fades out over 2 s, so that one it misses for a moment at a pause's start is
+// not left in the output). The playback table is subtracted with a gain that ramps in and out
+// over 200 ms, times a weight that follows the input itself: every 5 ms, the least-squares fit
+// of the playback to the last 10 ms of input (the smaller of the last two, within 0..1), or,
+// where that window holds more than the series (speech) and so leaves the fit too uncertain
+// to tell, the whole series while the fits of the last 40 ms show it surely there. So the
+// stage subtracts only what the input holds now: when the series falls away the removal falls
+// with it within 20 ms, and digital silence comes out as digital silence. Where a weight step's
+// input is the series alone, its fit with the playback's slope also says how far the phase is
+// off, and half of that is put right at once: after speech the removal is back on the series
+// within a few steps, where the loop alone would take a few tenths of a second.
 //
 // The learning and the loop see every D-th sample only (D = rate / 16 kHz, at least 1): the
 // hum is periodic, so a table of up to a quarter of that rate per period is still learned
