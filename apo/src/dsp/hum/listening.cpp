@@ -40,14 +40,35 @@ float sum_squares(const float* x, std::size_t n) noexcept { return dot(x, x, n);
 // d-th input. With j = q d + p the input splits into d contiguous phases (phase r holds
 // x[i d + r], in `phases`, d (taps / d + outputs) floats), and each tap adds its phase, shifted,
 // to all outputs at once. taps is a multiple of d; x holds (outputs + taps / d) d - 1 samples.
+// The split into phases, one input row of D samples a step (D known here: the loop over the
+// row unrolls, where a loop over each phase with a stride of D costs its overhead per sample).
+template <std::size_t D>
+void split_rows(const float* x, std::size_t rows, float* phases, std::size_t stride) noexcept {
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t r = 0; r < D; ++r) phases[r * stride + i] = x[i * D + r];
+  }
+}
+
+void split_phases(const float* x, std::size_t rows, std::size_t d, float* phases) noexcept {
+  // Whole rows but the last, then the last row's first d - 1 samples (its final one is not
+  // there: the last phase needs one sample less).
+  const std::size_t whole = rows - 1;
+  switch (d) {
+    case 2: split_rows<2>(x, whole, phases, rows); break;
+    case 6: split_rows<6>(x, whole, phases, rows); break;
+    case 12: split_rows<12>(x, whole, phases, rows); break;
+    default:
+      for (std::size_t i = 0; i < whole; ++i) {
+        for (std::size_t r = 0; r < d; ++r) phases[r * rows + i] = x[i * d + r];
+      }
+  }
+  for (std::size_t r = 0; r + 1 < d; ++r) phases[r * rows + whole] = x[whole * d + r];
+}
+
 void decimate(const float* x, std::size_t outputs, std::size_t d, const float* h, std::size_t taps, float* phases,
               float* y) noexcept {
   const std::size_t rows = taps / d + outputs;  // samples per phase (the last phase needs one less)
-  for (std::size_t r = 0; r < d; ++r) {
-    float* phase = phases + r * rows;
-    const std::size_t count = r + 1 < d ? rows : rows - 1;
-    for (std::size_t i = 0; i < count; ++i) phase[i] = x[i * d + r];
-  }
+  split_phases(x, rows, d, phases);
   // x[(m + 1) d - 1 + j] is phase (j + d - 1) mod d, row m + (j + d - 1) / d.
   auto tap_input = [&](std::size_t j) { return phases + (j + d - 1) % d * rows + (j + d - 1) / d; };
   std::fill(y, y + outputs, 0.0f);

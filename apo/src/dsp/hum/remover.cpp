@@ -21,7 +21,11 @@ constexpr float kDriftSpreadHz = 0.15f;   // moved this much: drifting, the wide
 constexpr double kLoopDamping = 0.8;
 constexpr double kLoopSpanHz = 1.0;      // the loop stays this close to the detector
 constexpr float kMaxPhaseError = 0.02f;  // cycles per learning step fed to the loop at most
-constexpr float kHarmonicRamp = 0.2f;    // per refresh: a harmonic fades in or out in 200 ms
+// Per refresh: a harmonic fades in over 200 ms, and out over 2 s. The detector judges the
+// harmonics in pauses over its last half second, which at a pause's start still holds speech;
+// a line of a steady series that it misses there for a moment must not be left in the output.
+constexpr float kHarmonicRampIn = 0.2f;
+constexpr float kHarmonicRampOut = 0.02f;
 // Speech far above the hum is clipped before it reaches the estimates.
 constexpr float kErrorLimitFactor = 4.0f;
 constexpr float kControlS = 0.001f;     // learning weight and loop corrections this often
@@ -42,6 +46,26 @@ constexpr float kMaxGatedS = 4.0f;
 // within 0..1) becomes the next 5 ms' weight, reached along a straight line. When the series
 // falls away, so does the removal, within 20 ms; digital silence comes out as such.
 constexpr float kGateBlockS = 0.005f;
+// The uncertainty of the weight's fit (see end_gate_block()): it counts where what else the
+// window holds has at least the playback's energy; the degrees of freedom of that; how many
+// standard deviations away still count; how much of the series the last 40 ms must surely
+// hold.
+constexpr float kFitSpeech = 1.0f;
+constexpr float kFitFreedom = 16.0f;  // per weight step
+constexpr float kFitSpread = 1.5f;
+constexpr float kFitPresent = 0.5f;
+constexpr float kFitMemory = 0.875f;  // per weight step: about 40 ms
+// The re-locking of the phase from a weight step's input (see relock()): only where the
+// playback and its slope explain all but this share of the input, with a fit of the playback
+// between this and its inverse, the slope telling the playback's phase apart from its level,
+// and the shift standing out over what is left; half the measured shift, and at most this
+// much of a cycle, per step.
+constexpr float kRelockRestShare = 0.1f;
+constexpr float kRelockMinFit = 0.5f;
+constexpr float kRelockConditioning = 0.01f;
+constexpr float kRelockStandOut = 4.0f;
+constexpr float kRelockGain = 0.5f;
+constexpr float kRelockMaxShift = 0.01f;
 
 constexpr double kCycle = 18446744073709551616.0;  // 2^64: one cycle of the phase accumulator
 constexpr unsigned kPlaybackBits = 11;
@@ -209,7 +233,7 @@ void HumRemover::refresh() noexcept {
     if (f0 * static_cast<double>(k) > 0.45 * static_cast<double>(fs_)) break;
     const float target = detector_.harmonic_on(k) ? 1.0f : 0.0f;
     float& g = harmonic_gain_[k];
-    g += std::clamp(target - g, -kHarmonicRamp, kHarmonicRamp);
+    g += std::clamp(target - g, -kHarmonicRampOut, kHarmonicRampIn);
     playback_spectrum_[k] = period_spectrum_[k] * (g * scale * table_correction_[k]);
   }
   for (std::size_t k = top + 1; k < HumDetector::kMaxHarmonics; ++k) harmonic_gain_[k] = 0.0f;
@@ -314,21 +338,60 @@ void HumRemover::control(Loop& t) noexcept {
 }
 
 void HumRemover::end_gate_block(Loop& t) const noexcept {
-  const float xh = t.xh_sum + t.xh_last, hh = t.hh_sum + t.hh_last;
+  const float xh = t.sums.xh + t.last.xh, hh = t.sums.hh + t.last.hh, xx = t.sums.xx + t.last.xx;
   const float fit = hh > 0.0f ? xh / hh : 0.0f;
-  // Subtracting w times the playback from input whose fit is c adds energy unless 0 <= w <= 2c:
-  // the smaller of this fit and the last one (windows 5 ms apart) keeps a sound that only
-  // happens to correlate with the table for a moment from being written into.
-  const float next = std::clamp(std::min(fit, t.fit_last), 0.0f, 1.0f);
+  // Under speech the fit of a window this short wanders far either way, and its smaller half
+  // would leave much of the series in the speech. So the window's fit is also weighed with the
+  // fits of the last few tens of milliseconds (sums fading by kFitMemory a step): where those
+  // show the series surely there (at least half of it, kFitSpread standard deviations over the
+  // uncertainty that what else they hold leaves) and all of it as likely as not, and this
+  // window's fit does not say the series has gone, the whole series is taken out. The
+  // uncertainty is what the fit leaves over the playback's energy and a few degrees of freedom
+  // a step (speech is far from white at the lines). Otherwise: subtracting w times the playback
+  // from input whose fit is c adds energy unless 0 <= w <= 2c; the smaller of this fit and the
+  // last one (windows 5 ms apart) keeps a sound that only happens to correlate with the table
+  // for a moment from being written into. Digital silence has a fit of 0 and no uncertainty.
+  t.long_xh = kFitMemory * t.long_xh + t.sums.xh;
+  t.long_hh = kFitMemory * t.long_hh + t.sums.hh;
+  t.long_xx = kFitMemory * t.long_xx + t.sums.xx;
+  const float rest = std::max(xx - fit * xh, 0.0f);
+  const float spread = kFitSpread * std::sqrt(rest / (2.0f * kFitFreedom * hh + 1e-30f));
+  const float long_fit = t.long_hh > 0.0f ? t.long_xh / t.long_hh : 0.0f;
+  const float long_rest = std::max(t.long_xx - long_fit * t.long_xh, 0.0f);
+  const float long_spread =
+      kFitSpread * std::sqrt(long_rest * (1.0f - kFitMemory) / (kFitFreedom * t.long_hh + 1e-30f));
+  const bool whole = rest >= kFitSpeech * hh && fit + spread >= 1.0f && long_fit - long_spread >= kFitPresent &&
+                     std::fabs(long_fit - 1.0f) <= long_spread;
+  const float next = whole ? 1.0f : std::clamp(std::min(fit, t.fit_last), 0.0f, 1.0f);
   t.fit_last = fit;
   t.gate = t.gate_to;
   t.gate_to = next > 0.0f ? next : 0.0f;
   t.gate_step = (t.gate_to - t.gate) / static_cast<float>(gate_len_);
-  t.xh_last = t.xh_sum;
-  t.hh_last = t.hh_sum;
-  t.xh_sum = 0.0f;
-  t.hh_sum = 0.0f;
+  relock(t);
+  t.last = t.sums;
+  t.sums = WindowSums{};
   t.gate_count = 0;
+}
+
+void HumRemover::relock(Loop& t) const noexcept {
+  // Where this weight step's input is the series and little else, the fit of the playback and
+  // its slope to it says how far the playback's phase is off: x ~ a h + b s is the series a
+  // fraction b / (a N) of a cycle on (N playback table steps per cycle). Half of that is put
+  // right at once, so the removal is back on the series within a few steps after the loop has
+  // wandered through speech, where the loop's few hertz would take a few tenths of a second.
+  const WindowSums& w = t.sums;
+  const float det = w.hh * w.ss - w.hs * w.hs;
+  if (!(det > kRelockConditioning * w.hh * w.ss) || w.xx <= 0.0f) return;
+  const float a = (w.xh * w.ss - w.xs * w.hs) / det;
+  const float b = (w.xs * w.hh - w.xh * w.hs) / det;
+  const float rest = w.xx - a * w.xh - b * w.xs;
+  if (a < kRelockMinFit || a > 1.0f / kRelockMinFit || rest > kRelockRestShare * w.xx) return;
+  // Only a shift that stands out: what the slope takes on top of the playback alone is most of
+  // what the playback leaves (otherwise the rest is the floor, and the loop does better).
+  const float rest_level = w.xx - w.xh * w.xh / w.hh;
+  if (rest_level - rest < kRelockStandOut * rest) return;
+  const float shift = std::clamp(b / (a * static_cast<float>(kPlaybackTable)), -kRelockMaxShift, kRelockMaxShift);
+  t.phase += to_phase(static_cast<double>(kRelockGain * shift));
 }
 
 inline float HumRemover::playback(std::uint64_t phase) const noexcept {
@@ -337,8 +400,16 @@ inline float HumRemover::playback(std::uint64_t phase) const noexcept {
   return wave_[j] + f * (wave_[j + 1] - wave_[j]);
 }
 
+inline float HumRemover::playback(std::uint64_t phase, float& slope) const noexcept {
+  const std::size_t j = static_cast<std::size_t>(phase >> (64 - kPlaybackBits));
+  const float f = fraction(phase, kPlaybackBits);
+  slope = wave_[j + 1] - wave_[j];
+  return wave_[j] + f * slope;
+}
+
 float HumRemover::track(Loop& t, float x) noexcept {
-  const float hum = playback(t.phase);
+  float slope;
+  const float hum = playback(t.phase, slope);
   if (++t.learn_count >= learn_every_) {
     t.learn_count = 0;
     learn(t, x, hum);
@@ -353,8 +424,7 @@ float HumRemover::track(Loop& t, float x) noexcept {
 
   const float target = target_on_ ? 1.0f : 0.0f;
   t.gain += std::clamp(target - t.gain, -gain_step_, gain_step_);
-  t.xh_sum += x * hum;
-  t.hh_sum += hum * hum;
+  t.sums.add(x, hum, slope);
   t.gate += t.gate_step;
   const float weight = t.gain * t.gate;
   const float out = weight > 0.0f ? x - weight * hum : x;
@@ -413,29 +483,29 @@ std::size_t HumRemover::track_run(float* x, std::size_t n) noexcept {
     } else {
       t.phase = base + stretch * step;
     }
-    float xh = t.xh_sum, hh = t.hh_sum, gate = t.gate;
+    WindowSums sums = t.sums;
+    float gate = t.gate;
     const float gate_step = t.gate_step;
     std::uint64_t phase = base;
     if (on && (t.gate > 0.0f || t.gate_to > 0.0f)) {
       for (std::size_t k = 0; k < stretch; ++k, phase += step) {
-        const float hum = playback(phase);
+        float slope;
+        const float hum = playback(phase, slope);
         const float v = x[i + k];
-        xh += v * hum;
-        hh += hum * hum;
+        sums.add(v, hum, slope);
         gate += gate_step;
         if (gate > 0.0f) x[i + k] = v - gate * hum;
       }
     } else if (on) {
       for (std::size_t k = 0; k < stretch; ++k, phase += step) {
-        const float hum = playback(phase);
-        xh += x[i + k] * hum;
-        hh += hum * hum;
+        float slope;
+        const float hum = playback(phase, slope);
+        sums.add(x[i + k], hum, slope);
       }
     }
     // Fully out, nothing is subtracted and the weight has nothing to follow: it starts from
     // nothing once the removal ramps in.
-    t.xh_sum = xh;
-    t.hh_sum = hh;
+    t.sums = sums;
     t.gate = on ? gate : 0.0f;
     t.gate_count += static_cast<std::uint32_t>(stretch);
     if (t.gate_count >= gate_len_) end_gate_block(t);

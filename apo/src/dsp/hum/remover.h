@@ -12,12 +12,18 @@
 // second-order phase-locked loop keeps the phase on the drifting fundamental (3 Hz wide,
 // narrowed to 1 Hz while the detector's fundamental stays put for two seconds), and every
 // 40 ms the table is turned into a band-limited playback table holding only the harmonics
-// that stood above the noise floor in the pauses, up to about 4 kHz. The playback table is
-// subtracted with a gain that ramps in and out over 200 ms, times a weight that follows the
-// input itself: every 5 ms, the least-squares fit of the playback to the last 10 ms of input
-// (the smaller of the last two, within 0..1). So the stage subtracts only what the input holds
-// now: when the series falls away the removal falls with it within 20 ms, and digital silence
-// comes out as digital silence.
+// that stood above the noise floor in the pauses, up to about 4 kHz (a harmonic the detector
+// stops naming fades out over 2 s, so that one it misses for a moment at a pause's start is
+// not left in the output). The playback table is subtracted with a gain that ramps in and out
+// over 200 ms, times a weight that follows the input itself: every 5 ms, the least-squares fit
+// of the playback to the last 10 ms of input (the smaller of the last two, within 0..1), or,
+// where that window holds more than the series (speech) and so leaves the fit too uncertain
+// to tell, the whole series while the fits of the last 40 ms show it surely there. So the
+// stage subtracts only what the input holds now: when the series falls away the removal falls
+// with it within 20 ms, and digital silence comes out as digital silence. Where a weight step's
+// input is the series alone, its fit with the playback's slope also says how far the phase is
+// off, and half of that is put right at once: after speech the removal is back on the series
+// within a few steps, where the loop alone would take a few tenths of a second.
 //
 // The learning and the loop see every D-th sample only (D = rate / 16 kHz, at least 1): the
 // hum is periodic, so a table of up to a quarter of that rate per period is still learned
@@ -68,6 +74,20 @@ class HumRemover {
   const HumDetector& detector() const noexcept { return detector_; }
 
  private:
+  // A weight step's sums of the input x, the playback h and the playback's slope s (per
+  // playback table step) against each other: the least-squares fit of h and s to the input.
+  struct WindowSums {
+    float xh = 0.0f, hh = 0.0f, xs = 0.0f, ss = 0.0f, hs = 0.0f, xx = 0.0f;
+    void add(float x, float h, float s) noexcept {
+      xh += x * h;
+      hh += h * h;
+      xs += x * s;
+      ss += s * s;
+      hs += h * s;
+      xx += x * x;
+    }
+  };
+
   // What the per-sample loop changes, kept in a local for the length of a block.
   struct Loop {
     std::uint64_t phase = 0;  // cycles of the fundamental, 2^64 per cycle
@@ -95,9 +115,10 @@ class HumRemover {
     float gate = 0.0f;
     float gate_to = 0.0f;
     float gate_step = 0.0f;
-    float xh_sum = 0.0f, hh_sum = 0.0f;
-    float xh_last = 0.0f, hh_last = 0.0f;
+    WindowSums sums;  // this weight step's
+    WindowSums last;  // the one before
     float fit_last = 0.0f;  // the last weight step's least-squares weight
+    float long_xh = 0.0f, long_hh = 0.0f, long_xx = 0.0f;  // the same sums, fading
     std::uint32_t gate_count = 0;  // samples in this weight step
   };
 
@@ -109,9 +130,12 @@ class HumRemover {
   // returns how many it took.
   std::size_t track_run(float* x, std::size_t n) noexcept;
   void learn(Loop& t, float x, float hum) noexcept;
+
   float playback(std::uint64_t phase) const noexcept;
+  float playback(std::uint64_t phase, float& slope) const noexcept;
   void control(Loop& t) noexcept;
   void end_gate_block(Loop& t) const noexcept;
+  void relock(Loop& t) const noexcept;
 
   std::uint32_t rate_;
   float fs_;

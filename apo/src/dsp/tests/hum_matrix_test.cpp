@@ -69,10 +69,11 @@ std::vector<Cell> all_cells() {
 }
 
 // A subset that holds every value of every axis several times over: a stride through the
-// matrix that is prime to every axis' size.
-std::vector<Cell> subset(const std::vector<Cell>& cells) {
-  std::vector<Cell> out;
-  for (std::size_t i = 0; i < cells.size(); i += 37) out.push_back(cells[i]);
+// matrix that is prime to every axis' size. Cells are named by their index in the whole matrix,
+// which also seeds their random phases, so a cell is the same hum in every selection.
+std::vector<std::size_t> subset(std::size_t count) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < count; i += 37) out.push_back(i);
   return out;
 }
 
@@ -142,54 +143,6 @@ std::vector<float> make_background(std::size_t n) {
   return out;
 }
 
-// The cells that still fall short of the targets, each with the figures measured on it (the
-// chain and the cells are deterministic): such a cell must come out no worse than that, while
-// the speech keeps its full target. A listed cell that meets the targets again says so.
-struct Shortfall {
-  Cell cell;
-  std::uint32_t word;
-  double noise_db;     // noise lowered in the pauses, with the stage
-  double pause_dbfs;   // the pauses' level, with the stage
-  const char* reason;
-};
-// After speech the removal takes a few tenths of a second to fit the series again, and over
-// rumble (which a fit window of a period or less cannot tell from the lowest line) its weight
-// and table wander: meanwhile it leaves a rest 15-40 dB under the hum. Where the chain alone
-// already takes the steady series lower, the pauses come out louder: HighQuality on strong
-// series, and Economy on the quieter 100-120 Hz series now that its pause gate follows the
-// noise floor and closes on a steady hum by itself, while the rest keeps it from closing as
-// far; on a few such series the pauses come out quieter than without the stage, but not by the
-// full 20 dB.
-constexpr const char* kLouder = "pauses louder: the rest left while the removal fits the series again after speech";
-constexpr const char* kShortGate =
-    "lowered less than 20 dB more: the chain alone already takes this series about 38 dB down with its gate";
-const Shortfall kShortfalls[] = {
-    {{50.0f, 7, Law::InverseK, Phases::Random, 5, false}, 0x7F9, 45.0, -73.0, kLouder},
-    {{50.0f, 15, Law::Flat, Phases::Zero, 10, true}, 0x7F9, 41.7, -73.9, kLouder},
-    {{50.0f, 15, Law::Flat, Phases::Zero, 10, true}, 0x7F1, 40.9, -73.1, kLouder},
-    {{60.0f, 15, Law::Flat, Phases::K, 10, false}, 0x7F1, 63.1, -96.1, kLouder},
-    {{100.0f, 7, Law::InverseK, Phases::K, 10, false}, 0x7F9, 35.7, -68.7, kLouder},
-    {{100.0f, 7, Law::InverseK, Phases::Random, 10, false}, 0x7F9, 35.1, -68.1, kLouder},
-    {{100.0f, 15, Law::InverseK, Phases::Zero, 10, false}, 0x7F9, 39.9, -72.9, kShortGate},
-    {{100.0f, 15, Law::InverseK, Phases::K, 5, false}, 0x7F9, 45.8, -73.8, kShortGate},
-    {{100.0f, 15, Law::InverseK, Phases::K, 10, false}, 0x7F9, 34.7, -67.7, kLouder},
-    {{100.0f, 15, Law::InverseK, Phases::Random, 10, false}, 0x7F9, 40.5, -73.5, kShortGate},
-    {{100.0f, 15, Law::Flat, Phases::K, 10, false}, 0x7F9, 34.4, -67.4, kLouder},
-    {{100.0f, 15, Law::OddOnly, Phases::K, 10, false}, 0x7F9, 38.6, -71.6, kShortGate},
-    {{120.0f, 15, Law::InverseK, Phases::Zero, 10, false}, 0x7F9, 28.2, -61.2, kLouder},
-};
-
-const Shortfall* shortfall_of(const Cell& c, std::uint32_t word) {
-  for (const Shortfall& s : kShortfalls) {
-    const Cell& k = s.cell;
-    if (s.word == word && k.f0_hz == c.f0_hz && k.harmonics == c.harmonics && k.law == c.law && k.phases == c.phases &&
-        k.snr_db == c.snr_db && k.background == c.background) {
-      return &s;
-    }
-  }
-  return nullptr;
-}
-
 struct Result {
   Cell cell;
   std::uint32_t word;
@@ -202,7 +155,11 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
   ASSERT_FALSE(clean.empty()) << "no fixture in " << g_dir;
   const std::vector<float> background = make_background(clean.size());
   const std::vector<Cell> every = all_cells();
-  const std::vector<Cell> cells = g_full ? every : subset(every);
+  std::vector<std::size_t> cells = subset(every.size());
+  if (g_full) {
+    cells.resize(every.size());
+    for (std::size_t i = 0; i < every.size(); ++i) cells[i] = i;
+  }
   const std::uint32_t words[] = {0x7F9, 0x7F1};
   hum_test::Reference refs[2] = {hum_test::make_reference(clean, words[0]), hum_test::make_reference(clean, words[1])};
   // The pauses of the speech over the background alone, per word: as quiet as a pause over the
@@ -219,8 +176,8 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
     for (std::size_t j = next++; j < results.size(); j = next++) {
-      const std::size_t ci = j / 2;
-      const Cell& c = cells[ci];
+      const std::size_t ci = cells[j / 2];
+      const Cell& c = every[ci];
       const std::uint32_t word = words[j % 2];
       const double hum_rms = std::pow(10.0, (-23.0 - c.snr_db) / 20.0);
       const std::vector<float> h = make_hum(c, hum_rms, clean.size(), 1000u + static_cast<std::uint32_t>(ci));
@@ -249,33 +206,19 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
     const bool speech = std::fabs(r.on.speech_db) <= 0.5;
     const bool ok = removed && not_louder && speech;
     failed += ok ? 0 : 1;
-    // A listed cell: no worse than its recorded figures (to their printed precision).
-    const Shortfall* known = shortfall_of(c, r.word);
-    if (known != nullptr && ok) {
-      std::printf("0x%03X %4.0f %2d %-4s %-4s %3d %-2s now meets the targets: drop it from the shortfalls\n", r.word,
-                  c.f0_hz, c.harmonics, law_name(c.law), phase_name(c.phases), c.snr_db, c.background ? "y" : "n");
-    }
-    const bool held = known != nullptr && r.on.noise_db >= known->noise_db - 0.05 &&
-                      r.on.pause_dbfs <= known->pause_dbfs + 0.05;
     std::printf("0x%03X %4.0f %2d %-4s %-4s %3d %-2s | %14.1f %6.1f | %15.1f %6.1f | %12.2f | %s%s\n", r.word, c.f0_hz,
                 c.harmonics, law_name(c.law), phase_name(c.phases), c.snr_db, c.background ? "y" : "n", r.off.noise_db,
                 r.on.noise_db, r.off.pause_dbfs, r.on.pause_dbfs, r.on.speech_db, r.engaged ? "yes" : "no",
-                ok ? "" : held ? "  short (listed)" : "  FAIL");
+                ok ? "" : "  FAIL");
     const std::string where = "cell f0 " + std::to_string(static_cast<int>(c.f0_hz)) + " n " + std::to_string(c.harmonics) +
                               " law " + law_name(c.law) + " phases " + phase_name(c.phases) + " snr " +
                               std::to_string(c.snr_db) + " bg " + (c.background ? "y" : "n") + " word " +
                               (r.word == words[0] ? "0x7F9" : "0x7F1");
-    if (known != nullptr) {
-      EXPECT_TRUE(held) << where << ": recorded " << known->noise_db << " dB, " << known->pause_dbfs << " dBFS ("
-                        << known->reason << ")";
-    } else {
-      EXPECT_TRUE(removed) << where;
-      EXPECT_TRUE(not_louder) << where;
-    }
+    EXPECT_TRUE(removed) << where;
+    EXPECT_TRUE(not_louder) << where;
     EXPECT_TRUE(speech) << where;
   }
-  std::printf("%zu of %zu cells short of the targets (%zu listed as known shortfalls)\n", failed, results.size(),
-              std::size(kShortfalls));
+  std::printf("%zu of %zu cells short of the targets\n", failed, results.size());
 }
 
 }  // namespace

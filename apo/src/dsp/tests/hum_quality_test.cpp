@@ -97,24 +97,24 @@ struct HumCase {
   double noise_short_7f9 = 0.0;  // noise lowered less than main + 20 dB (and pauses above -100 dBFS)
 };
 // The removal is weighed every 5 ms by how well the learned series fits the input, so that it
-// never writes into what no longer holds the series; under speech that fit is poorer and less
-// is taken than the notches take. At 0 dB, where the hum is as loud as the speech, that costs
-// 0.6-1.8 dB of SI-SDR against the notched input (measured 1.73, 1.59, 1.66 dB for 0x7F9's
-// mains50, mains60, odd50; 1.11, 0.63, 1.35, 0.04 dB for 0x7F1's mains50, mains60, odd50,
-// late60), at 5 dB a tenth or two (0x7F9 mains60 0.20, 0x7F1 odd50 0.14).
+// never writes into what no longer holds the series; under speech that fit is uncertain, and
+// where it cannot tell the whole series is taken only while the last 40 ms show it surely
+// there. At 0 dB, where the hum is as loud as the speech, that still leaves some of the hum
+// of 60 Hz and odd 50 Hz series in the speech: measured 0.69 and 0.96 dB of SI-SDR short of
+// the notched input for 0x7F9, 0.30 and 1.06 dB for 0x7F1.
 const HumCase kHumCases[] = {
-    {"mains50", 0, 1.73, 1.11}, {"mains50", 5}, {"mains50", 10},
-    {"mains60", 0, 1.59, 0.63}, {"mains60", 5, 0.20, 0.0}, {"mains60", 10},
+    {"mains50", 0}, {"mains50", 5}, {"mains50", 10},
+    {"mains60", 0, 0.70, 0.31}, {"mains60", 5}, {"mains60", 10},
     // The chain without hum removal keeps a 100 Hz buzz (a mains hum it takes for noise), so
     // the second or so before the detector confirms the buzz at the start of the file reaches
     // the output; after that the removal beats the notches in every stretch. Over the whole
-    // file measured 6.07, 5.76 and 3.74 dB (0x7F9) and 5.07, 4.66 and 2.14 dB (0x7F1) short of
-    // the notched input (with the weighing above).
-    {"buzz100", 0, 6.07, 5.07}, {"buzz100", 5, 5.76, 4.66}, {"buzz100", 10, 3.74, 2.14},
-    {"odd50", 0, 1.66, 1.35}, {"odd50", 5, 0.0, 0.14}, {"odd50", 10},
+    // file measured 5.99, 5.64 and 3.62 dB (0x7F9) and 5.00, 4.56 and 2.03 dB (0x7F1) short of
+    // the notched input.
+    {"buzz100", 0, 6.00, 5.01}, {"buzz100", 5, 5.65, 4.57}, {"buzz100", 10, 3.63, 2.04},
+    {"odd50", 0, 0.97, 1.07}, {"odd50", 5}, {"odd50", 10},
     {"drift50", 0}, {"drift50", 5}, {"drift50", 10},
     // The hum starts 0.75 s before a sentence and is confirmed in that pause.
-    {"late60", 0, 0.0, 0.04}, {"late60", 5}, {"late60", 10},
+    {"late60", 0}, {"late60", 5}, {"late60", 10},
 };
 
 class HumFixtures : public ::testing::TestWithParam<Word> {};
