@@ -36,16 +36,14 @@ float dot(const float* x, const float* h, std::size_t n) noexcept {
 
 float sum_squares(const float* x, std::size_t n) noexcept { return dot(x, x, n); }
 
-// y[m] = sum over j < taps of h[j] x[(m + 1) d - 1 + j] for m < outputs: a low-pass at every
-// d-th input. With j = q d + p the input splits into d contiguous phases (phase r holds
-// x[i d + r], in `phases`, d (taps / d + outputs) floats), and each tap adds its phase, shifted,
-// to all outputs at once. taps is a multiple of d; x holds (outputs + taps / d) d - 1 samples.
-// The split into phases, one input row of D samples a step (D known here: the loop over the
-// row unrolls, where a loop over each phase with a stride of D costs its overhead per sample).
+// The split into phases, one input row of d samples a step. Where the factor is known here
+// (D, 0 when not) the loop over the row unrolls; a loop over each phase with a stride of d
+// costs its overhead per sample.
 template <std::size_t D>
-void split_rows(const float* x, std::size_t rows, float* phases, std::size_t stride) noexcept {
+void split_rows(const float* x, std::size_t rows, std::size_t d, float* phases, std::size_t stride) noexcept {
+  const std::size_t n = D != 0 ? D : d;
   for (std::size_t i = 0; i < rows; ++i) {
-    for (std::size_t r = 0; r < D; ++r) phases[r * stride + i] = x[i * D + r];
+    for (std::size_t r = 0; r < n; ++r) phases[r * stride + i] = x[i * n + r];
   }
 }
 
@@ -54,17 +52,18 @@ void split_phases(const float* x, std::size_t rows, std::size_t d, float* phases
   // there: the last phase needs one sample less).
   const std::size_t whole = rows - 1;
   switch (d) {
-    case 2: split_rows<2>(x, whole, phases, rows); break;
-    case 6: split_rows<6>(x, whole, phases, rows); break;
-    case 12: split_rows<12>(x, whole, phases, rows); break;
-    default:
-      for (std::size_t i = 0; i < whole; ++i) {
-        for (std::size_t r = 0; r < d; ++r) phases[r * rows + i] = x[i * d + r];
-      }
+    case 2: split_rows<2>(x, whole, d, phases, rows); break;
+    case 6: split_rows<6>(x, whole, d, phases, rows); break;
+    case 12: split_rows<12>(x, whole, d, phases, rows); break;
+    default: split_rows<0>(x, whole, d, phases, rows); break;
   }
   for (std::size_t r = 0; r + 1 < d; ++r) phases[r * rows + whole] = x[whole * d + r];
 }
 
+// y[m] = sum over j < taps of h[j] x[(m + 1) d - 1 + j] for m < outputs: a low-pass at every
+// d-th input. With j = q d + p the input splits into d contiguous phases (phase r holds
+// x[i d + r], in `phases`, d (taps / d + outputs) floats), and each tap adds its phase, shifted,
+// to all outputs at once. taps is a multiple of d; x holds (outputs + taps / d) d - 1 samples.
 void decimate(const float* x, std::size_t outputs, std::size_t d, const float* h, std::size_t taps, float* phases,
               float* y) noexcept {
   const std::size_t rows = taps / d + outputs;  // samples per phase (the last phase needs one less)
