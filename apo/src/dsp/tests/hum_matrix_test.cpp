@@ -12,7 +12,10 @@
 //   - the pauses never louder than without the stage (0.5 dB),
 //   - the speech level within 0.5 dB of the chain's on the clean speech.
 // --full runs every cell and prints the whole table; without it a subset runs that still covers
-// every fundamental, count, law, phase, SNR and background.
+// every fundamental, count, law, phase, SNR and background. --variants (with --full, by hand,
+// not in the suite) runs hums off the matrix's axes instead, with other seeds: fundamentals
+// {43, 55, 77, 173, 311} Hz x counts {4, 11, 20} x the same laws and phases x SNR {2, 7} dB x
+// background, for a check on hums the stage was not tuned on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +39,7 @@ using hum_test::kRate;
 
 std::string g_dir;
 bool g_full = false;
+bool g_variants = false;
 
 enum class Law { InverseK, Flat, OddOnly };
 enum class Phases { Zero, K, Random };
@@ -54,11 +58,15 @@ const char* phase_name(Phases p) { return p == Phases::Zero ? "0" : p == Phases:
 
 std::vector<Cell> all_cells() {
   std::vector<Cell> cells;
-  for (float f0 : {50.0f, 60.0f, 100.0f, 120.0f, 150.0f, 233.0f}) {
-    for (int count : {3, 7, 15}) {
+  const std::vector<float> f0s = g_variants ? std::vector<float>{43.0f, 55.0f, 77.0f, 173.0f, 311.0f}
+                                             : std::vector<float>{50.0f, 60.0f, 100.0f, 120.0f, 150.0f, 233.0f};
+  const std::vector<int> counts = g_variants ? std::vector<int>{4, 11, 20} : std::vector<int>{3, 7, 15};
+  const std::vector<int> snrs = g_variants ? std::vector<int>{2, 7} : std::vector<int>{0, 5, 10};
+  for (float f0 : f0s) {
+    for (int count : counts) {
       for (Law law : {Law::InverseK, Law::Flat, Law::OddOnly}) {
         for (Phases ph : {Phases::Zero, Phases::K, Phases::Random}) {
-          for (int snr : {0, 5, 10}) {
+          for (int snr : snrs) {
             for (bool bg : {false, true}) cells.push_back({f0, count, law, ph, snr, bg});
           }
         }
@@ -180,7 +188,7 @@ TEST(HumMatrix, EveryCommonHumIsRemovedAndNoPauseGetsLouder) {
       const Cell& c = every[ci];
       const std::uint32_t word = words[j % 2];
       const double hum_rms = std::pow(10.0, (-23.0 - c.snr_db) / 20.0);
-      const std::vector<float> h = make_hum(c, hum_rms, clean.size(), 1000u + static_cast<std::uint32_t>(ci));
+      const std::vector<float> h = make_hum(c, hum_rms, clean.size(), (g_variants ? 7000u : 1000u) + static_cast<std::uint32_t>(ci));
       std::vector<float> mix(clean.size());
       for (std::size_t i = 0; i < mix.size(); ++i) mix[i] = clean[i] + h[i] + (c.background ? background[i] : 0.0f);
       const hum_test::ChainRun on = hum_test::through_chain(mix, word, true);
@@ -229,6 +237,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--full") == 0) {
       tessaron::dsp::g_full = true;
+    } else if (std::strcmp(argv[i], "--variants") == 0) {
+      tessaron::dsp::g_variants = true;
     } else {
       tessaron::dsp::g_dir = argv[i];
     }
